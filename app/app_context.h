@@ -1,0 +1,82 @@
+// The process-wide state of the program.
+//
+// gApp lives for the whole run and starts zeroed. Each field belongs to one
+// subsystem, which documents its rules in its own header:
+//   instance, offline ........................ start-up (ui/main.cpp)
+//   mainWindow, listCount, selectedItem ...... main window (ui/)
+//   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
+//   writeEvent, readEvent .................... modem control (modem/modem.h)
+//   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
+//   callCount ................................ call processing tick
+//   blockedNumbers ... friends ............... list files (lists/list_files.h)
+//   traceWrite, traceRead, trace ............. serial trace (modem/serial_trace.h)
+//
+// Threads: everything is touched on the UI thread only, except the fields that
+// the receive thread shares (rxThread, rxStop, rxFailed, rxEndError, the
+// trace), which are atomics or guarded as modem/ says.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/call_record.h"
+
+struct MemFile;
+struct PlatSerial;
+struct PlatThread;
+struct PlatEvent;
+
+struct AppContext {
+  void* instance;
+  void* mainWindow;
+
+  PlatSerial* port;
+  std::atomic<PlatThread*> rxThread;
+  std::atomic<int32_t> rxStop;
+
+  PlatEvent* writeEvent;
+  PlatEvent* readEvent;
+
+  int32_t hang800;
+  int32_t hang900;
+  int32_t nameEqNumber;
+  int32_t comPort;
+
+  int32_t callCount;
+
+  int32_t listCount;
+  int32_t selectedItem;
+
+  int32_t windowX;
+  int32_t windowY;
+
+  std::atomic<int32_t> rxFailed;
+
+  MemFile* blockedNumbers;
+  MemFile* areaCodes;
+  MemFile* blockedNames;
+  MemFile* friends;
+
+  std::atomic<int32_t> traceWrite;
+  std::atomic<int32_t> traceRead;
+  uint16_t trace[256];
+
+  char dataFolder[260];
+  char areaCodePath[260];
+  char answerCmd[64];
+  char hangupCmd[64];
+  char initCmds[5][64];
+
+  // Why the receive thread ended on a failure (its errno, for instance EIO
+  // when a USB modem was unplugged); 0 while it runs or after a normal stop.
+  // Written by the receive thread before it clears rxThread.
+  std::atomic<int32_t> rxEndError;
+};
+
+extern AppContext gApp;
+
+// True when no modem is used. Set during start-up only.
+extern int offline;
+
+// Puts gApp back to all zero (start-up does this once; tests before each case).
+void AppContextReset();

@@ -1,0 +1,23 @@
+// Settings and the data folder.
+//
+// The data folder "Vexor" under $APPDATA (else under the working directory)
+// holds the settings file "vexor.ini", the lists and the logs; dataFolder
+// always ends with "/". The settings live in gApp between LoadSettings
+// (start-up) and SaveSettings (shutdown). Main thread only.
+#pragma once
+
+struct AppContext;
+
+// Full path of "vexor.ini"; set by LoadSettings, used by SaveSettings.
+extern char settingsPath[260];
+
+// Finds or creates the data folder and copies its path with a trailing "/"
+// into destination (260 bytes). 1 on success, 0 after an error box.
+int FindDataFolder(char* destination);
+
+// FindDataFolder into dataFolder, then every setting with its default.
+// 1 on success, 0 when the data folder cannot be had.
+int LoadSettings(AppContext* context);
+
+// Writes every setting back (atomically; a failure leaves the old file).
+void SaveSettings(AppContext* context);

@@ -1,0 +1,55 @@
+// What the core asks of the user interface, behind one small interface.
+//
+// The Qt program installs its implementation at start-up; until then, and in
+// core tests that install nothing, a silent default answers (boxes are
+// "pressed OK" at once, the list view and the tray do not exist). Tests install
+// a recorder (tests/support/recording_ui.h) to assert which box, beep or line
+// the core produced.
+//
+// Threads: ListAddLine may be called from any thread and must never make its
+// caller wait for the UI thread. Everything else is called on the UI thread.
+// SetUiPort is called before other threads start.
+#pragma once
+
+#include "app/call_record.h"
+
+enum BoxIcon {
+  BOX_ICON_NONE,
+  BOX_ICON_ERROR,
+  BOX_ICON_WARNING,
+  BOX_ICON_INFORMATION,
+};
+
+// The two variants of the dialog that adds a number.
+enum ManualVariant {
+  MANUAL_BLOCK_NUMBER,  // "Add a blocked number"
+  MANUAL_FRIEND,        // "Add a friends number"
+};
+
+class UiPort {
+ public:
+  virtual ~UiPort() = default;
+
+  // A modal box with an OK button. owner is a window of the user interface or
+  // nullptr for none; the core passes gApp.mainWindow or nullptr.
+  virtual void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon);
+  virtual void Beep(BoxIcon icon);
+  // Appends one line to the main window's list; nothing while there is none.
+  virtual void ListAddLine(const char* text);
+  // Sets the tray icon's tip; no effect before the icon exists.
+  virtual void TraySetTip(void* window, const char* text);
+  // Puts text on the clipboard. 1 on success, 0 when a step failed.
+  virtual int ClipboardSetText(void* owner, const char* text);
+  // Runs the modal add dialog on record. 1 for OK (record updated), 0 for
+  // Cancel or a dialog that could not be shown.
+  virtual int ManualDialog(void* owner, ManualVariant variant, CallRecord* record);
+};
+
+// The installed interface (the silent default when none is).
+UiPort& Ui();
+// Installs port (nullptr puts the default back). The caller keeps ownership.
+void SetUiPort(UiPort* port);
+
+// Shorthands used throughout the core.
+void ListAddLine(const char* text);
+void ShowBox(void* owner, const char* text, BoxIcon icon);  // title "Vexor"

@@ -1,0 +1,18 @@
+// The call-log writer: every complete call becomes one fixed-column line in
+// "call_log.txt" in the data folder (CR LF after it) and the same line in the
+// main window's list, written by a thread of its own below normal priority.
+//
+// CallLogInit / CallLogTerm: UI thread at start-up and shutdown. CallLogPost:
+// UI thread (the tick). The writer thread holds callLogMutex while it writes a
+// line and hands it to ListAddLine. State below is guarded by callLogMutex.
+#pragma once
+
+#include "app/call_record.h"
+
+int CallLogInit();                          // 1, or 0 after its log line and box
+void CallLogPost(const CallRecord* record); // copies; waits at most 5000 ms
+void CallLogTerm();                         // stops and joins the writer
+
+// The call-log line of record (at most 106 characters and a NUL, in a 109-byte
+// buffer), with the year taken from today ("MM/DD/YY").
+void FormatCallLogLine(const CallRecord* record, const char* today, char line[109]);

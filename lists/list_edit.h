@@ -1,0 +1,32 @@
+// List editing: reading a call-log line back into a CallRecord, and the
+// actions of the main window that grow the lists (block a number or a name,
+// add a friend) or copy a number to the clipboard.
+//
+// UI thread only. The row text that the main window hands over (a 256-byte
+// buffer) is owned by the action, which releases it before any dialog opens.
+// Boxes, beeps, the clipboard and the add dialog go through the UiPort.
+#pragma once
+
+#include <memory>
+
+#include "app/call_record.h"
+#include "app/ui_port.h"
+
+using RowText = std::unique_ptr<char[]>;
+
+// 1 when line is a call-log line whose number is all digits; the record gets
+// the columns either way for lines of 27 to 109 characters.
+int ParseCallLogLine(const char* line, CallRecord* record);
+
+void CopyNumber(void* window, RowText line);
+void AddBlockedName(RowText line, void* window);
+void AddBlockedNumber(RowText line, void* window);  // line may be empty: File menu
+void AddFriend(RowText line, void* window);         // line may be empty: File menu
+
+// The add dialog's checks on OK, in order: date 8 characters, time 5, name not
+// empty, number 10. Gives 0 when all pass, else the id of the first failing
+// field (1000 date, 1001 time, 1002 name, 1003 number).
+int ManualCheckFields(const char* date, const char* time, const char* name, const char* number);
+// The add dialog's duplicate lookup for its variant: 1 when number is on the
+// list already.
+int ManualIsDuplicate(ManualVariant variant, const char* number);

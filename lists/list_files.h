@@ -1,0 +1,25 @@
+// The list files: blocked numbers, blocked names and friends in the data
+// folder ("block_numbers.txt", "block_names.txt", "friend_numbers.txt"), and
+// the read-only area-code file named by the areacode setting.
+//
+// OpenLists at start-up fills gApp.blockedNumbers, areaCodes, blockedNames,
+// friends (nullptr: not available for the run) and the three counts;
+// CloseLists at shutdown writes back what changed and frees them. Main thread.
+#pragma once
+
+struct MemFile;
+
+// Set once when each list opens, raised by list editing, never lowered.
+extern int blockedNumberCount;
+extern int blockedNameCount;
+extern int friendCount;
+
+int OpenLists();
+void CloseLists();
+MemFile* OpenListFile(const char* path, int create);
+int CountNumbers(MemFile* file);  // numbers rule, at most 2048 lines examined
+int CountNames(MemFile* file);    // non-empty lines
+
+// Writes one changed list back to its file at once (atomically), so an entry
+// the user was told about survives a crash. 1 on success or nothing to do.
+int SaveList(MemFile* file);

@@ -1,0 +1,106 @@
+#include "modem/line_queue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "app/log.h"
+#include "platform/error.h"
+#include "platform/mutex.h"
+
+namespace {
+
+// Guarded by queueMutex.
+char* slots[kQueueSlots];
+int lineCount = 0;
+int writeIndex = 0;
+int readIndex = 0;
+
+PlatMutex* queueMutex = nullptr;
+
+// Takes the lock; on failure logs "<op>: WaitForSingleObject ..." once the
+// wait is over (the lock is not held then) and gives 0.
+int TakeLock(const char* op, int timeoutMs) {
+  PlatWaitResult wait = PlatMutexLock(queueMutex, timeoutMs);
+  if (wait == PLAT_WAIT_OK) return 1;
+  if (wait == PLAT_WAIT_TIMEOUT) {
+    LogPrintf(1, "%s: WaitForSingleObject timed out.", op);
+  } else {
+    LogPrintf(1, "%s: WaitForSingleObject failed, rc = %u", op, PlatLastError());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int QueueInit() {
+  queueMutex = PlatMutexCreate();
+  if (!queueMutex) {
+    LogPrintf(1, "QueueInit: CreateMutex failed, rc = %u", PlatLastError());
+    return 0;
+  }
+  lineCount = 0;
+  return 1;
+}
+
+int QueAdd(const char* text) {
+  size_t length = std::strlen(text);
+  if (length == 0) return 0;
+  if (length > kQueueLineMax) length = kQueueLineMax;
+
+  if (!TakeLock("QueAdd", 5000)) return 0;
+  if (lineCount >= kQueueSlots) {
+    PlatMutexUnlock(queueMutex);
+    return 0;
+  }
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (!copy) {
+    PlatMutexUnlock(queueMutex);
+    return 0;
+  }
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  slots[writeIndex] = copy;
+  writeIndex = (writeIndex + 1) % kQueueSlots;
+  lineCount++;
+  PlatMutexUnlock(queueMutex);
+  return 1;
+}
+
+int QueGet(char* buffer) {
+  if (!TakeLock("QueGet", 5000)) return 0;
+  if (lineCount == 0) {
+    PlatMutexUnlock(queueMutex);
+    return 0;
+  }
+  char* line = slots[readIndex];
+  std::strcpy(buffer, line);
+  std::free(line);
+  slots[readIndex] = nullptr;
+  readIndex = (readIndex + 1) % kQueueSlots;
+  lineCount--;
+  PlatMutexUnlock(queueMutex);
+  return 1;
+}
+
+int QueTerm() {
+  if (!TakeLock("QueTerm", 10000)) return 0;
+  int index = readIndex;
+  for (int i = 0; i < lineCount; i++) {
+    std::free(slots[index]);
+    slots[index] = nullptr;
+    index = (index + 1) % kQueueSlots;
+  }
+  lineCount = 0;
+  PlatMutexUnlock(queueMutex);
+  PlatMutexDestroy(queueMutex);
+  queueMutex = nullptr;
+  return 1;
+}
+
+int QueCount() {
+  if (PlatMutexLock(queueMutex, 5000) != PLAT_WAIT_OK) return -1;
+  int count = lineCount;
+  PlatMutexUnlock(queueMutex);
+  return count;
+}

@@ -1,0 +1,28 @@
+// The line queue: whole text lines from their producers to the UI thread.
+//
+// It is the only road by which modem text reaches the program: replies to
+// modem commands and caller-ID lines travel through it alike.
+//   Producers: the receive thread (modem/serial_port) and the UI thread's feed
+//   of lines from other processes (QueAdd).
+//   Consumers, both on the UI thread: ModemCmdRsp and CallTick (QueGet).
+//   QueueInit and QueTerm: UI thread, at start-up and shutdown.
+//
+// The queue owns a heap copy of each line from QueAdd until QueGet copied it
+// out or QueTerm freed it. State below is guarded by queueMutex; every wait for
+// it is bounded (5000 ms, 10000 ms for QueTerm) and nothing is logged while it
+// is held. All four give 1 for success, 0 for failure.
+#pragma once
+
+constexpr int kQueueSlots = 16;
+constexpr int kQueueLineMax = 128;  // characters; a QueGet buffer holds 129 bytes
+
+int QueueInit();
+// Queues a copy of text, cut to 128 characters. 0 for an empty text, a full
+// queue, a failed allocation or a lock that cannot be taken.
+int QueAdd(const char* text);
+// Copies the oldest line with its NUL into buffer (at least 129 bytes).
+int QueGet(char* buffer);
+int QueTerm();
+
+// For tests: number of queued lines (taken under the lock; -1 if it fails).
+int QueCount();

@@ -1,0 +1,26 @@
+// The serial port: one "COM%d" port at 9600 8N1 without flow control, its
+// receive thread, bounded writes, and the close.
+//
+// Port n is the device in the environment variable VEXOR_COM<n> when set,
+// otherwise the default table (see SerialDevicePath). UI thread: open, send,
+// close. Receive thread: CommRxDataThread, which cuts the byte stream into
+// lines for the line queue and records every byte in the trace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct AppContext;
+
+// The device path of port n; 1 when the port has one.
+int SerialDevicePath(int portNumber, char* destination, size_t size);
+
+// 1 when the port is open and set up, with the receive thread created but not
+// started; 0 when anything failed (nothing stays open).
+int OpenSerialPort(AppContext* app, int portNumber);
+// Starts the receive thread OpenSerialPort created.
+void StartRxThread(AppContext* app);
+// 0 when all length bytes were written, 1 on any failure.
+int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char* callerName);
+// Ends the receive thread and closes the device.
+void CloseSerialPort(AppContext* app);

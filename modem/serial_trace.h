@@ -1,0 +1,15 @@
+// The serial trace: the last 255 bytes that crossed the serial line, both
+// ways, written to the program log in readable form when a port is closed by
+// modem control.
+//
+// The ring is gApp.traceWrite / traceRead / trace. TraceAdd is called by the
+// receive thread (received bytes, direction 0) and by CommSendData on the UI
+// thread (sent bytes, direction 1); TraceFlush runs on the UI thread only
+// after the receive thread has ended.
+#pragma once
+
+struct AppContext;
+
+void TraceAdd(AppContext* app, int count, const unsigned char* bytes, unsigned char direction);
+void TraceFlush(AppContext* app);
+void TraceTableDump(const unsigned char* bytes, int length, int direction);

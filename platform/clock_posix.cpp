@@ -1,0 +1,58 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::atomic<bool> gPinned{false};
+std::atomic<long long> gPinnedSeconds{0};
+
+struct tm LocalNow() {
+  time_t now = gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : time(nullptr);
+  struct tm parts{};
+  localtime_r(&now, &parts);
+  return parts;
+}
+
+}  // namespace
+
+void PlatLocalDate(char destination[9]) {
+  struct tm t = LocalNow();
+  unsigned month = static_cast<unsigned>(t.tm_mon + 1) % 100;
+  unsigned day = static_cast<unsigned>(t.tm_mday) % 100;
+  unsigned year = static_cast<unsigned>(t.tm_year) % 100;
+  std::snprintf(destination, 9, "%02u/%02u/%02u", month, day, year);
+}
+
+void PlatLocalTime(char destination[9]) {
+  struct tm t = LocalNow();
+  unsigned hour = static_cast<unsigned>(t.tm_hour) % 100;
+  unsigned minute = static_cast<unsigned>(t.tm_min) % 100;
+  unsigned second = static_cast<unsigned>(t.tm_sec) % 100;
+  std::snprintf(destination, 9, "%02u:%02u:%02u", hour, minute, second);
+}
+
+long long PlatMonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void PlatSleepMs(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec ts;
+  ts.tv_sec = milliseconds / 1000;
+  ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void PlatClockPin(long long epochSeconds) {
+  gPinnedSeconds.store(epochSeconds);
+  gPinned.store(true);
+}
+
+void PlatClockUnpin() { gPinned.store(false); }

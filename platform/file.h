@@ -1,0 +1,48 @@
+// Files, as the core needs them: whole-file reads, appends of whole lines,
+// sizes, delete, rename, folder creation, and the atomic replacement of a file.
+//
+// Byte-exact: nothing translates line ends; callers that write text lines add
+// CR LF themselves. Any thread may call these; a PlatFile is used by one thread
+// at a time. Failures return the failure value and leave errno
+// (PlatLastError) set.
+#pragma once
+
+#include <cstddef>
+
+struct PlatFile;  // an open file, owned by whoever opened it
+
+enum PlatOpenMode {
+  PLAT_OPEN_READ,      // existing file, read only ("rb")
+  PLAT_OPEN_WRITE,     // created or emptied ("wb")
+  PLAT_OPEN_APPEND,    // created if missing, every write goes to the end ("ab")
+};
+
+PlatFile* PlatFileOpen(const char* path, PlatOpenMode mode);  // nullptr on failure
+// Reads up to count bytes; the number read, or -1 on failure.
+long long PlatFileRead(PlatFile* file, void* buffer, size_t count);
+// Writes all count bytes (one write call for an append, so a line lands whole);
+// 1 when all were written, 0 on failure.
+int PlatFileWrite(PlatFile* file, const void* data, size_t count);
+long long PlatFileSizeOf(PlatFile* file);  // -1 on failure
+int PlatFileClose(PlatFile* file);         // 1, or 0 when closing failed
+
+long long PlatFileSize(const char* path);  // -1 when missing or not measurable
+int PlatFileDelete(const char* path);      // 1, or 0
+int PlatPathExists(const char* path);      // 1 when anything is there
+int PlatFileRename(const char* from, const char* to);  // 1, or 0; replaces `to`
+
+enum PlatFolderResult {
+  PLAT_FOLDER_CREATED = 0,
+  PLAT_FOLDER_EXISTS = 1,     // EEXIST: the folder (or a file of that name) is there
+  PLAT_FOLDER_NO_PATH = 2,    // ENOENT: the parent folder is missing
+  PLAT_FOLDER_FAILED = 3,     // any other reason; PlatLastError tells
+};
+// Creates the last level of path only.
+PlatFolderResult PlatCreateFolder(const char* path);
+
+// Replaces the file at path with data: writes a temporary file in the same
+// folder, flushes it to disk, renames it over the old one and flushes the
+// folder. A crash or a full disk leaves the old file or the new one, never a
+// truncated one. 1 on success; 0 on failure, with the old file untouched and
+// the temporary file removed.
+int PlatFileWriteAtomic(const char* path, const void* data, size_t count);

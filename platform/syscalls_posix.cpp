@@ -1,0 +1,37 @@
+#include "platform/syscalls.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
+int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+PlatSyscalls MakeReal() {
+  PlatSyscalls s{};
+  s.open = RealOpen;
+  s.close = ::close;
+  s.read = ::read;
+  s.write = ::write;
+  s.fsync = ::fsync;
+  s.fstat = RealFstat;
+  s.stat = RealStat;
+  s.rename = ::rename;
+  s.unlink = ::unlink;
+  s.mkdir = ::mkdir;
+  s.getcwd = ::getcwd;
+  s.getenv = ::getenv;
+  return s;
+}
+
+PlatSyscalls gSys = MakeReal();
+
+}  // namespace
+
+PlatSyscalls& PlatSys() { return gSys; }
+
+void PlatSysReset() { gSys = MakeReal(); }

@@ -1,0 +1,21 @@
+// The call processing tick: the program's heartbeat, run by the main window's
+// timers on the UI thread. CallTick every 1000 ms turns queued lines into
+// calls, logs and screens them and answers a blocked call; ReinitTick every
+// hour re-initialises the modem every eighth counted time.
+#pragma once
+
+#include "app/call_record.h"
+
+extern CallRecord currentCall;  // the call being assembled
+extern int hangupCountdown;     // -1: none pending; 1..10 ticks left
+extern int reinitCount;         // 0..7
+
+void CallTick(void* window);
+void ReinitTick();
+
+// Start-up state (currentCall zeroed, countdown -1, count 0).
+void CallTickReset();
+
+// Shutdown while a blocked call is still held off hook: sends the hang-up
+// command at once so the line is never left off hook.
+void CallTickHangupNow();

@@ -1,0 +1,88 @@
+#include "screening/caller_id.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+struct Keyword {
+  const char* word;
+  size_t offset;  // field inside CallRecord
+  size_t keep;    // characters kept
+};
+
+// In this order, ended by an empty entry.
+const Keyword kKeywords[] = {
+    {"DATE", offsetof(CallRecord, date), 15},
+    {"TIME", offsetof(CallRecord, time), 15},
+    {"NAME", offsetof(CallRecord, name), 63},
+    {"NMBR", offsetof(CallRecord, number), 23},
+    {"DDN", offsetof(CallRecord, number), 23},
+    {"", 0, 0},
+};
+
+bool IsDelimiter(char c) { return c == ' ' || c == '='; }
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameWordIgnoringCase(const char* token, size_t length, const char* word) {
+  if (std::strlen(word) != length) return false;
+  for (size_t i = 0; i < length; i++) {
+    if (FoldAscii(token[i]) != FoldAscii(word[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ParseCallerIdLine(const char* line, CallRecord* record) {
+  if (std::strlen(line) <= 5) return 0;
+
+  char copy[80];
+  std::strncpy(copy, line, 79);
+  copy[79] = '\0';
+
+  size_t i = 0;
+  while (IsDelimiter(copy[i])) i++;
+  size_t tokenStart = i;
+  while (copy[i] != '\0' && !IsDelimiter(copy[i])) i++;
+  size_t tokenLength = i - tokenStart;
+  if (tokenLength == 0) return 0;
+
+  const Keyword* keyword = nullptr;
+  for (const Keyword* k = kKeywords; k->word[0] != '\0'; k++) {
+    if (SameWordIgnoringCase(copy + tokenStart, tokenLength, k->word)) {
+      keyword = k;
+      break;
+    }
+  }
+  if (!keyword) return 0;
+
+  // The value starts past the one delimiter that ended the token.
+  if (copy[i] == '\0') return 0;
+  size_t value = i + 1;
+  while (IsDelimiter(copy[value])) value++;
+  if (copy[value] == '\0') return 0;
+
+  char* field = reinterpret_cast<char*>(record) + keyword->offset;
+  std::strncpy(field, copy + value, keyword->keep);
+  field[keyword->keep] = '\0';
+  if (keyword->offset == offsetof(CallRecord, name)) TrimTrailing(field, ' ');
+
+  return (record->date[0] != '\0' && record->time[0] != '\0' && record->number[0] != '\0') ? 1
+                                                                                           : 0;
+}
+
+void TrimTrailing(char* text, char ch) {
+  size_t length = std::strlen(text);
+  while (length > 0 && text[length - 1] == ch) {
+    text[--length] = '\0';
+  }
+}
+
+int IsAllDigits(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
+    if (*p < '0' || *p > '9') return 0;
+  }
+  return 1;
+}

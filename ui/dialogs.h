@@ -1,0 +1,20 @@
+// The program's dialogs, opened by the main window (all modal, UI thread).
+// Each returns the dialog's result: 1 for OK, 0 for Cancel or when it closed
+// itself after a box.
+#pragma once
+
+#include "app/call_record.h"
+#include "app/ui_port.h"
+
+class QWidget;
+struct MemFile;
+
+// "MANUAL": add a blocked number or a friend; record in and out.
+int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
+// "EDITDLG": shows list (which may be nullptr: "Database not available").
+int RunViewListDialog(QWidget* owner, MemFile* list);
+// "OPTIONS": edits the settings in gApp.
+int RunOptionsDialog(QWidget* owner);
+// Help menu.
+void ShowAboutBox(QWidget* owner);
+void ShowHelp(QWidget* owner);
