@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "platform/clock.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ProgramLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    AppContextReset();
+    UseDataFolder(dir.path());
+    SetUiPort(&ui);
+    PlatClockPin(1612360987);  // 3 February 2021, 14:03:07
+  }
+  void TearDown() override {
+    PlatClockUnpin();
+    SetUiPort(nullptr);
+  }
+  std::string LogFile() { return ReadFileBytes(dir.File("vexor_log.txt")); }
+
+  TempDir dir;
+  RecordingUi ui;
+};
+
+TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
+  LogMessage("Running Online", 2);
+  LogMessage("file only", 1);
+  LogMessage("odd level", 7);
+  EXPECT_EQ(LogFile(),
+            "[02/03/21 14:03:07] Running Online\r\n"
+            "[02/03/21 14:03:07] file only\r\n"
+            "[02/03/21 14:03:07] odd level\r\n");
+  EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Running Online"});
+}
+
+TEST_F(ProgramLog, LevelTwoReachesTheListEvenWhenTheFileCannotBeWritten) {
+  UseDataFolder(dir.File("missing-folder"));
+  LogMessage("Answering phone...", 2);
+  EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Answering phone..."});
+  EXPECT_FALSE(FileExists(dir.File("missing-folder")));
+}
+
+TEST_F(ProgramLog, LineLengthLimitAndVerbatimText) {
+  struct Case {
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {std::string(235, 'x'), std::string(235, 'x')},
+      {std::string(300, 'y'), std::string(235, 'y')},
+      {"NAME = 100% %s %n %d", "NAME = 100% %s %n %d"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.File("vexor_log.txt"), "");
+    LogMessage(c.message.c_str(), 1);
+    std::string expected = "[02/03/21 14:03:07] " + c.logged + "\r\n";
+    EXPECT_EQ(LogFile(), expected);
+    EXPECT_LE(LogFile().size() - 2, 255u);
+  }
+}
+
+TEST_F(ProgramLog, LinesOfTwoThreadsNeverMix) {
+  PlatClockUnpin();
+  auto writer = [](char letter) {
+    std::string text(200, letter);
+    for (int i = 0; i < 300; i++) LogMessage(text.c_str(), 1);
+  };
+  std::thread a(writer, 'a');
+  std::thread b(writer, 'b');
+  a.join();
+  b.join();
+  std::istringstream in(LogFile());
+  std::regex whole(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] (a{200}|b{200})\r)");
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << line.substr(0, 60);
+    lines++;
+  }
+  EXPECT_EQ(lines, 600);
+}
+
+TEST_F(ProgramLog, RotationAtTheLimit) {
+  struct Case {
+    const char* name;
+    int limit;
+    size_t size;
+    bool moved;
+  } cases[] = {
+      {"vexor_log.txt", 256, 256 * 1000, true},
+      {"vexor_log.txt", 256, 256 * 1000 - 1, false},
+      {"call_log.txt", 128, 128 * 1000, true},
+      {"call_log.txt", 128, 128 * 1000 - 1, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File(c.name);
+    std::string backup = path + ".backup";
+    WriteFileBytes(path, std::string(c.size, 'L'));
+    WriteFileBytes(backup, "older backup");
+    RotateLogFile(c.limit, path.c_str());
+    if (c.moved) {
+      EXPECT_FALSE(FileExists(path)) << c.name << " " << c.size;
+      EXPECT_EQ(ReadFileBytes(backup).size(), c.size);
+    } else {
+      EXPECT_EQ(ReadFileBytes(path).size(), c.size);
+      EXPECT_EQ(ReadFileBytes(backup), "older backup");
+    }
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ProgramLog, RotationWithoutALogOrWithAStuckBackup) {
+  std::string path = dir.File("vexor_log.txt");
+  RotateLogFile(256, path.c_str());
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(FileExists(path + ".backup"));
+  LogMessage("first", 1);
+  EXPECT_EQ(LogFile(), "[02/03/21 14:03:07] first\r\n");
+
+  // A backup that cannot be deleted keeps the log in place; it grows on.
+  WriteFileBytes(path, std::string(300000, 'L'));
+  ASSERT_EQ(mkdir((path + ".backup").c_str(), 0755), 0);
+  WriteFileBytes(path + ".backup/keep", "x");
+  RotateLogFile(256, path.c_str());
+  EXPECT_EQ(ReadFileBytes(path).size(), 300000u);
+  EXPECT_EQ(ReadFileBytes(path + ".backup/keep"), "x");
+}
+
+}  // namespace
