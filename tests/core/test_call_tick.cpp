@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_context.h"
+#include "calllog/call_log.h"
+#include "lists/list_files.h"
+#include "modem/line_queue.h"
+#include "platform/clock.h"
+#include "screening/call_tick.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// An offline program with a friend, a blocked number and the call log
+// writer running, the way start-up leaves it; the tick is driven by hand.
+class CallTickOffline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    PlatClockPin(1711029900);  // 21 March 2024, 14:05:00
+    AppContextReset();
+    CallTickReset();
+    UseDataFolder(dir.path());
+    std::strcpy(gApp.answerCmd, "ATH1");
+    std::strcpy(gApp.hangupCmd, "ATH0");
+    std::strcpy(gApp.initCmds[0], "ATE0");
+    offline = 1;
+    WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
+    WriteFileBytes(dir.File("friend_numbers.txt"), "9055551111  01/02/20  MOM\r\n");
+    WriteFileBytes(dir.File("block_names.txt"), "");
+    SetUiPort(&ui);
+    OpenLists();
+    ASSERT_EQ(CallLogInit(), 1);
+    ASSERT_EQ(QueueInit(), 1);
+  }
+  void TearDown() override {
+    CallLogTerm();
+    CloseLists();
+    QueTerm();
+    SetUiPort(nullptr);
+    PlatClockUnpin();
+    offline = 0;
+  }
+
+  void Queue(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) ASSERT_EQ(QueAdd(line), 1) << line;
+  }
+  // The list lines without their "[HH:MM:SS] " time stamp where they have one.
+  std::vector<std::string> ListTexts() {
+    std::vector<std::string> texts;
+    for (const std::string& line : ui.Lines()) {
+      texts.push_back(line.rfind("[", 0) == 0 ? line.substr(11) : line);
+    }
+    return texts;
+  }
+  std::string CallLog() { return ReadFileBytes(dir.File("call_log.txt")); }
+  // The writer thread appends in the background; wait for its lines.
+  std::string CallLogWhenLines(size_t lines) {
+    for (int i = 0; i < 200; i++) {
+      std::string log = CallLog();
+      size_t count = 0;
+      for (char c : log) count += c == '\n';
+      if (count >= lines) return log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return CallLog();
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; i++) CallTick(nullptr);
+  }
+
+  TempDir dir;
+  RecordingUi ui;
+};
+
+const std::string kBlanks16(16, ' ');
+
+TEST_F(CallTickOffline, OneTickTakesAWholeCall) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234", "NAME = SMITH JOHN"});
+  CallTick(nullptr);
+  std::string line = "4165551234" + kBlanks16 + "03/21/24  14:05  SMITH JOHN";
+  EXPECT_EQ(CallLogWhenLines(1), line + "\r\n");
+  std::vector<std::string> texts = ListTexts();
+  ASSERT_GE(texts.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+            (std::vector<std::string>{"DATE = 0321", "TIME = 1405", "NMBR = 4165551234",
+                                      "NAME = SMITH JOHN"}));
+  EXPECT_EQ(texts.back(), line);
+  EXPECT_EQ(ui.tips, std::vector<std::string>{"Vexor: 1 call"});
+  EXPECT_EQ(gApp.callCount, 1);
+  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(currentCall.number[0], '\0');
+}
+
+TEST_F(CallTickOffline, ACallWithoutANameWaitsHalfASecondThenGoesOn) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
+  long long start = PlatMonotonicMs();
+  CallTick(nullptr);
+  EXPECT_GE(PlatMonotonicMs() - start, 500);
+  EXPECT_EQ(CallLogWhenLines(1), "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n");
+}
+
+TEST_F(CallTickOffline, ALateNameJoinsTheNextCallUnlessItBringsItsOwn) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
+  CallTick(nullptr);
+  Queue({"NAME = LATE NAME"});
+  CallTick(nullptr);
+  Queue({"DATE = 0322", "TIME = 0900", "NMBR = 6135550000"});
+  CallTick(nullptr);
+  Queue({"NAME = STALE", "DATE = 0323", "TIME = 1000", "NMBR = 6135550001", "NAME = OWN NAME"});
+  CallTick(nullptr);
+  std::string log = CallLogWhenLines(3);
+  EXPECT_EQ(log,
+            "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n" +
+            "6135550000" + kBlanks16 + "03/22/24  09:00  LATE NAME\r\n" +
+            "6135550001" + kBlanks16 + "03/23/24  10:00  OWN NAME\r\n");
+  EXPECT_EQ(ui.tips, (std::vector<std::string>{"Vexor: 1 call", "Vexor: 2 calls",
+                                               "Vexor: 3 calls"}));
+}
+
+TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  CallTick(nullptr);
+  std::vector<std::string> texts = ListTexts();
+  EXPECT_EQ(texts.back(), "Answering phone...");
+  EXPECT_EQ(texts[texts.size() - 2], "Blocked Number:   TELEMARKETER");
+  EXPECT_EQ(hangupCountdown, 10);
+  Ticks(9);
+  EXPECT_EQ(hangupCountdown, 1);
+  EXPECT_NE(ListTexts().back(), "Hanging up.");
+  CallTick(nullptr);
+  EXPECT_EQ(ListTexts().back(), "Hanging up.");
+  EXPECT_EQ(hangupCountdown, -1);
+}
+
+TEST_F(CallTickOffline, FriendsAndAllowedCallsAreNotAnswered) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 19055551111", "NAME = WHOEVER"});
+  CallTick(nullptr);
+  EXPECT_EQ(ListTexts().back().rfind("Friend: ", 0), 0u);
+  EXPECT_EQ(hangupCountdown, -1);
+  Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER"});
+  CallTick(nullptr);
+  EXPECT_EQ(hangupCountdown, -1);
+  for (const std::string& text : ListTexts()) EXPECT_NE(text, "Answering phone...");
+}
+
+TEST_F(CallTickOffline, UnrelatedLinesAreShownAndChangeNothing) {
+  Queue({"RING", "OK", "100% %s %n"});
+  CallTick(nullptr);
+  EXPECT_EQ(ListTexts(), (std::vector<std::string>{"RING", "OK", "100% %s %n"}));
+  EXPECT_EQ(gApp.callCount, 0);
+  CallRecord empty{};
+  EXPECT_EQ(std::memcmp(&currentCall, &empty, sizeof empty), 0);
+}
+
+TEST_F(CallTickOffline, EveryEighthCountedHourReinitialises) {
+  for (int hour = 1; hour <= 7; hour++) ReinitTick();
+  EXPECT_TRUE(ListTexts().empty());
+  // An hour with a hang-up pending is not counted.
+  hangupCountdown = 5;
+  ReinitTick();
+  EXPECT_TRUE(ListTexts().empty());
+  hangupCountdown = -1;
+  ReinitTick();
+  // Offline no port is open, so the first init command fails.
+  EXPECT_EQ(ListTexts(), std::vector<std::string>{"Modem initialize failed!"});
+  EXPECT_EQ(reinitCount, 0);
+}
+
+TEST_F(CallTickOffline, ShutdownWithACallHeldOffHookHangsUp) {
+  CallTickHangupNow();
+  EXPECT_TRUE(ListTexts().empty());
+  hangupCountdown = 4;
+  CallTickHangupNow();
+  EXPECT_EQ(ListTexts(), std::vector<std::string>{"Hanging up."});
+  EXPECT_EQ(hangupCountdown, -1);
+}
+
+TEST_F(CallTickOffline, ALostModemIsToldOncePerLoss) {
+  offline = 0;
+  gApp.rxEndError = 5;
+  Ticks(3);
+  gApp.rxEndError = 0;
+  CallTick(nullptr);
+  gApp.rxEndError = 19;
+  Ticks(2);
+  std::string lost = "Modem connection lost: calls are no longer screened until Vexor is restarted.";
+  EXPECT_EQ(ListTexts(), (std::vector<std::string>{lost, lost}));
+}
+
+}  // namespace
