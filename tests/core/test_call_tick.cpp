@@ -132,7 +132,7 @@ TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
   CallTick(nullptr);
   std::vector<std::string> texts = ListTexts();
   EXPECT_EQ(texts.back(), "Answering phone...");
-  EXPECT_EQ(texts[texts.size() - 2], "Blocked Number:   TELEMARKETER");
+  EXPECT_EQ(texts[texts.size() - 2], "Blocked Number: TELEMARKETER");
   EXPECT_EQ(hangupCountdown, 10);
   Ticks(9);
   EXPECT_EQ(hangupCountdown, 1);
@@ -145,7 +145,7 @@ TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
 TEST_F(CallTickOffline, FriendsAndAllowedCallsAreNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 19055551111", "NAME = WHOEVER"});
   CallTick(nullptr);
-  EXPECT_EQ(ListTexts().back().rfind("Friend: ", 0), 0u);
+  EXPECT_EQ(ListTexts().back(), "Friend:  MOM");
   EXPECT_EQ(hangupCountdown, -1);
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER"});
   CallTick(nullptr);
