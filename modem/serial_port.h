@@ -5,6 +5,14 @@
 // otherwise the default table (see SerialDevicePath). UI thread: open, send,
 // close. Receive thread: CommRxDataThread, which cuts the byte stream into
 // lines for the line queue and records every byte in the trace.
+//
+// The thread is never killed: CloseSerialPort sets rxStop, sets readEvent
+// to wake it from its wait for a byte, and joins it. rxStop, rxFailed,
+// rxThread and rxEndError are atomics shared by the two threads; the line being
+// assembled (rxLine) belongs to the receive thread alone. A device that
+// vanishes (a USB modem unplugged) ends the thread like a failed read: logged
+// with its errno, rxFailed and rxEndError set, and every later CommSendData
+// refused.
 #pragma once
 
 #include <cstddef>
@@ -24,3 +32,9 @@ void StartRxThread(AppContext* app);
 int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char* callerName);
 // Ends the receive thread and closes the device.
 void CloseSerialPort(AppContext* app);
+// The receive thread's body; returns when the thread ends.
+void CommRxDataThread(AppContext* app);
+
+// For tests: forgets a partly assembled line. Call only while no receive
+// thread exists.
+void SerialRxLineReset();

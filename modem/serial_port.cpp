@@ -1,0 +1,253 @@
+#include "modem/serial_port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "modem/line_queue.h"
+#include "modem/serial_trace.h"
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/event.h"
+#include "platform/serial.h"
+#include "platform/thread.h"
+
+namespace {
+
+// The line being assembled; the receive thread alone touches it. It survives
+// a close in mid-line on purpose: the leftover begins the next line received.
+char rxLine[kQueueLineMax + 1];
+int rxLineLength = 0;
+
+// The handle of the receive thread OpenSerialPort created, kept for the join.
+// gApp.rxThread says whether the thread still runs (the thread clears it as
+// it ends); this says whether there is a thread to release. UI thread only.
+PlatThread* rxHandle = nullptr;
+
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kReadSliceMs = 100;
+
+// Default devices of COM1..COM10: the PC's own ports, then USB modems, then
+// USB-serial adapters.
+const char* const kDefaultDevices[10] = {
+    "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",   "/dev/ttyACM0",
+    "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
+};
+
+void QueueAssembledLine() {
+  rxLine[rxLineLength] = '\0';
+  QueAdd(rxLine);  // a refused line is lost
+  rxLineLength = 0;
+}
+
+void TakeByte(AppContext* app, unsigned char byte) {
+  TraceAdd(app, 1, &byte, 0);
+  if (byte == '\r' || byte == '\n') {
+    // The LF of CR LF and empty lines give no line.
+    if (rxLineLength > 0) QueueAssembledLine();
+    return;
+  }
+  if (rxLineLength >= kQueueLineMax) QueueAssembledLine();
+  rxLine[rxLineLength++] = static_cast<char>(byte);
+}
+
+// A read that cannot be had: the thread ends, and every later send is refused.
+void EndOnReadFailure(AppContext* app, unsigned code) {
+  LogPrintf(1, "%s: ReadFile failed, return code %u", "CommRxDataThread", code);
+  app->rxFailed.store(1);
+  app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
+}
+
+void ReceiveLoop(AppContext* app) {
+  for (;;) {
+    // Wait for a byte in slices. The wake event (set by CloseSerialPort
+    // after rxStop) ends the wait at once; rxStop is looked at between slices
+    // as well, so a port opened without events still stops within a slice.
+    PlatSerialWaitResult wait;
+    for (;;) {
+      wait = PlatSerialWaitByte(app->port, app->readEvent, kReadSliceMs);
+      if (wait == PLAT_SERIAL_READABLE || wait == PLAT_SERIAL_HANGUP) break;
+      if (wait == PLAT_SERIAL_WAIT_FAILED) {
+        unsigned code = PlatLastError();
+        LogPrintf(1, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
+        app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
+        return;
+      }
+      if (app->rxStop.load()) return;
+      if (wait == PLAT_SERIAL_WOKEN) PlatSleepMs(kReadSliceMs);  // set without a stop: not ours
+    }
+    // A byte that completes the wait after the stop request is left unread:
+    // neither traced nor queued.
+    if (app->rxStop.load()) return;
+
+    unsigned char byte = 0;
+    int got = PlatSerialReadByte(app->port, &byte);
+    if (got < 0 || (got == 0 && wait == PLAT_SERIAL_HANGUP)) {
+      EndOnReadFailure(app, got < 0 ? PlatLastError() : EIO);
+      return;
+    }
+    if (got == 1) TakeByte(app, byte);
+
+    PlatSleepMs(1);
+    if (app->rxStop.load()) return;
+  }
+}
+
+void RxThreadBody(void* argument) { CommRxDataThread(static_cast<AppContext*>(argument)); }
+
+}  // namespace
+
+int SerialDevicePath(int portNumber, char* destination, size_t size) {
+  if (!destination || size == 0) return 0;
+  destination[0] = '\0';
+  if (portNumber < 1) return 0;
+  char name[32];
+  std::snprintf(name, sizeof name, "VEXOR_COM%d", portNumber);
+  char value[260];
+  if (PlatGetEnv(name, value, sizeof value)) {
+    // Set but empty: the port has no device (a way to keep the search away
+    // from a port).
+    if (value[0] == '\0') return 0;
+    int n = std::snprintf(destination, size, "%s", value);
+    if (n < 0 || static_cast<size_t>(n) >= size) {
+      destination[0] = '\0';
+      return 0;
+    }
+    return 1;
+  }
+  if (portNumber > 10) return 0;
+  int n = std::snprintf(destination, size, "%s", kDefaultDevices[portNumber - 1]);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    destination[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+int OpenSerialPort(AppContext* app, int portNumber) {
+  char device[16];
+  std::snprintf(device, sizeof device, "COM%d", portNumber);
+
+  char path[260];
+  if (!SerialDevicePath(portNumber, path, sizeof path)) {
+    LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
+              static_cast<unsigned>(ENOENT));
+    return 0;
+  }
+  PlatSerial* serial = PlatSerialOpen(path);
+  if (!serial) {
+    LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
+              PlatLastError());
+    return 0;
+  }
+  if (!PlatSerialGetState(serial)) {
+    unsigned code = PlatLastError();
+    LogPrintf(1, "%s: GetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
+    PlatSerialClose(serial);
+    return 0;
+  }
+  if (!PlatSerialSetState(serial)) {
+    unsigned code = PlatLastError();
+    LogPrintf(1, "%s: SetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
+    PlatSerialClose(serial);
+    return 0;
+  }
+  if (!PlatSerialPurge(serial)) {
+    LogPrintf(1, "%s: PurgeComm failed for %s, return code %u", "OpenSerialPort", device,
+              PlatLastError());
+  }
+
+  app->rxStop.store(0);
+  app->rxEndError.store(0);
+  // The last close set the wake event; the new thread must not see it.
+  if (app->readEvent) PlatEventReset(app->readEvent);
+  PlatThread* thread = PlatThreadCreateSuspended(RxThreadBody, app);
+  if (!thread) {
+    unsigned code = PlatLastError();
+    app->rxThread.store(nullptr);
+    LogPrintf(1, "%s: CreateThread failed, return code %u", "OpenSerialPort", code);
+    PlatSerialClose(serial);
+    return 0;
+  }
+  rxHandle = thread;
+  app->rxThread.store(thread);
+  app->port = serial;
+  app->comPort = portNumber;
+  return 1;
+}
+
+void StartRxThread(AppContext* app) {
+  (void)app;
+  PlatThreadStart(rxHandle);
+}
+
+int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char* callerName) {
+  if (length == 0) return 0;
+  if (app->rxFailed.load()) return 1;
+
+  uint32_t written = 0;
+  PlatSerialWriteResult result = PlatSerialWrite(app->port, bytes, length, kWriteTimeoutMs, &written);
+  unsigned code = PlatLastError();
+  unsigned handle = PlatSerialHandle(app->port);
+  switch (result) {
+    case PLAT_SERIAL_WRITE_OK:
+      break;
+    case PLAT_SERIAL_WRITE_FAILED:
+      LogPrintf(1, "%s: %s: WriteFile failed, handle %u, return code %u, bytes requested %u",
+                callerName, "CommSendData", handle, code, length);
+      return 1;
+    case PLAT_SERIAL_WRITE_TIMEOUT:
+      LogPrintf(1, "%s: %s: WaitForSingleObject rc WAIT_TIMEOUT", callerName, "CommSendData");
+      return 1;
+    case PLAT_SERIAL_WRITE_BROKEN:
+      LogPrintf(1, "%s: GetOverlappedResult rc %u", "CommSendData", code);
+      return 1;
+    case PLAT_SERIAL_WRITE_SHORT:
+      LogPrintf(1, "%s: %s: WriteFile failed, handle %u, bytes requested %u, bytes written %u",
+                callerName, "CommSendData", handle, length, written);
+      return 1;
+  }
+  // The ring keeps the last 255 bytes, so a longer write needs only its tail.
+  uint32_t keep = length > 255 ? 255 : length;
+  TraceAdd(app, static_cast<int>(keep),
+           reinterpret_cast<const unsigned char*>(bytes) + (length - keep), 1);
+  return 0;
+}
+
+void CloseSerialPort(AppContext* app) {
+  if (app->rxThread.load() != nullptr) {
+    app->rxStop.store(1);
+    if (app->readEvent) PlatEventSet(app->readEvent);
+    PlatSleepMs(100);
+  }
+  if (rxHandle) {
+    // Woken by the event, or at the latest after one read slice; a thread
+    // never started is released without running.
+    app->rxStop.store(1);
+    if (app->readEvent) PlatEventSet(app->readEvent);
+    PlatThreadJoin(rxHandle);
+    rxHandle = nullptr;
+    app->rxThread.store(nullptr);
+  }
+  PlatSleepMs(20);
+  if (app->port) {
+    unsigned handle = PlatSerialHandle(app->port);
+    if (!PlatSerialClose(app->port)) {
+      LogPrintf(1, "%s: CloseHandle failed for COM%d, handle %u, return code %u", "CloseSerialPort",
+                app->comPort, handle, PlatLastError());
+    }
+    app->port = nullptr;
+  }
+  PlatSleepMs(200);
+}
+
+void CommRxDataThread(AppContext* app) {
+  PlatSleepMs(1);
+  if (!app->rxStop.load()) ReceiveLoop(app);
+  app->rxThread.store(nullptr);
+}
+
+void SerialRxLineReset() { rxLineLength = 0; }

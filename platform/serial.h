@@ -1,0 +1,60 @@
+// A serial device: exclusive open, raw 9600 8N1 line settings without flow
+// control, purge, a wait for one received byte, a bounded write, close.
+//
+// One step per call, so the serial port (modem/serial_port.cpp) can name the
+// step that failed. A device is opened, set up and closed on the UI thread;
+// while it is open the receive thread waits and reads on it and the UI thread
+// writes to it, one read and one write at a time each. Every failing call
+// leaves its errno in PlatLastError.
+#pragma once
+
+#include <cstdint>
+
+struct PlatSerial;
+struct PlatEvent;
+
+// Opens an existing device for reading and writing, exclusively: a device
+// that this or another process already holds fails like a missing one.
+PlatSerial* PlatSerialOpen(const char* path);
+// Reads the device's current line settings (fails for a path that is not a
+// terminal). 1 on success, 0 on failure.
+int PlatSerialGetState(PlatSerial* serial);
+// Applies the settings read by PlatSerialGetState, changed to raw 8 data bits,
+// no parity, one stop bit at 9600 baud, no hardware or software flow control,
+// every byte passed through; raises DTR and RTS where the device has modem
+// lines. 1 on success, 0 on failure.
+int PlatSerialSetState(PlatSerial* serial);
+// Discards what waits in the input and output buffers. 1 on success.
+int PlatSerialPurge(PlatSerial* serial);
+// Gives up exclusivity and closes. The record is freed in every case; 1 when
+// the close succeeded, 0 when it reported a failure.
+int PlatSerialClose(PlatSerial* serial);
+// The number that messages quote as the device's handle.
+unsigned PlatSerialHandle(const PlatSerial* serial);
+
+enum PlatSerialWaitResult {
+  PLAT_SERIAL_READABLE = 0,  // a byte can be read
+  PLAT_SERIAL_SLICE_OVER,    // nothing within the slice
+  PLAT_SERIAL_WOKEN,         // the wake event is signalled
+  PLAT_SERIAL_HANGUP,        // the device is gone (read to learn why)
+  PLAT_SERIAL_WAIT_FAILED,   // the wait itself failed
+};
+// Waits at most sliceMs for a received byte or for wake (which may be
+// nullptr) to be signalled. Receive thread only.
+PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int sliceMs);
+// Reads at most one byte without waiting: 1 with the byte, 0 when none is
+// there, -1 on failure (EIO when the device reports its end). Receive thread.
+int PlatSerialReadByte(PlatSerial* serial, unsigned char* byte);
+
+enum PlatSerialWriteResult {
+  PLAT_SERIAL_WRITE_OK = 0,   // every byte was written
+  PLAT_SERIAL_WRITE_FAILED,   // the write could not be started
+  PLAT_SERIAL_WRITE_TIMEOUT,  // not finished by the deadline; the rest was discarded
+  PLAT_SERIAL_WRITE_BROKEN,   // failed while in progress (errno); the rest was discarded
+  PLAT_SERIAL_WRITE_SHORT,    // the device stopped taking bytes; the rest was discarded
+};
+// Writes length bytes within timeoutMs; written receives the count that the
+// device took. Whatever is left when the write ends early is discarded from
+// the output buffer before this returns, so no stale command trails out later.
+PlatSerialWriteResult PlatSerialWrite(PlatSerial* serial, const void* bytes, uint32_t length,
+                                      int timeoutMs, uint32_t* written);

@@ -1,0 +1,259 @@
+#include "platform/serial.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/event_syscalls.h"
+#include "platform/serial_syscalls.h"
+
+struct PlatSerial {
+  int fd;
+  struct termios settings;  // as read by PlatSerialGetState
+};
+
+namespace {
+
+int RealOpen(const char* path, int flags) { return ::open(path, flags); }
+int RealIoctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
+}
+
+PlatSerialSyscalls MakeReal() {
+  PlatSerialSyscalls s{};
+  s.open = RealOpen;
+  s.close = ::close;
+  s.flock = ::flock;
+  s.ioctl = RealIoctl;
+  s.tcgetattr = ::tcgetattr;
+  s.tcsetattr = ::tcsetattr;
+  s.tcflush = ::tcflush;
+  s.poll = ::poll;
+  s.read = ::read;
+  s.write = ::write;
+  return s;
+}
+
+PlatSerialSyscalls gSys = MakeReal();
+
+// Closes fd keeping the errno of the failure that made us give up.
+void CloseKeepingError(int fd) {
+  int saved = errno;
+  gSys.close(fd);
+  errno = saved;
+}
+
+// Discards what is left of an interrupted write, keeping the caller's errno.
+void DiscardOutput(int fd) {
+  int saved = errno;
+  gSys.tcflush(fd, TCOFLUSH);
+  errno = saved;
+}
+
+}  // namespace
+
+PlatSerialSyscalls& PlatSerialSys() { return gSys; }
+void PlatSerialSysReset() { gSys = MakeReal(); }
+
+PlatSerial* PlatSerialOpen(const char* path) {
+  // Never O_CREAT: only an existing device opens. O_NONBLOCK keeps a modem
+  // without carrier from holding up the open, and every read and write of
+  // this file waits through poll with a bound.
+  int fd = gSys.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // The lock keeps out every cooperating process, whoever runs it; TIOCEXCL
+  // keeps out any further open of the terminal by anyone but root.
+  if (gSys.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) errno = EBUSY;
+    CloseKeepingError(fd);
+    return nullptr;
+  }
+  if (gSys.ioctl(fd, TIOCEXCL, nullptr) != 0 && errno != ENOTTY && errno != EINVAL) {
+    // ENOTTY/EINVAL: not a terminal; the next step reports that.
+    CloseKeepingError(fd);
+    return nullptr;
+  }
+  PlatSerial* serial = new (std::nothrow) PlatSerial{};
+  if (!serial) {
+    gSys.close(fd);
+    PlatSetLastError(ENOMEM);
+    return nullptr;
+  }
+  serial->fd = fd;
+  return serial;
+}
+
+int PlatSerialGetState(PlatSerial* serial) {
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return 0;
+  }
+  return gSys.tcgetattr(serial->fd, &serial->settings) == 0 ? 1 : 0;
+}
+
+int PlatSerialSetState(PlatSerial* serial) {
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return 0;
+  }
+  struct termios t = serial->settings;
+  cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | IGNBRK);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  if (gSys.tcsetattr(serial->fd, TCSANOW, &t) != 0) return 0;
+
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (gSys.ioctl(serial->fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+    return 0;  // ENOTTY/EINVAL: no modem lines (a pseudo-terminal)
+  }
+  return 1;
+}
+
+int PlatSerialPurge(PlatSerial* serial) {
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return 0;
+  }
+  return gSys.tcflush(serial->fd, TCIOFLUSH) == 0 ? 1 : 0;
+}
+
+int PlatSerialClose(PlatSerial* serial) {
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return 0;
+  }
+  // Exclusivity stays with the terminal while anyone else holds it open (a
+  // simulator keeps its own end open); give it up so the port can be
+  // opened again. Failure here is of no consequence.
+  int saved = errno;
+  gSys.ioctl(serial->fd, TIOCNXCL, nullptr);
+  errno = saved;
+  int rc = gSys.close(serial->fd);
+  delete serial;
+  // Linux releases the descriptor even when close reports a failure.
+  return rc == 0 ? 1 : 0;
+}
+
+unsigned PlatSerialHandle(const PlatSerial* serial) {
+  return serial ? static_cast<unsigned>(serial->fd) : 0u;
+}
+
+PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int sliceMs) {
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return PLAT_SERIAL_WAIT_FAILED;
+  }
+  struct pollfd fds[2];
+  fds[0] = {serial->fd, POLLIN, 0};
+  fds[1] = {PlatEventFd(wake), POLLIN, 0};  // a negative fd is passed over
+  long long deadline = PlatMonotonicMs() + (sliceMs < 0 ? 0 : sliceMs);
+  for (;;) {
+    long long left = deadline - PlatMonotonicMs();
+    if (left < 0) left = 0;
+    int n = gSys.poll(fds, 2, static_cast<int>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PLAT_SERIAL_WAIT_FAILED;
+    }
+    if (n == 0) {
+      if (left == 0) return PLAT_SERIAL_SLICE_OVER;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) return PLAT_SERIAL_WOKEN;
+    if (fds[0].revents & POLLNVAL) {
+      PlatSetLastError(EBADF);
+      return PLAT_SERIAL_WAIT_FAILED;
+    }
+    if (fds[0].revents & POLLIN) return PLAT_SERIAL_READABLE;
+    if (fds[0].revents & (POLLHUP | POLLERR)) return PLAT_SERIAL_HANGUP;
+    if (fds[1].revents & (POLLERR | POLLNVAL)) {
+      PlatSetLastError(EBADF);
+      return PLAT_SERIAL_WAIT_FAILED;
+    }
+  }
+}
+
+int PlatSerialReadByte(PlatSerial* serial, unsigned char* byte) {
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return -1;
+  }
+  for (;;) {
+    ssize_t n = gSys.read(serial->fd, byte, 1);
+    if (n == 1) return 1;
+    if (n == 0) {
+      // End of file on a terminal: the other end has gone.
+      PlatSetLastError(EIO);
+      return -1;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return -1;
+  }
+}
+
+PlatSerialWriteResult PlatSerialWrite(PlatSerial* serial, const void* bytes, uint32_t length,
+                                      int timeoutMs, uint32_t* written) {
+  *written = 0;
+  if (!serial) {
+    PlatSetLastError(EBADF);
+    return PLAT_SERIAL_WRITE_FAILED;
+  }
+  const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  long long deadline = PlatMonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+  uint32_t done = 0;
+  bool started = false;
+  while (done < length) {
+    if (started) {
+      long long left = deadline - PlatMonotonicMs();
+      if (left <= 0) {
+        *written = done;
+        DiscardOutput(serial->fd);
+        PlatSetLastError(ETIMEDOUT);
+        return PLAT_SERIAL_WRITE_TIMEOUT;
+      }
+      struct pollfd p{serial->fd, POLLOUT, 0};
+      int n = gSys.poll(&p, 1, static_cast<int>(left));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        *written = done;
+        DiscardOutput(serial->fd);
+        return PLAT_SERIAL_WRITE_BROKEN;
+      }
+      if (n == 0) continue;
+      if (!(p.revents & POLLOUT)) {
+        *written = done;
+        DiscardOutput(serial->fd);
+        PlatSetLastError(EIO);
+        return PLAT_SERIAL_WRITE_SHORT;
+      }
+    }
+    ssize_t n = gSys.write(serial->fd, data + done, length - done);
+    if (n > 0) {
+      done += static_cast<uint32_t>(n);
+      started = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      started = true;  // in progress: wait for room
+      continue;
+    }
+    *written = done;
+    if (!started) return PLAT_SERIAL_WRITE_FAILED;
+    DiscardOutput(serial->fd);
+    return PLAT_SERIAL_WRITE_BROKEN;
+  }
+  *written = done;
+  return PLAT_SERIAL_WRITE_OK;
+}

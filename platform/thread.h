@@ -1,0 +1,21 @@
+// Threads that are created suspended, run when started, and are always joined:
+// nothing is ever killed. The stand-in for a thread created suspended and
+// resumed later (the serial port's receive thread).
+//
+// The creating thread owns the handle: it starts it at most once and releases
+// it with PlatThreadJoin, which waits for the body to return. A thread joined
+// without having been started never runs its body. The body runs with the
+// asynchronous signals blocked, so they are always taken by the program's
+// other threads.
+#pragma once
+
+using PlatThreadBody = void (*)(void* argument);
+
+struct PlatThread;
+
+// nullptr on failure, with PlatLastError set.
+PlatThread* PlatThreadCreateSuspended(PlatThreadBody body, void* argument);
+void PlatThreadStart(PlatThread* thread);
+// Waits until the body has returned (or, for a thread never started, makes
+// sure it never runs), then frees the handle.
+void PlatThreadJoin(PlatThread* thread);
