@@ -5,7 +5,8 @@
 // Each list of the program is one MemFile. Failures set the process-wide
 // merrno (0 none, 12 out of memory, 22 invalid argument, else the errno of the
 // failing file operation). Results are 0 for success and -1 for failure unless
-// noted; mseek gives 1 for failure.
+// noted; mseek gives 1 for failure. mopen and mcreate refuse a path of more
+// than 259 characters (merrno 22); mopen loads regular files only.
 //
 // Threads: none of its own. merrno and every MemFile are used on the UI thread
 // only (start-up, the tick, menu commands, shutdown).
@@ -48,3 +49,8 @@ uint32_t mmodified(const MemFile* file);
 const char* mpath(const MemFile* file);
 void msetpath(MemFile* file, const char* path);
 void mclearmodified(MemFile* file);
+
+// Test seam: out of memory on demand. When set to n > 0, the memory file's
+// allocations (records, blocks, line copies) count it down and the n-th one
+// from now fails as if memory ran out; 0, the default, never fails. Tests only.
+extern int mfailalloc;
