@@ -1,0 +1,121 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "app/ui_port.h"
+#include "calllog/call_log.h"
+#include "lists/list_files.h"
+#include "modem/line_queue.h"
+#include "modem/modem.h"
+#include "platform/error.h"
+#include "platform/instance_lock.h"
+#include "screening/call_tick.h"
+
+namespace {
+
+void RotateLogs() {
+  char path[300];
+  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, "vexor_log.txt");
+  RotateLogFile(256, path);
+  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, "call_log.txt");
+  RotateLogFile(128, path);
+}
+
+// Steps 16 to 22, also taken when the call-log writer did not start.
+void ShutDown(const StartupHooks* hooks, int fontCreated) {
+  CloseLists();
+  if (fontCreated) hooks->deleteFont();
+  CallLogTerm();
+  SaveSettings(&gApp);
+  if (!offline) Modem_Close(&gApp);
+  QueTerm();
+  InstanceLockRelease();
+}
+
+}  // namespace
+
+int IsOfflineSwitch(const char* arguments) {
+  if (!arguments || std::strlen(arguments) <= 1) return 0;
+  return arguments[0] == '/' && (arguments[1] == 'o' || arguments[1] == 'O');
+}
+
+int RunVexor(const char* arguments, const StartupHooks* hooks) {
+  char text[128];
+
+  InstanceLockResult lock = InstanceLockTake();
+  if (lock == INSTANCE_LOCK_FAILED) {
+    std::snprintf(text, sizeof text, "CreateMutex failed, rc = %u", PlatLastError());
+    ShowBox(nullptr, text, BOX_ICON_NONE);
+    return 0;
+  }
+  if (lock == INSTANCE_LOCK_HELD) {
+    std::snprintf(text, sizeof text, "%s already running.", "Vexor");
+    ShowBox(nullptr, text, BOX_ICON_NONE);
+    return 0;
+  }
+
+  AppContextReset();
+  offline = 0;
+  CallTickReset();
+
+  if (IsOfflineSwitch(arguments)) offline = 1;
+
+  hooks->loadIcon();
+
+  if (!LoadSettings(&gApp)) {
+    InstanceLockRelease();
+    return 0;
+  }
+  if (gApp.comPort == 0) offline = 1;
+
+  RotateLogs();
+  char separator[66];
+  std::memset(separator, '=', 65);
+  separator[65] = '\0';
+  LogMessage(separator, 1);
+
+  if (!QueueInit()) {
+    InstanceLockRelease();
+    return 0;
+  }
+
+  if (!offline) {
+    uint16_t opened = Modem_Open(&gApp, gApp.comPort);
+    if (opened == 3) {
+      ShowBox(nullptr, "No modem detected.", BOX_ICON_ERROR);
+      offline = 1;
+    } else if (opened != 0) {
+      LogMessage("Modem_Open failed, system error. See log file.", 1);
+      ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
+      InstanceLockRelease();
+      return 0;
+    }
+  }
+
+  OpenLists();
+
+  int fontCreated = 0;
+  if (CallLogInit()) {
+    fontCreated = hooks->createFont();
+    if (!fontCreated) {
+      std::snprintf(text, sizeof text, "CreateFontIndirect failed, rc = %u", PlatLastError());
+      ShowBox(nullptr, text, BOX_ICON_WARNING);
+    }
+
+    int result = hooks->runMainWindow();
+    if (result == -1) {
+      LogPrintf(1, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
+                static_cast<unsigned>(result), PlatLastError());
+    }
+    // A blocked call still held off hook would keep the line busy after we
+    // are gone: hang up while the modem is still open.
+    CallTickHangupNow();
+  }
+
+  ShutDown(hooks, fontCreated);
+  return 0;
+}

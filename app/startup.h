@@ -1,0 +1,27 @@
+// Start-up and shutdown: the order in which the program's subsystems come up
+// and go down, and every way out of a start.
+//
+// RunVexor is the whole run. The user interface hands in the four things
+// only it can do (the icon, the list font, the main window); everything else
+// is the core's. The run holds the single-instance lock from its first step
+// to its last. Main thread only, which becomes the UI thread; the receive
+// thread and the call-log writer are started and stopped inside.
+#pragma once
+
+struct StartupHooks {
+  void (*loadIcon)();
+  // 1, or 0 with PlatLastError set (the run goes on with the dialog's font).
+  int (*createFont)();
+  void (*deleteFont)();
+  // Runs the main window until it ends: its result, or -1 when it could not
+  // be created (PlatLastError set).
+  int (*runMainWindow)();
+};
+
+// arguments: the command line after the program name, leading blanks
+// skipped. Gives 0, the process exit code, on every path.
+int RunVexor(const char* arguments, const StartupHooks* hooks);
+
+// 1 when arguments ask for an offline run: longer than one character, a
+// slash, then o in either case ("/o", "/O", "/offline"; not "o", "-o", "/x").
+int IsOfflineSwitch(const char* arguments);

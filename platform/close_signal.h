@@ -1,0 +1,17 @@
+// The polite end of the program from outside: SIGTERM, SIGINT and SIGHUP
+// (logout, kill, Ctrl+C in a terminal) are turned into a byte on a pipe that
+// the UI thread watches, so the program ends the way closing its window does
+// and writes its lists, settings and logs. The handler itself only writes
+// that byte: nothing else is safe inside a signal handler.
+//
+// Install and Take run on the main thread; the handler runs on whichever
+// thread the kernel picks (worker threads block these signals).
+#pragma once
+
+// Installs the handlers; the pipe's read end to watch, or -1 with
+// PlatLastError set (the signals then keep their default action).
+int PlatCloseSignalsInstall();
+// Empties the pipe; the number of signals taken since the last call.
+int PlatCloseSignalsTake();
+// Puts the default actions back and closes the pipe.
+void PlatCloseSignalsRemove();

@@ -1,0 +1,303 @@
+#include "platform/feed_socket.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+constexpr char kSocketName[] = "vexor.sock";
+
+const char* RuntimeDir() {
+  const char* dir = PlatSys().getenv("XDG_RUNTIME_DIR");
+  if (!dir || dir[0] != '/') return nullptr;
+  return dir;
+}
+
+const char* TempFolder() {
+  const char* dir = PlatSys().getenv("TMPDIR");
+  if (!dir || dir[0] != '/') return "/tmp";
+  return dir;
+}
+
+// The fallback folder's path; 1, or 0 when it does not fit.
+int FallbackFolder(char* destination, size_t size) {
+  int written = std::snprintf(destination, size, "%s/vexor-%u", TempFolder(),
+                              static_cast<unsigned>(geteuid()));
+  return written >= 0 && static_cast<size_t>(written) < size;
+}
+
+// Creates the fallback folder or checks the one that is there: ours, a real
+// folder, nobody else may enter it.
+int PrepareFallbackFolder() {
+  char folder[sizeof(sockaddr_un::sun_path)];
+  if (!FallbackFolder(folder, sizeof folder)) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  if (PlatSys().mkdir(folder, 0700) != 0 && errno != EEXIST) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return 0;
+  }
+  struct stat st;
+  if (lstat(folder, &st) != 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return 0;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    PlatSetLastError(EACCES);
+    return 0;
+  }
+  return 1;
+}
+
+int FillAddress(sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (!FeedSocketPath(address->sun_path, sizeof address->sun_path)) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  return 1;
+}
+
+long long NowMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for events on fd until deadline; 1 ready, 0 timed out or failed.
+int WaitFor(int fd, short events, long long deadline) {
+  for (;;) {
+    long long left = deadline - NowMs();
+    if (left <= 0) {
+      PlatSetLastError(ETIMEDOUT);
+      return 0;
+    }
+    pollfd entry{fd, events, 0};
+    int ready = poll(&entry, 1, static_cast<int>(left));
+    if (ready > 0) return 1;
+    if (ready < 0 && errno != EINTR) {
+      PlatSetLastError(static_cast<unsigned>(errno));
+      return 0;
+    }
+  }
+}
+
+void Deliver(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+  buffer->text[buffer->length] = '\0';
+  deliver(buffer->text, context);
+  FeedLineBufferReset(buffer);
+}
+
+}  // namespace
+
+int FeedSocketPath(char* destination, size_t size) {
+  // sun_path bounds what any socket path may be, whatever the caller's size.
+  char path[sizeof(sockaddr_un::sun_path)];
+  int written;
+  if (const char* runtime = RuntimeDir()) {
+    written = std::snprintf(path, sizeof path, "%s/%s", runtime, kSocketName);
+  } else {
+    char folder[sizeof path];
+    if (!FallbackFolder(folder, sizeof folder)) return 0;
+    written = std::snprintf(path, sizeof path, "%s/%s", folder, kSocketName);
+  }
+  if (written < 0 || static_cast<size_t>(written) >= sizeof path) return 0;
+  if (static_cast<size_t>(written) >= size) return 0;
+  std::memcpy(destination, path, static_cast<size_t>(written) + 1);
+  return 1;
+}
+
+int FeedListen() {
+  if (!RuntimeDir() && !PrepareFallbackFolder()) return -1;
+  sockaddr_un address;
+  if (!FillAddress(&address)) return -1;
+
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return -1;
+  }
+  // Only a socket may be replaced: any other file there is not ours to remove.
+  struct stat st;
+  if (lstat(address.sun_path, &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      PlatSys().close(fd);
+      PlatSetLastError(EEXIST);
+      return -1;
+    }
+    PlatSys().unlink(address.sun_path);
+  }
+  // Bind with a narrow umask so the socket file is never open to others, not
+  // even for an instant.
+  mode_t oldMask = umask(077);
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int bindError = errno;
+  umask(oldMask);
+  if (bound != 0 || listen(fd, 16) != 0) {
+    PlatSetLastError(static_cast<unsigned>(bound != 0 ? bindError : errno));
+    PlatSys().close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void FeedStopListening(int listenFd) {
+  if (listenFd < 0) return;
+  // The caller still holds the single-instance lock, so the socket file at
+  // our path is the one this program made.
+  sockaddr_un address;
+  struct stat onDisk;
+  if (FillAddress(&address) && lstat(address.sun_path, &onDisk) == 0 &&
+      S_ISSOCK(onDisk.st_mode)) {
+    PlatSys().unlink(address.sun_path);
+  }
+  PlatSys().close(listenFd);
+}
+
+int FeedAccept(int listenFd, int* more) {
+  *more = 0;
+  int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) {
+    // A peer that gave up before we took it, or a transient shortage: the
+    // next one may still be fine.
+    if (errno == ECONNABORTED || errno == EPROTO || errno == EINTR) *more = 1;
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return -1;
+  }
+  *more = 1;
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
+      peer.uid != geteuid()) {
+    PlatSys().close(fd);
+    PlatSetLastError(EACCES);
+    return -1;
+  }
+  return fd;
+}
+
+void FeedLineBufferReset(FeedLineBuffer* buffer) {
+  buffer->length = 0;
+  buffer->cut = 0;
+  buffer->pendingCr = 0;
+  buffer->text[0] = '\0';
+}
+
+void FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
+                       FeedDeliver deliver, void* context) {
+  for (size_t i = 0; i < count; i++) {
+    char c = data[i];
+    if (c == '\n') {
+      Deliver(buffer, deliver, context);
+      continue;
+    }
+    // A CR counts only when it is not the first half of CR LF.
+    if (buffer->pendingCr) {
+      buffer->pendingCr = 0;
+      if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = '\r';
+    }
+    if (c == '\r') {
+      buffer->pendingCr = 1;
+      continue;
+    }
+    if (c == '\0') {
+      buffer->cut = 1;
+      continue;
+    }
+    if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = c;
+  }
+}
+
+void FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+  if (buffer->pendingCr) {
+    buffer->pendingCr = 0;
+    if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = '\r';
+  }
+  if (buffer->length > 0) Deliver(buffer, deliver, context);
+  FeedLineBufferReset(buffer);
+}
+
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+  char chunk[kFeedReadChunk];
+  for (;;) {
+    ssize_t got = PlatSys().read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      FeedLineBufferPut(buffer, chunk, static_cast<size_t>(got), deliver, context);
+      return FEED_READ_OPEN;
+    }
+    if (got == 0) {
+      FeedLineBufferFinish(buffer, deliver, context);
+      return FEED_READ_ENDED;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return FEED_READ_OPEN;
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return FEED_READ_ENDED;
+  }
+}
+
+int FeedConnect() {
+  sockaddr_un address;
+  if (!FillAddress(&address)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return -1;
+  }
+  for (;;) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (errno == EINTR) continue;
+    PlatSetLastError(static_cast<unsigned>(errno));
+    PlatSys().close(fd);
+    return -1;
+  }
+}
+
+int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
+  long long deadline = NowMs() + timeoutMs;
+  size_t done = 0;
+  while (done < count) {
+    if (!WaitFor(fd, POLLOUT, deadline)) return 0;
+    ssize_t sent = send(fd, data + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      done += static_cast<size_t>(sent);
+    } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      PlatSetLastError(static_cast<unsigned>(errno));
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int FeedAwaitClose(int fd, int timeoutMs) {
+  if (shutdown(fd, SHUT_WR) != 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return 0;
+  }
+  long long deadline = NowMs() + timeoutMs;
+  char sink[256];
+  for (;;) {
+    if (!WaitFor(fd, POLLIN, deadline)) return 0;
+    ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (got == 0) return 1;
+    if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // A reset after the program took the lines and closed counts as closed.
+      if (errno == ECONNRESET) return 1;
+      PlatSetLastError(static_cast<unsigned>(errno));
+      return 0;
+    }
+  }
+}

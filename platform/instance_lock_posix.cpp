@@ -1,0 +1,85 @@
+#include "platform/instance_lock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/syscalls.h"
+
+namespace {
+
+int gLockFd = -1;
+
+// An absolute $XDG_RUNTIME_DIR, or nullptr.
+const char* RuntimeDir() {
+  const char* dir = PlatSys().getenv("XDG_RUNTIME_DIR");
+  if (!dir || dir[0] != '/') return nullptr;
+  return dir;
+}
+
+const char* TempFolder() {
+  const char* dir = PlatSys().getenv("TMPDIR");
+  if (!dir || dir[0] != '/') return "/tmp";
+  return dir;
+}
+
+}  // namespace
+
+int InstanceLockPath(char* destination, size_t size) {
+  int written;
+  if (const char* runtime = RuntimeDir()) {
+    written = std::snprintf(destination, size, "%s/%s", runtime, "Trelk.lock");
+  } else {
+    written = std::snprintf(destination, size, "%s/Trelk-%u.lock", TempFolder(),
+                            static_cast<unsigned>(geteuid()));
+  }
+  return written >= 0 && static_cast<size_t>(written) < size;
+}
+
+InstanceLockResult InstanceLockTake() {
+  if (gLockFd >= 0) return INSTANCE_LOCK_TAKEN;
+  char path[4096];
+  if (!InstanceLockPath(path, sizeof path)) {
+    PlatSetLastError(ENAMETOOLONG);
+    return INSTANCE_LOCK_FAILED;
+  }
+  // O_NOFOLLOW: in a shared temp folder another user could plant a link.
+  int fd = PlatSys().open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return INSTANCE_LOCK_FAILED;
+  }
+  struct stat st;
+  if (PlatSys().fstat(fd, &st) != 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    PlatSys().close(fd);
+    return INSTANCE_LOCK_FAILED;
+  }
+  if (st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
+    // Someone else's file: locking it would let them keep us from starting.
+    PlatSys().close(fd);
+    PlatSetLastError(EACCES);
+    return INSTANCE_LOCK_FAILED;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    PlatSys().close(fd);
+    if (error == EWOULDBLOCK) return INSTANCE_LOCK_HELD;
+    PlatSetLastError(static_cast<unsigned>(error));
+    return INSTANCE_LOCK_FAILED;
+  }
+  gLockFd = fd;
+  return INSTANCE_LOCK_TAKEN;
+}
+
+void InstanceLockRelease() {
+  if (gLockFd < 0) return;
+  flock(gLockFd, LOCK_UN);
+  PlatSys().close(gLockFd);
+  gLockFd = -1;
+}

@@ -1,0 +1,86 @@
+// vexor-send TEXT...: hands each argument, as one line, to the Vexor that
+// runs for this user, exactly as if the modem had sent it. Feeding caller-ID
+// lines by hand or from a script:
+//
+//   vexor-send "DATE = 0321" "TIME = 1405" "NMBR = 6135550123" "NAME = SMITH JOHN"
+//
+// Exit codes: 0 every line was taken; 1 no Vexor runs for this user;
+// 2 wrong use; 3 another failure (said on standard error).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/feed_socket.h"
+
+namespace {
+
+constexpr int kSendTimeoutMs = 5000;
+// The program may be busy for up to 10 s waiting for a modem reply before it
+// gets to our lines; wait a little longer than that for its confirmation.
+constexpr int kConfirmTimeoutMs = 15000;
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: vexor-send TEXT...\n"
+               "Hands each TEXT, as one line, to the Vexor running for this user, as if\n"
+               "the modem had sent it (for instance \"NMBR = 6135550123\").\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
+    return 0;
+  }
+
+  std::string data;
+  for (int i = 1; i < argc; i++) {
+    if (std::strchr(argv[i], '\n') || std::strchr(argv[i], '\r')) {
+      std::fprintf(stderr,
+                   "vexor-send: argument %d holds a line break; give each line as its own "
+                   "argument\n",
+                   i);
+      return 2;
+    }
+    data += argv[i];
+    data += '\n';
+  }
+
+  char path[128];
+  if (!FeedSocketPath(path, sizeof path)) {
+    std::fprintf(stderr, "vexor-send: the socket path is too long ($XDG_RUNTIME_DIR or $TMPDIR)\n");
+    return 3;
+  }
+  int fd = FeedConnect();
+  if (fd < 0) {
+    unsigned error = PlatLastError();
+    if (error == ENOENT || error == ECONNREFUSED) {
+      std::fprintf(stderr, "vexor-send: Vexor is not running for this user (nothing listens at %s)\n",
+                   path);
+      return 1;
+    }
+    std::fprintf(stderr, "vexor-send: cannot reach Vexor at %s: %s\n", path,
+                 std::strerror(static_cast<int>(error)));
+    return 3;
+  }
+  if (!FeedSendAll(fd, data.data(), data.size(), kSendTimeoutMs)) {
+    std::fprintf(stderr, "vexor-send: sending to Vexor failed: %s\n",
+                 std::strerror(static_cast<int>(PlatLastError())));
+    return 3;
+  }
+  if (!FeedAwaitClose(fd, kConfirmTimeoutMs)) {
+    std::fprintf(stderr,
+                 "vexor-send: Vexor did not confirm the lines within %d s; they may still "
+                 "arrive\n",
+                 kConfirmTimeoutMs / 1000);
+    return 3;
+  }
+  return 0;
+}
