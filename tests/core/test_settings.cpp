@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/settings.h"
+#include "platform/screen.h"
+#include "platform/syscalls.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kNoPathBox =
+    "Can't find PGMNAME environment variable or get current working directory!";
+
+std::string FolderBox(const std::string& folder, unsigned code) {
+  char text[600];
+  std::snprintf(text, sizeof text,
+                "Could not create application data folder %s, system return code %u",
+                folder.c_str(), code);
+  return text;
+}
+
+// What a first start writes at shutdown on a 1024 x 768 screen.
+const std::string kFreshFile =
+    "[common]\r\n"
+    "windowx=128\r\n"
+    "windowy=96\r\n"
+    "hang800=0\r\n"
+    "hang900=0\r\n"
+    "nameeqnmbr=0\r\n"
+    "com=0\r\n"
+    "areacode=\r\n"
+    "[modem]\r\n"
+    "answer=ATH1\r\n"
+    "hangup=ATH0\r\n"
+    "initcmd1=ATE0\r\n"
+    "initcmd2=ATH0\r\n"
+    "initcmd3=AT#CID=1\r\n"
+    "initcmd4=\r\n"
+    "initcmd5=\r\n";
+
+int gScreenWidth;
+int gScreenHeight;
+void TestScreen(int* width, int* height) {
+  *width = gScreenWidth;
+  *height = gScreenHeight;
+}
+
+// Every case gets a fresh context, no APPDATA, a working directory inside a
+// TempDir, and the process's own environment, directory and seams back after.
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppContextReset();
+    settingsPath[0] = '\0';
+    SetUiPort(&ui);
+    const char* appdata = std::getenv("APPDATA");
+    hadAppdata = appdata != nullptr;
+    if (appdata) savedAppdata = appdata;
+    unsetenv("APPDATA");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    savedCwd = cwd;
+  }
+  void TearDown() override {
+    PlatSysReset();
+    PlatSetScreenSizeProvider(nullptr);
+    SetUiPort(nullptr);
+    if (hadAppdata) {
+      setenv("APPDATA", savedAppdata.c_str(), 1);
+    } else {
+      unsetenv("APPDATA");
+    }
+    EXPECT_EQ(chdir(savedCwd.c_str()), 0);
+  }
+
+  // LoadSettings with APPDATA at the TempDir; the data folder is dir/Vexor.
+  void Load() {
+    setenv("APPDATA", dir.path().c_str(), 1);
+    ASSERT_EQ(LoadSettings(&gApp), 1);
+  }
+  std::string Ini() { return dir.File("Vexor/vexor.ini"); }
+  void WriteIni(const std::string& bytes) {
+    mkdir(dir.File("Vexor").c_str(), 0755);
+    WriteFileBytes(Ini(), bytes);
+  }
+
+  TempDir dir;
+  RecordingUi ui;
+  bool hadAppdata = false;
+  std::string savedAppdata;
+  std::string savedCwd;
+};
+
+TEST_F(Settings, DataFolderComesFromAppdataElseTheWorkingDirectory) {
+  ASSERT_EQ(mkdir(dir.File("home").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.File("cwd").c_str(), 0755), 0);
+  ASSERT_EQ(chdir(dir.File("cwd").c_str()), 0);
+  char real[4096];
+  ASSERT_NE(getcwd(real, sizeof real), nullptr);
+  const std::string cwd = real;
+
+  struct Case {
+    const char* what;
+    const char* appdata;  // nullptr: not set
+    std::string expected;
+  } cases[] = {
+      {"APPDATA without a trailing /", "home", "home/Vexor/"},
+      {"APPDATA with a trailing /", "home/", "home/Vexor/"},
+      {"APPDATA not set", nullptr, cwd + "/Vexor/"},
+      {"APPDATA empty counts as not set", "", cwd + "/Vexor/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string appdata;
+    if (c.appdata) {
+      appdata = *c.appdata ? dir.File(c.appdata) : "";
+      setenv("APPDATA", appdata.c_str(), 1);
+    } else {
+      unsetenv("APPDATA");
+    }
+    std::string expected = c.expected[0] == '/' ? c.expected : dir.File(c.expected);
+    char destination[260];
+    std::memset(destination, '#', sizeof destination);
+    ASSERT_EQ(FindDataFolder(destination), 1);
+    EXPECT_EQ(std::string(destination), expected);
+    struct stat st;
+    ASSERT_EQ(stat(expected.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+  }
+  // Each folder was created by the first case that needed it and found
+  // existing afterwards: never a box.
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Settings, TheRootNeedsNoSecondSeparator) {
+  static std::vector<std::string> made;
+  made.clear();
+  PlatSys().getcwd = [](char* buffer, size_t size) -> char* {
+    std::snprintf(buffer, size, "/");
+    return buffer;
+  };
+  PlatSys().mkdir = [](const char* path, mode_t) -> int {
+    made.emplace_back(path);
+    return 0;
+  };
+  char destination[260];
+  ASSERT_EQ(FindDataFolder(destination), 1);
+  EXPECT_STREQ(destination, "/Vexor/");
+  EXPECT_EQ(made, std::vector<std::string>{"/Vexor"});
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Settings, FolderFailuresShowTheirBox) {
+  WriteFileBytes(dir.File("plainfile"), "x");
+  struct Case {
+    const char* what;
+    std::string appdata;
+    int mkdirErrno;  // 0: the real mkdir
+    std::string box;
+  } cases[] = {
+      {"missing parent", dir.File("missing"), 0, FolderBox(dir.File("missing/Vexor"), ENOENT)},
+      {"parent is a file", dir.File("plainfile"), 0, FolderBox(dir.File("plainfile/Vexor"), ENOTDIR)},
+      {"no permission", dir.path(), EACCES, FolderBox(dir.File("Vexor"), EACCES)},
+      {"Vexor is a file", dir.File("filehome"), 0, FolderBox(dir.File("filehome/Vexor"), ENOTDIR)},
+  };
+  ASSERT_EQ(mkdir(dir.File("filehome").c_str(), 0755), 0);
+  WriteFileBytes(dir.File("filehome/Vexor"), "not a folder");
+  static int injected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.boxes.clear();
+    injected = c.mkdirErrno;
+    if (injected) {
+      PlatSys().mkdir = [](const char*, mode_t) -> int {
+        errno = injected;
+        return -1;
+      };
+    }
+    setenv("APPDATA", c.appdata.c_str(), 1);
+    char destination[260] = "untouched";
+    EXPECT_EQ(FindDataFolder(destination), 0);
+    EXPECT_STREQ(destination, "untouched");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].owner, nullptr);
+    EXPECT_EQ(ui.boxes[0].title, "Vexor");
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
+    EXPECT_EQ(ui.boxes[0].text, c.box);
+    PlatSysReset();
+  }
+}
+
+TEST_F(Settings, NoPathAtAllShowsItsBox) {
+  PlatSys().getcwd = [](char*, size_t) -> char* {
+    errno = ENOENT;
+    return nullptr;
+  };
+  for (const char* appdata : {static_cast<const char*>(nullptr), ""}) {
+    ui.boxes.clear();
+    if (appdata) {
+      setenv("APPDATA", appdata, 1);
+    } else {
+      unsetenv("APPDATA");
+    }
+    char destination[260] = "untouched";
+    EXPECT_EQ(FindDataFolder(destination), 0);
+    EXPECT_STREQ(destination, "untouched");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, kNoPathBox);
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
+    EXPECT_EQ(ui.boxes[0].owner, nullptr);
+  }
+  // And LoadSettings gives up with it, leaving no settings path to save to.
+  unsetenv("APPDATA");
+  ui.boxes.clear();
+  EXPECT_EQ(LoadSettings(&gApp), 0);
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_STREQ(settingsPath, "");
+  EXPECT_STREQ(gApp.dataFolder, "");
+}
+
+// The data folder must leave room for the program's longest file name,
+// "vexor_log.txt.backup", within a 259-character path.
+TEST_F(Settings, TooLongPathsAreRefusedWithTheFolderBox) {
+  const size_t longestFolder = 259 - std::strlen("vexor_log.txt.backup");  // with its "/"
+  // dir + "/" + name + "/Vexor/" is the data folder.
+  size_t fits = longestFolder - dir.path().size() - 1 - std::strlen("/Vexor/");
+  std::string base = dir.File(std::string(fits, 'f'));
+  ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+  setenv("APPDATA", base.c_str(), 1);
+  char destination[260];
+  ASSERT_EQ(FindDataFolder(destination), 1);
+  EXPECT_EQ(std::strlen(destination), longestFolder);
+  EXPECT_TRUE(ui.boxes.empty());
+
+  struct Case {
+    std::string base;
+    std::string shown;
+  } cases[] = {
+      {dir.File(std::string(fits + 1, 'g')), dir.File(std::string(fits + 1, 'g')) + "/Vexor"},
+      {"/" + std::string(300, 'h'), "/" + std::string(300, 'h') + "/Vexor"},
+      // Far beyond anything: the box shows the start of the path.
+      {"/" + std::string(5000, 'i'), ("/" + std::string(5000, 'i')).substr(0, 399)},
+  };
+  for (const Case& c : cases) {
+    ui.boxes.clear();
+    setenv("APPDATA", c.base.c_str(), 1);
+    EXPECT_EQ(FindDataFolder(destination), 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, FolderBox(c.shown, ENAMETOOLONG));
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
+  }
+  EXPECT_FALSE(FileExists(dir.File(std::string(fits + 1, 'g'))));
+
+  // A working directory too long for the program is refused the same way.
+  unsetenv("APPDATA");
+  static std::string longCwd;
+  longCwd = "/" + std::string(300, 'w');
+  PlatSys().getcwd = [](char* buffer, size_t size) -> char* {
+    if (longCwd.size() + 1 > size) {
+      errno = ERANGE;
+      return nullptr;
+    }
+    std::memcpy(buffer, longCwd.c_str(), longCwd.size() + 1);
+    return buffer;
+  };
+  ui.boxes.clear();
+  EXPECT_EQ(FindDataFolder(destination), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, FolderBox(longCwd + "/Vexor", ENAMETOOLONG));
+}
+
+TEST_F(Settings, FirstStartTakesTheDefaultsAndWritesAllFourteenKeys) {
+  Load();
+  EXPECT_EQ(std::string(gApp.dataFolder), dir.File("Vexor/"));
+  EXPECT_EQ(std::string(settingsPath), Ini());
+  EXPECT_FALSE(FileExists(Ini()));  // reading creates nothing
+  EXPECT_EQ(gApp.hang800, 0);
+  EXPECT_EQ(gApp.hang900, 0);
+  EXPECT_EQ(gApp.nameEqNumber, 0);
+  EXPECT_EQ(gApp.comPort, 0);
+  EXPECT_STREQ(gApp.areaCodePath, "");
+  EXPECT_EQ(gApp.windowX, 1024 / 8);
+  EXPECT_EQ(gApp.windowY, 768 / 8);
+  EXPECT_STREQ(gApp.answerCmd, "ATH1");
+  EXPECT_STREQ(gApp.hangupCmd, "ATH0");
+  const char* inits[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
+  for (int i = 0; i < 5; i++) EXPECT_STREQ(gApp.initCmds[i], inits[i]);
+  EXPECT_TRUE(ui.boxes.empty());
+
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
+  // A second shutdown with nothing changed writes the same bytes.
+  ASSERT_EQ(LoadSettings(&gApp), 1);
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
+}
+
+TEST_F(Settings, WindowDefaultsAreAnEighthOfTheScreen) {
+  struct Case {
+    int width, height, x, y;
+  } cases[] = {{1920, 1080, 240, 135}, {1023, 767, 127, 95}, {7, 15, 0, 1}};
+  PlatSetScreenSizeProvider(TestScreen);
+  for (const Case& c : cases) {
+    gScreenWidth = c.width;
+    gScreenHeight = c.height;
+    Load();
+    EXPECT_EQ(gApp.windowX, c.x);
+    EXPECT_EQ(gApp.windowY, c.y);
+  }
+  // A key that is there wins over the screen.
+  WriteIni("[common]\r\nwindowx=5\r\nwindowy=-20\r\n");
+  Load();
+  EXPECT_EQ(gApp.windowX, 5);
+  EXPECT_EQ(gApp.windowY, -20);
+}
+
+TEST_F(Settings, ValuesReadByTheKeyRules) {
+  WriteIni(
+      "[Common]\r\n"
+      "HANG800=yes\r\n"
+      "hang900 = 1\r\n"
+      "nameeqnmbr=4294967295\r\n"
+      "com=-1\r\n"
+      "areacode=" + std::string(300, 'a') + "\r\n"
+      "windowx=\r\n"
+      "[MODEM]\r\n"
+      "answer=" + std::string(100, 'b') + "\r\n"
+      "hangup=ATH0;+++\r\n"
+      "initcmd1=\r\n"
+      "initcmd3=AT+VCID=1\r\n"
+      "initcmd4=\r\n"
+      "initcmd5=ATS0=0\r\n");
+  Load();
+  EXPECT_EQ(gApp.hang800, 0);
+  EXPECT_EQ(gApp.hang900, 1);
+  EXPECT_EQ(gApp.nameEqNumber, -1);
+  EXPECT_EQ(gApp.comPort, -1);
+  EXPECT_EQ(std::string(gApp.areaCodePath), std::string(259, 'a'));
+  EXPECT_EQ(gApp.windowX, 0);   // there but empty: not a number
+  EXPECT_EQ(gApp.windowY, 96);  // missing: the default
+  EXPECT_EQ(std::string(gApp.answerCmd), std::string(63, 'b'));
+  EXPECT_STREQ(gApp.hangupCmd, "ATH0;+++");
+  EXPECT_STREQ(gApp.initCmds[0], "");  // an empty key is not the default
+  EXPECT_STREQ(gApp.initCmds[1], "ATH0");
+  EXPECT_STREQ(gApp.initCmds[2], "AT+VCID=1");
+  EXPECT_STREQ(gApp.initCmds[3], "");
+  EXPECT_STREQ(gApp.initCmds[4], "ATS0=0");
+}
+
+TEST_F(Settings, NegativeNumbersRoundTripAsTheirBitPattern) {
+  WriteIni("[common]\r\ncom=-1\r\n");
+  Load();
+  EXPECT_EQ(gApp.comPort, -1);
+  gApp.windowX = -1200;
+  gApp.hang900 = INT32_MIN;
+  SaveSettings(&gApp);
+  std::string file = ReadFileBytes(Ini());
+  EXPECT_EQ(file.rfind("[common]\r\ncom=4294967295\r\nwindowx=4294966096\r\n", 0), 0u) << file;
+  EXPECT_NE(file.find("\r\nhang900=2147483648\r\n"), std::string::npos) << file;
+  AppContextReset();
+  Load();
+  EXPECT_EQ(gApp.comPort, -1);
+  EXPECT_EQ(gApp.windowX, -1200);
+  EXPECT_EQ(gApp.hang900, INT32_MIN);
+}
+
+TEST_F(Settings, ShutdownRewritesEveryKeyAndKeepsEverythingElse) {
+  WriteIni(
+      "; my modem needs ATZ first\r\n"
+      "[common]\r\n"
+      "com = 3\r\n"
+      "\r\n"
+      "[modem]\n"
+      "initcmd4=\n"
+      "[extra]\r\n"
+      "mine=1\r\n");
+  Load();
+  EXPECT_EQ(gApp.comPort, 3);
+  std::strcpy(gApp.answerCmd, "ATA");
+  gApp.hang800 = 1;
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()),
+            "; my modem needs ATZ first\r\n"
+            "[common]\r\n"
+            "com =3\r\n"
+            "windowx=128\r\n"
+            "windowy=96\r\n"
+            "hang800=1\r\n"
+            "hang900=0\r\n"
+            "nameeqnmbr=0\r\n"
+            "areacode=\r\n"
+            "\r\n"
+            "[modem]\n"
+            "initcmd4=\n"
+            "answer=ATA\r\n"
+            "hangup=ATH0\r\n"
+            "initcmd1=ATE0\r\n"
+            "initcmd2=ATH0\r\n"
+            "initcmd3=AT#CID=1\r\n"
+            "initcmd5=\r\n"
+            "[extra]\r\n"
+            "mine=1\r\n");
+}
+
+// Files a person or another program may leave behind: each is read without a
+// crash by the INI rules, and writing back keeps every line that is not one
+// of our keys.
+TEST_F(Settings, BadFilesAreReadAndKeptByTheRules) {
+  const std::string longLine(50000, 'L');
+  const std::string binary("\x00\x01\xff\x1b[2J\x7f", 8);
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t com;
+    const char* answer;
+    std::vector<std::string> kept;  // lines that must be in the output as they were
+  } cases[] = {
+      {"binary bytes", binary + "\r\n[common]\r\ncom=2" + binary + "\r\n" + binary + "=x\r\n", 2,
+       "ATH1", {binary + "\r\n", binary + "=x\r\n"}},
+      {"overlong lines", "[common]\r\n" + longLine + "\r\ncom=7\r\n[modem]\r\nanswer=" + longLine +
+       "\r\n", 7, "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL",
+       {longLine + "\r\n"}},
+      {"no final line end", "[modem]\r\nanswer=ATA", 0, "ATA", {"[modem]\r\n"}},
+      {"duplicate keys and sections",
+       "[common]\r\ncom=1\r\ncom=2\r\n[modem]\r\nanswer=X\r\n[common]\r\ncom=3\r\n", 1, "X",
+       {"com=2\r\n", "[common]\r\ncom=3\r\n"}},
+      {"no sections at all", "com=4\r\nanswer=Y\r\njust text", 0, "ATH1",
+       {"com=4\r\n", "answer=Y\r\n", "just text\r\n"}},
+      {"LF only", "[common]\ncom=5\n;c\n", 5, "ATH1", {";c\n"}},
+      {"NUL inside our key", std::string("[common]\r\ncom=6\0" "9\r\n", 18), 6, "ATH1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppContextReset();
+    WriteIni(c.file);
+    Load();
+    EXPECT_EQ(gApp.comPort, c.com);
+    EXPECT_STREQ(gApp.answerCmd, c.answer);
+    SaveSettings(&gApp);
+    std::string out = ReadFileBytes(Ini());
+    for (const std::string& line : c.kept) {
+      EXPECT_NE(out.find(line), std::string::npos) << line.substr(0, 40);
+    }
+    // What was written reads back the same, whatever the file held.
+    int32_t com = gApp.comPort;
+    std::string answer = gApp.answerCmd;
+    AppContextReset();
+    Load();
+    EXPECT_EQ(gApp.comPort, com);
+    EXPECT_EQ(std::string(gApp.answerCmd), answer);
+  }
+}
+
+TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
+  const std::string old = "[common]\r\ncom=3\r\n";
+  WriteIni(old);
+  Load();
+  gApp.comPort = 9;
+  struct Case {
+    const char* what;
+    void (*inject)(PlatSyscalls&);
+  } cases[] = {
+      {"full disk", [](PlatSyscalls& s) {
+         s.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
+       }},
+      {"fsync fails", [](PlatSyscalls& s) {
+         s.fsync = [](int) -> int { errno = EIO; return -1; };
+       }},
+      {"rename fails", [](PlatSyscalls& s) {
+         s.rename = [](const char*, const char*) -> int { errno = EACCES; return -1; };
+       }},
+      // The file is there but cannot be read: writing would lose its lines.
+      {"old file unreadable", [](PlatSyscalls& s) {
+         s.read = [](int, void*, size_t) -> ssize_t { errno = EIO; return -1; };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.inject(PlatSys());
+    SaveSettings(&gApp);
+    PlatSysReset();
+    EXPECT_EQ(ReadFileBytes(Ini()), old);
+    EXPECT_EQ(FileExists(Ini() + ".tmp" + std::to_string(getpid())), false);
+  }
+  EXPECT_TRUE(ui.boxes.empty());
+  // Once the disk is well again, the next shutdown writes.
+  SaveSettings(&gApp);
+  EXPECT_NE(ReadFileBytes(Ini()).find("com=9\r\n"), std::string::npos);
+}
+
+}  // namespace
