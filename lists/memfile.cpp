@@ -422,7 +422,10 @@ const char* mpath(const MemFile* file) { return file ? file->path : ""; }
 
 void msetpath(MemFile* file, const char* path) {
   if (!file) return;
-  std::snprintf(file->path, sizeof file->path, "%.259s", path ? path : "");
+  // memmove: the path may be the file's own (msetpath(f, mpath(f))).
+  size_t n = path ? strnlen(path, kPathMax) : 0;
+  if (n > 0) std::memmove(file->path, path, n);
+  file->path[n] = '\0';
   file->modified = 1;
 }
 
