@@ -1,0 +1,306 @@
+#include "lists/list_edit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "lists/list_files.h"
+#include "lists/lookups.h"
+#include "lists/memfile.h"
+#include "platform/clock.h"
+#include "screening/caller_id.h"
+
+namespace {
+
+// The main window's row buffer.
+constexpr size_t kRowSize = 256;
+// Every scan reads pieces of at most 127 characters.
+constexpr int kLineRead = 128;
+// Longest row text that can be copied to the clipboard.
+constexpr size_t kCopyMax = 100;
+
+// Takes the row's text into a terminated buffer of our own and releases the
+// row at once, so nothing later can touch it after release.
+void TakeRow(RowText& row, char (&text)[kRowSize]) {
+  text[0] = '\0';
+  if (row) {
+    size_t n = strnlen(row.get(), kRowSize - 1);
+    std::memcpy(text, row.get(), n);
+    text[n] = '\0';
+  }
+  row.reset();
+}
+
+// Columns [start, start + count) of a line of length, as a terminated text;
+// columns past the end of the line are empty.
+void CopyColumns(char* destination, const char* line, size_t length, size_t start, size_t count) {
+  size_t n = 0;
+  if (start < length) n = length - start < count ? length - start : count;
+  std::memcpy(destination, line + start, n);
+  destination[n] = '\0';
+}
+
+// Drops the long-distance 1 of an 11-character number, in place.
+void DropLeadingOne(char* number) {
+  if (std::strlen(number) == 11 && number[0] == '1') std::memmove(number, number + 1, 11);
+}
+
+void TerminateFields(CallRecord* record) {
+  record->date[sizeof record->date - 1] = '\0';
+  record->time[sizeof record->time - 1] = '\0';
+  record->name[sizeof record->name - 1] = '\0';
+  record->number[sizeof record->number - 1] = '\0';
+}
+
+void InfoBox(void* window, const char* format, const char* what) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, what);
+  ShowBox(window, text, BOX_ICON_INFORMATION);
+}
+
+// The scans' and the insertion's failures: logged, shown, and the action ends.
+void ScanError(void* window, const char* text) {
+  LogMessage(text, 1);
+  ShowBox(window, text, BOX_ICON_WARNING);
+}
+
+void SeekBofError(void* window) {
+  char text[128];
+  std::snprintf(text, sizeof text, "An error occurred seeking to BOF on the database; merrno = %u",
+                static_cast<unsigned>(mgeterrno()));
+  ScanError(window, text);
+}
+
+void SeekBackError(void* window, int start) {
+  char text[128];
+  std::snprintf(text, sizeof text, "An error occurred seeking to %d on the database; merrno = %u",
+                start, static_cast<unsigned>(mgeterrno()));
+  ScanError(window, text);
+}
+
+// Lower-case folding of the ASCII letters only; every other byte is itself.
+int Fold(char ch) {
+  unsigned char c = static_cast<unsigned char>(ch);
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+int CompareIgnoringCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    int ca = Fold(*a);
+    int cb = Fold(*b);
+    if (ca != cb) return ca - cb;
+    if (ca == 0) return 0;
+  }
+}
+
+void InsertError(void* window) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "An error occurred inserting the record on the database; merrno = %u",
+                static_cast<unsigned>(mgeterrno()));
+  ScanError(window, text);
+}
+
+// Inserts text at the list's position. At the end of a list whose last line
+// was left without a line end (edited by hand), that line is ended first, so
+// the new entry never joins it. 1 when inserted.
+int InsertHere(MemFile* list, const char* text, void* window) {
+  int32_t length = mlength(list);
+  if (mtell(list) == length && length > 0) {
+    char last = list->buffer[length - 1];
+    if (last != '\r' && last != '\n' && minsert("\r\n", list) != 0) {
+      InsertError(window);
+      return 0;
+    }
+  }
+  if (minsert(text, list) != 0) {
+    InsertError(window);
+    return 0;
+  }
+  return 1;
+}
+
+// Ascending order ignoring letter case; empty lines are never the place.
+int InsertName(MemFile* list, const char* name, void* window) {
+  if (mseek(list, 0, 0) != 0) {
+    SeekBofError(window);
+    return 0;
+  }
+  char line[kLineRead];
+  for (;;) {
+    int32_t start = mtell(list);
+    if (mgets(line, kLineRead, list) != 0) return InsertHere(list, name, window);
+    if (line[0] != '\0' && CompareIgnoringCase(line, name) > 0) {
+      if (mseek(list, start, 0) != 0) {
+        SeekBackError(window, start);
+        return 0;
+      }
+      return InsertHere(list, name, window);
+    }
+  }
+}
+
+// Ascending by the ten characters of the number; meeting the same number
+// first is a refusal (a beep, no box).
+int InsertNumberLine(MemFile* list, const char* text, void* window) {
+  if (mseek(list, 0, 0) != 0) {
+    SeekBofError(window);
+    return 0;
+  }
+  char line[kLineRead];
+  for (;;) {
+    int32_t start = mtell(list);
+    if (mgets(line, kLineRead, list) != 0) return InsertHere(list, text, window);
+    if (std::strlen(line) < 10) continue;
+    // strncmp compares the bytes as unsigned values.
+    int order = std::strncmp(line, text, 10);
+    if (order == 0) {
+      Ui().Beep(BOX_ICON_WARNING);
+      return 0;
+    }
+    if (order > 0) {
+      if (mseek(list, start, 0) != 0) {
+        SeekBackError(window, start);
+        return 0;
+      }
+      return InsertHere(list, text, window);
+    }
+  }
+}
+
+// The entry the user is about to be told of goes to disk first, so a crash
+// or a power cut after the box loses nothing. A list that cannot be written
+// keeps the entry in memory (its file is tried again at shutdown); the user
+// is told the file is behind.
+void SaveAfterInsert(MemFile* list, void* window) {
+  if (SaveList(list)) return;
+  char text[320];
+  std::snprintf(text, sizeof text, "Error writing %s, errno = %u", mpath(list),
+                static_cast<unsigned>(mgeterrno()));
+  LogMessage(text, 1);
+  ShowBox(window, text, BOX_ICON_WARNING);
+}
+
+void AddNumber(RowText row, void* window, ManualVariant variant) {
+  bool hadLine = row != nullptr;
+  char text[kRowSize];
+  TakeRow(row, text);
+
+  MemFile* list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
+  if (!list) {
+    ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
+    return;
+  }
+
+  CallRecord record;
+  std::memset(&record, 0, sizeof record);
+  if (hadLine && ParseCallLogLine(text, &record)) {
+    DropLeadingOne(record.number);
+    if (ManualIsDuplicate(variant, record.number)) {
+      InfoBox(window, "%s is already in the database.", record.number);
+      return;
+    }
+  } else {
+    // Typed afresh (or a row that is not a call): offer now as the moment.
+    PlatLocalDate(record.date);
+    char now[9];
+    PlatLocalTime(now);
+    std::snprintf(record.time, sizeof record.time, "%.5s", now);
+  }
+
+  if (!Ui().ManualDialog(window, variant, &record)) return;
+  TerminateFields(&record);
+
+  char entry[kLineRead];
+  std::snprintf(entry, sizeof entry, "%s  %s  %s", record.number, record.date, record.name);
+  if (!InsertNumberLine(list, entry, window)) return;
+  SaveAfterInsert(list, window);
+
+  char box[160];
+  if (variant == MANUAL_BLOCK_NUMBER) {
+    blockedNumberCount++;
+    std::snprintf(box, sizeof box, "%.10s inserted on database.", entry);
+  } else {
+    friendCount++;
+    std::snprintf(box, sizeof box, "%s / %s inserted on database.", record.number, record.name);
+  }
+  ShowBox(window, box, BOX_ICON_INFORMATION);
+}
+
+}  // namespace
+
+int ParseCallLogLine(const char* line, CallRecord* record) {
+  if (!line || !record) return 0;
+  size_t length = std::strlen(line);
+  if (length < 27 || length > 109) return 0;
+
+  std::memset(record, 0, sizeof *record);
+  CopyColumns(record->date, line, length, 26, 8);
+  CopyColumns(record->time, line, length, 36, 5);
+  CopyColumns(record->name, line, length, 43, sizeof record->name - 1);
+  CopyColumns(record->number, line, length, 0, 20);
+  TrimTrailing(record->number, ' ');
+  return IsAllDigits(record->number);
+}
+
+void CopyNumber(void* window, RowText line) {
+  char text[kRowSize];
+  TakeRow(line, text);
+
+  CallRecord record;
+  if (text[0] == '\0' || std::strlen(text) > kCopyMax || !ParseCallLogLine(text, &record)) {
+    Ui().Beep(BOX_ICON_WARNING);
+    return;
+  }
+  DropLeadingOne(record.number);
+  if (!Ui().ClipboardSetText(window, record.number)) Ui().Beep(BOX_ICON_WARNING);
+}
+
+void AddBlockedName(RowText line, void* window) {
+  char text[kRowSize];
+  TakeRow(line, text);
+
+  MemFile* list = gApp.blockedNames;
+  if (!list) {
+    ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
+    return;
+  }
+  CallRecord record;
+  // A call without a name has nothing to block: refused like a row that is
+  // not a call, rather than reported as inserted with no entry.
+  if (!ParseCallLogLine(text, &record) || record.name[0] == '\0') {
+    Ui().Beep(BOX_ICON_WARNING);
+    return;
+  }
+  if (IsBlockedName(record.name)) {
+    InfoBox(window, "%s is already in the database.", record.name);
+    return;
+  }
+  if (!InsertName(list, record.name, window)) return;
+  SaveAfterInsert(list, window);
+  blockedNameCount++;
+  InfoBox(window, "%s inserted on database.", record.name);
+}
+
+void AddBlockedNumber(RowText line, void* window) {
+  AddNumber(std::move(line), window, MANUAL_BLOCK_NUMBER);
+}
+
+void AddFriend(RowText line, void* window) { AddNumber(std::move(line), window, MANUAL_FRIEND); }
+
+int ManualCheckFields(const char* date, const char* time, const char* name, const char* number) {
+  if (!date || std::strlen(date) != 8) return 1000;
+  if (!time || std::strlen(time) != 5) return 1001;
+  if (!name || name[0] == '\0') return 1002;
+  if (!number || std::strlen(number) != 10) return 1003;
+  return 0;
+}
+
+int ManualIsDuplicate(ManualVariant variant, const char* number) {
+  if (!number) return 0;
+  if (variant == MANUAL_FRIEND) return IsFriend(number, nullptr);
+  char unused[64];
+  return IsBlockedNumber(number, unused);
+}

@@ -1,0 +1,150 @@
+#include "lists/lookups.h"
+
+#include <cstring>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "lists/list_files.h"
+#include "lists/memfile.h"
+#include "screening/caller_id.h"
+
+namespace {
+
+// Every scan reads pieces of at most 127 characters.
+constexpr int kLineRead = 128;
+
+// A 1 in front of ten digits is the long-distance prefix, not part of the
+// number the lists hold.
+const char* Normalised(const char* number) {
+  if (std::strlen(number) == 11 && number[0] == '1') return number + 1;
+  return number;
+}
+
+// A numbers or friends entry: ten digits at the start, then a blank or the
+// end of the line.
+bool IsCandidate(const char* line) {
+  if (std::strlen(line) < 10) return false;
+  if (line[10] != ' ' && line[10] != '\0') return false;
+  char digits[11];
+  std::memcpy(digits, line, 10);
+  digits[10] = '\0';
+  return IsAllDigits(digits) != 0;
+}
+
+// The entry's number is the whole of the normalised number, not a prefix.
+bool SameNumber(const char* line, const char* number) {
+  return std::strlen(number) == 10 && std::memcmp(line, number, 10) == 0;
+}
+
+// Copies at most 63 characters of text and terminates.
+void CopyName(char* nameBuffer, const char* text) {
+  size_t n = strnlen(text, 63);
+  std::memcpy(nameBuffer, text, n);
+  nameBuffer[n] = '\0';
+}
+
+// The friend's name: whatever follows the single blank that ends the date
+// word, so it keeps the second of the two blanks in front of it.
+const char* FriendName(const char* line) {
+  const char* p = line + 10;
+  while (*p == ' ') p++;
+  if (*p == '\0') return "";  // no date word
+  while (*p != ' ' && *p != '\0') p++;
+  if (*p == '\0') return "";  // nothing after the date word
+  return p + 1;
+}
+
+}  // namespace
+
+int IsFriend(const char* number, char* nameBuffer) {
+  if (nameBuffer) nameBuffer[0] = '\0';
+  if (friendCount == 0 || !gApp.friends || !number) return 0;
+  if (mseek(gApp.friends, 0, 0) != 0) return 0;
+  const char* wanted = Normalised(number);
+
+  char line[kLineRead];
+  while (mgets(line, kLineRead, gApp.friends) == 0) {
+    if (!IsCandidate(line) || !SameNumber(line, wanted)) continue;
+    if (nameBuffer) CopyName(nameBuffer, FriendName(line));
+    return 1;
+  }
+  return 0;
+}
+
+int IsBlockedName(const char* name) {
+  if (!gApp.blockedNames || !name) return 0;
+  if (mseek(gApp.blockedNames, 0, 0) != 0) return 0;
+  char line[kLineRead];
+  while (mgets(line, kLineRead, gApp.blockedNames) == 0) {
+    if (std::strcmp(line, name) == 0) return 1;
+  }
+  return 0;
+}
+
+int IsBlockedNumber(const char* number, char* nameBuffer) {
+  char unused[64];
+  if (!nameBuffer) nameBuffer = unused;
+  nameBuffer[0] = '\0';
+  if (blockedNumberCount == 0 || !gApp.blockedNumbers || !number) return 0;
+  if (mseek(gApp.blockedNumbers, 0, 0) != 0) return 0;
+  if (std::strlen(number) > 31) return 0;
+  const char* wanted = Normalised(number);
+
+  char line[kLineRead];
+  while (mgets(line, kLineRead, gApp.blockedNumbers) == 0) {
+    if (!IsCandidate(line) || !SameNumber(line, wanted)) continue;
+    CopyName(nameBuffer, std::strlen(line) >= 23 ? line + 22 : "(noname)");
+    return 1;
+  }
+  return 0;
+}
+
+int LookupAreaCode(const char* number) {
+  if (!gApp.areaCodes || !number) return 0;
+  char code[4];
+  size_t length = std::strlen(number);
+  if (length == 10) {
+    std::memcpy(code, number, 3);
+  } else if (length == 11 && number[0] == '1') {
+    std::memcpy(code, number + 1, 3);
+  } else {
+    return 0;
+  }
+  code[3] = '\0';
+  if (mseek(gApp.areaCodes, 0, 0) != 0) return 0;
+
+  char line[kLineRead];
+  char expanded[256];
+  while (mgets(line, kLineRead, gApp.areaCodes) == 0) {
+    if (line[0] == '\0' || line[0] == ';') continue;
+    ExpandTabs(line, expanded, sizeof expanded);
+    if (std::strlen(expanded) < 26) continue;
+    if (std::strncmp(line, code, 3) == 0) {
+      // The description is the file's own text: a message, never a format.
+      LogMessage(expanded + 24, 2);
+      break;
+    }
+  }
+
+  // Leading digits only: a code that does not start with a digit is 0.
+  int value = 0;
+  for (int i = 0; i < 3 && code[i] >= '0' && code[i] <= '9'; i++) {
+    value = value * 10 + (code[i] - '0');
+  }
+  return value;
+}
+
+void ExpandTabs(const char* source, char* destination, int size) {
+  if (!destination || size <= 0) return;
+  int out = 0;
+  int limit = size - 1;
+  for (const char* p = source ? source : ""; *p != '\0' && out < limit; p++) {
+    if (*p == '\t') {
+      int blanks = 8 - (out % 8);
+      while (blanks-- > 0 && out < limit) destination[out++] = ' ';
+    } else {
+      destination[out++] = *p;
+    }
+  }
+  destination[out] = '\0';
+}

@@ -1,0 +1,62 @@
+#include "screening/screen_call.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "lists/lookups.h"
+
+namespace {
+
+// Toll-free area codes, blocked when hang800 is on. Fixed; no setting adds one.
+constexpr int kTollFree[] = {800, 822, 833, 844, 855, 866, 877, 880, 881, 882, 888};
+
+bool IsTollFree(int areaCode) {
+  for (int code : kTollFree) {
+    if (code == areaCode) return true;
+  }
+  return false;
+}
+
+// The record's field as a terminated text, whatever the caller left in it.
+void CopyField(char* destination, size_t size, const char* field, size_t fieldSize) {
+  size_t n = strnlen(field, fieldSize);
+  if (n >= size) n = size - 1;
+  std::memcpy(destination, field, n);
+  destination[n] = '\0';
+}
+
+
+}  // namespace
+
+int ScreenCall(const CallRecord* record, int areaCode) {
+  if (!record) return SCREEN_RING;
+  char name[sizeof record->name];
+  char number[sizeof record->number];
+  CopyField(name, sizeof name, record->name, sizeof record->name);
+  CopyField(number, sizeof number, record->number, sizeof record->number);
+
+  // The names are at most 63 characters, so every log text fits.
+  char text[128];
+  char listName[64];
+  if (IsFriend(number, listName)) {
+    std::snprintf(text, sizeof text, "Friend: %s", listName);
+    LogMessage(text, 2);
+    return SCREEN_FRIEND;
+  }
+  if (IsBlockedName(name)) {
+    std::snprintf(text, sizeof text, "Blocked Name: %s", name);
+    LogMessage(text, 2);
+    return SCREEN_BLOCK;
+  }
+  if (IsBlockedNumber(number, listName)) {
+    std::snprintf(text, sizeof text, "Blocked Number: %s", listName);
+    LogMessage(text, 2);
+    return SCREEN_BLOCK;
+  }
+  if (gApp.hang800 && IsTollFree(areaCode)) return SCREEN_BLOCK;
+  if (gApp.hang900 && (areaCode == 900 || areaCode == 976)) return SCREEN_BLOCK;
+  if (gApp.nameEqNumber && std::strcmp(name, number) == 0) return SCREEN_BLOCK;
+  return SCREEN_RING;
+}
