@@ -1,0 +1,118 @@
+#include "manual_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialog_forms.h"
+#include "dialogs.h"
+#include "lists/list_edit.h"
+#include "typing_limits.h"
+
+namespace {
+
+// Field ids as ManualCheckFields reports them.
+constexpr int kDateId = 1000;
+constexpr int kTimeId = 1001;
+constexpr int kNameId = 1002;  // else 1003, the number
+
+// How much of each box OK reads (characters). Only the name is stored longer
+// than its check allows: one filled in from a call line is kept cut to 19.
+constexpr int kDateRead = 11;
+constexpr int kTimeRead = 11;
+constexpr int kNameRead = 19;
+constexpr int kNumberRead = 15;
+
+QString FieldText(const char* field, size_t size) {
+  return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, size)));
+}
+
+// The box's text as single-byte text, at most chars characters, terminated.
+void ReadBox(const QLineEdit* edit, char* out, size_t chars) {
+  const QByteArray bytes = edit->text().toLatin1();
+  snprintf(out, chars + 1, "%s", bytes.constData());
+}
+
+}  // namespace
+
+const char* ManualDialogTitle(ManualVariant variant) {
+  return variant == MANUAL_FRIEND ? "Add a friends number" : "Add a blocked number";
+}
+
+ManualDialog::ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record)
+    : QDialog(owner), variant_(variant), record_(record) {
+  SetupManualForm(this);
+  date_ = FormControl<QLineEdit>(this, "dateEdit");
+  time_ = FormControl<QLineEdit>(this, "timeEdit");
+  number_ = FormControl<QLineEdit>(this, "numberEdit");
+  name_ = FormControl<QLineEdit>(this, "nameEdit");
+  ok_ = FormControl<QPushButton>(this, "okButton");
+  cancel_ = FormControl<QPushButton>(this, "cancelButton");
+
+  // The limits bind typing only: a call line's date "03/21/24" or a name
+  // longer than 16 characters is shown whole.
+  date_->setValidator(new TypedTextValidator(date_, 8, true));
+  time_->setValidator(new TypedTextValidator(time_, 5, true));
+  name_->setValidator(new TypedTextValidator(name_, 16, false));
+  number_->setValidator(new TypedTextValidator(number_, 10, true));
+
+  date_->setText(FieldText(record->date, sizeof record->date));
+  time_->setText(FieldText(record->time, sizeof record->time));
+  name_->setText(FieldText(record->name, sizeof record->name));
+  number_->setText(FieldText(record->number, sizeof record->number));
+  // setText leaves the cursor at the end; a long name is better read from its
+  // beginning, and a number to correct from its first digit.
+  for (QLineEdit* edit : {date_, time_, name_, number_}) edit->setCursorPosition(0);
+  setWindowTitle(QString::fromLatin1(ManualDialogTitle(variant)));
+  number_->setFocus();
+
+  connect(ok_, &QPushButton::clicked, this, &ManualDialog::TryAccept);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ManualDialog::TryAccept() {
+  char date[kDateRead + 1];
+  char time[kTimeRead + 1];
+  char name[kNameRead + 1];
+  char number[kNumberRead + 1];
+  ReadBox(date_, date, kDateRead);
+  ReadBox(time_, time, kTimeRead);
+  ReadBox(name_, name, kNameRead);
+  ReadBox(number_, number, kNumberRead);
+
+  const int failing = ManualCheckFields(date, time, name, number);
+  if (failing != 0) {
+    Ui().Beep(BOX_ICON_INFORMATION);
+    QLineEdit* field = failing == kDateId   ? date_
+                       : failing == kTimeId ? time_
+                       : failing == kNameId ? name_
+                                            : number_;
+    field->setFocus();
+    return;
+  }
+
+  // The number typed, not the one the record held when the dialog opened:
+  // that one has passed the same lookup already (or is empty), so looking it
+  // up again could never catch a number that is on the list.
+  if (ManualIsDuplicate(variant_, number)) {
+    char text[64];
+    snprintf(text, sizeof text, "%s is already in the database.", number);
+    Ui().MessageBox(static_cast<QWidget*>(this), "Vexor", text, BOX_ICON_ERROR);
+    number_->setFocus();
+    return;
+  }
+
+  snprintf(record_->date, sizeof record_->date, "%s", date);
+  snprintf(record_->name, sizeof record_->name, "%s", name);
+  snprintf(record_->number, sizeof record_->number, "%s", number);
+  snprintf(record_->time, sizeof record_->time, "%s", time);
+  done(1);
+}
+
+int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record) {
+  if (!record) return 0;
+  ManualDialog dialog(owner, variant, record);
+  return dialog.exec() == 1 ? 1 : 0;
+}

@@ -1,0 +1,48 @@
+// The "MANUAL" dialog: typing (or correcting) a number to block or a friend to
+// add. RunManualDialog (ui/dialogs.h) opens it modal on a CallRecord; OK
+// copies the four fields into the record and closes with 1 once the fields
+// pass their checks and the number is not on the variant's list yet; Cancel
+// closes with 0 and leaves the record as it was.
+//
+// The dialog keeps a pointer to the caller's record and writes it only on a
+// successful OK. Boxes and beeps go through the UiPort with the dialog (its
+// QWidget*) as owner. UI thread only; the lookups it calls read the lists,
+// which the call processing tick reads on the same thread.
+#pragma once
+
+#include <QDialog>
+
+#include "app/call_record.h"
+#include "app/ui_port.h"
+
+class QLineEdit;
+class QPushButton;
+
+class ManualDialog : public QDialog {
+ public:
+  ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
+
+  // OK: the checks in order, then the duplicate lookup, then the copy into
+  // the record and done(1).
+  void TryAccept();
+
+  QLineEdit* dateEdit() const { return date_; }
+  QLineEdit* timeEdit() const { return time_; }
+  QLineEdit* numberEdit() const { return number_; }
+  QLineEdit* nameEdit() const { return name_; }
+  QPushButton* okButton() const { return ok_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ private:
+  ManualVariant variant_;
+  CallRecord* record_;
+  QLineEdit* date_;
+  QLineEdit* time_;
+  QLineEdit* number_;
+  QLineEdit* name_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+};
+
+// The title of a variant: "Add a blocked number" or "Add a friends number".
+const char* ManualDialogTitle(ManualVariant variant);

@@ -1,0 +1,113 @@
+#include "typing_limits.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringView>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+bool AllDigits(const QString& text) {
+  for (QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TypedTextValidator::TypedTextValidator(QLineEdit* edit, int limit, bool digitsOnly)
+    : QValidator(edit), accepted_(edit->text()), limit_(limit), digitsOnly_(digitsOnly) {
+  // setText is never validated, so the text the program fills in arrives here
+  // as it is, however long and whatever it holds.
+  QObject::connect(edit, &QLineEdit::textChanged, this,
+                   [this](const QString& text) { accepted_ = text; });
+}
+
+QValidator::State TypedTextValidator::validate(QString& input, int& pos) const {
+  const QString& old = accepted_;
+  if (input == old) return Acceptable;
+  const int n = static_cast<int>(input.size());
+  const int m = static_cast<int>(old.size());
+
+  // Find what the change inserted and removed. After an edit the cursor sits
+  // right after the inserted text, which pins the change down even where a
+  // plain common-prefix scan would be ambiguous ("11" -> "111").
+  int prefix = 0;
+  int suffix = 0;
+  const int tail = n - pos;
+  if (pos >= 0 && pos <= n && tail <= m &&
+      QStringView(input).right(tail) == QStringView(old).right(tail)) {
+    suffix = tail;
+    const int most = std::min(pos, m - suffix);
+    while (prefix < most && input[prefix] == old[prefix]) prefix++;
+  } else {
+    const int most = std::min(n, m);
+    while (prefix < most && input[prefix] == old[prefix]) prefix++;
+    while (suffix < most - prefix && input[n - 1 - suffix] == old[m - 1 - suffix]) suffix++;
+  }
+  QString inserted = input.mid(prefix, n - prefix - suffix);
+  const int removed = m - prefix - suffix;
+
+  if (digitsOnly_ && !AllDigits(inserted)) return Invalid;
+  if (limit_ >= 0) {
+    const int room = std::max(0, limit_ - (m - removed));
+    if (inserted.size() > room) {
+      // Nothing of the insertion fits: refuse the change whole rather than
+      // carry out only the deletion of a selection it would have replaced.
+      if (room == 0) return Invalid;
+      inserted.truncate(room);
+      input = input.left(prefix) + inserted + input.right(suffix);
+      pos = prefix + static_cast<int>(inserted.size());
+    }
+  }
+  return Acceptable;
+}
+
+int CrLfLength(const QString& text) {
+  return static_cast<int>(text.size() + text.count(QLatin1Char('\n')));
+}
+
+PlainTextTypingLimit::PlainTextTypingLimit(QPlainTextEdit* edit, int limit)
+    : QObject(edit), edit_(edit), limit_(limit) {
+  // The document must not be changed while it reports a change, so the range
+  // is noted here and cut once the change has settled (textChanged).
+  QObject::connect(edit->document(), &QTextDocument::contentsChange, this,
+                   [this](int position, int removed, int added) {
+                     Changed(position, removed, added);
+                   });
+  QObject::connect(edit, &QPlainTextEdit::textChanged, this, [this] {
+    if (cutting_ || pendingEnd_ <= pendingStart_) return;
+    const int start = pendingStart_;
+    int end = pendingEnd_;
+    pendingStart_ = pendingEnd_ = 0;
+    const QString text = edit_->toPlainText();
+    int over = CrLfLength(text) - limit_;
+    if (over <= 0) return;
+    end = std::min(end, static_cast<int>(text.size()));
+    int cut = end;
+    while (over > 0 && cut > start) {
+      cut--;
+      over -= text[cut] == QLatin1Char('\n') ? 2 : 1;
+    }
+    if (cut == end) return;
+    QTextCursor cursor(edit_->document());
+    cursor.setPosition(cut);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cutting_ = true;
+    // One undo step with the insertion it shortens.
+    cursor.joinPreviousEditBlock();
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    cutting_ = false;
+  });
+}
+
+void PlainTextTypingLimit::Changed(int position, int, int added) {
+  if (cutting_) return;
+  pendingStart_ = position;
+  pendingEnd_ = position + added;
+}

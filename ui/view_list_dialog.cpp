@@ -1,0 +1,67 @@
+#include "view_list_dialog.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/app_context.h"
+#include "app/ui_port.h"
+#include "dialog_forms.h"
+#include "dialogs.h"
+#include "lists/memfile.h"
+
+QString ListTextForView(const char* bytes, int length) {
+  QString text;
+  if (!bytes || length <= 0) return text;
+  text.reserve(length);
+  for (int i = 0; i < length; i++) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      if (i + 1 < length && bytes[i + 1] == '\n') i++;
+      text.append(QLatin1Char('\n'));
+    } else if (c == '\0') {
+      text.append(QLatin1Char(' '));
+    } else {
+      text.append(QLatin1Char(c));
+    }
+  }
+  return text;
+}
+
+const char* ViewListTitle(const MemFile* list) {
+  if (!list) return nullptr;
+  if (list == gApp.blockedNumbers) return "View blocked numbers database";
+  if (list == gApp.blockedNames) return "View blocked names database";
+  if (list == gApp.friends) return "View friends numbers database";
+  return nullptr;
+}
+
+ViewListDialog::ViewListDialog(QWidget* owner) : QDialog(owner) {
+  SetupViewListForm(this);
+  view_ = FormControl<QPlainTextEdit>(this, "viewEdit");
+  ok_ = FormControl<QPushButton>(this, "okButton");
+  cancel_ = FormControl<QPushButton>(this, "cancelButton");
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int ViewListDialog::Load(MemFile* list) {
+  void* self = static_cast<QWidget*>(this);
+  if (!list) {
+    Ui().MessageBox(self, "Vexor", "Database not available", BOX_ICON_INFORMATION);
+    return 0;
+  }
+  if (list->length <= 0 || !list->buffer) {
+    Ui().MessageBox(self, "trelk", "Database is empty", BOX_ICON_NONE);
+    return 0;
+  }
+  view_->setPlainText(ListTextForView(list->buffer, list->length));
+  ok_->setEnabled(false);
+  if (const char* title = ViewListTitle(list)) setWindowTitle(QString::fromLatin1(title));
+  return 1;
+}
+
+int RunViewListDialog(QWidget* owner, MemFile* list) {
+  ViewListDialog dialog(owner);
+  if (!dialog.Load(list)) return 0;
+  return dialog.exec() == 1 ? 1 : 0;
+}
