@@ -339,7 +339,7 @@ int IniSetString(IniText* ini, const char* section, const char* key, const char*
     // line that lacks one.
     bool needEnd = ini->length > 0 && ini->bytes[ini->length - 1] != '\n';
     size_t sectionLength = std::strlen(section);
-    char* head = static_cast<char*>(std::malloc(sectionLength + 4));
+    char* head = static_cast<char*>(std::malloc(sectionLength + 5));
     if (!head) return 0;
     std::memcpy(head, "[", 1);
     std::memcpy(head + 1, section, sectionLength);
