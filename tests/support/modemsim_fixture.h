@@ -92,6 +92,8 @@ class PtyPair {
   bool Ok() const { return master_ >= 0; }
   const std::string& Device() const { return device_; }
   int Master() const { return master_; }
+  // The test's own descriptor of the device end (for tcgetattr).
+  int Hold() const { return hold_; }
   // Writes bytes to the program's side.
   void Send(const std::string& bytes);
   // Reads what the program wrote: waits up to timeoutMs for the first byte,

@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app_context.h"
+#include "modem/line_queue.h"
+#include "modem/modem.h"
+#include "modem/serial_port.h"
+#include "modem/serial_trace.h"
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "platform/serial_syscalls.h"
+#include "platform/thread_syscalls.h"
+#include "support/modemsim_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class SerialPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppContextReset();
+    UseDataFolder(dir.path());
+    SerialRxLineReset();
+    ASSERT_EQ(QueueInit(), 1);
+    ASSERT_TRUE(pty.Ok());
+    MapComPorts({{3, pty.Device()}});
+  }
+  void TearDown() override {
+    if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
+    freeDllResources(&gApp);
+    PlatSerialSysReset();
+    PlatThreadSysReset();
+    QueTerm();
+  }
+  void OpenAndStart() {
+    ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+    StartRxThread(&gApp);
+  }
+  std::vector<std::string> Log() { return ProgramLogLines(dir.path()); }
+  static int Traced() { return (gApp.traceWrite - gApp.traceRead + 256) % 256; }
+  // Waits until the receive thread has taken count bytes (at most 255).
+  static bool WaitTraced(int count) {
+    long long deadline = PlatMonotonicMs() + 5000;
+    while (Traced() < count) {
+      if (PlatMonotonicMs() > deadline) return false;
+      PlatSleepMs(5);
+    }
+    return true;
+  }
+  static bool WaitThreadEnded() {
+    long long deadline = PlatMonotonicMs() + 5000;
+    while (gApp.rxThread.load() != nullptr) {
+      if (PlatMonotonicMs() > deadline) return false;
+      PlatSleepMs(5);
+    }
+    return true;
+  }
+  static std::vector<std::string> Queued() {
+    std::vector<std::string> lines;
+    char buffer[kQueueLineMax + 1];
+    while (QueGet(buffer)) lines.push_back(buffer);
+    return lines;
+  }
+  TempDir dir;
+  PtyPair pty;
+};
+
+TEST(SerialDevicePathTest, EnvironmentFirstThenTheDefaultTable) {
+  char path[64];
+  for (int n = 1; n <= 12; n++) unsetenv(("VEXOR_COM" + std::to_string(n)).c_str());
+  struct Case {
+    int port;
+    const char* path;  // nullptr: no device
+  } defaults[] = {{1, "/dev/ttyS0"},   {4, "/dev/ttyS3"},   {5, "/dev/ttyACM0"},
+                  {7, "/dev/ttyACM2"}, {8, "/dev/ttyUSB0"}, {10, "/dev/ttyUSB2"},
+                  {11, nullptr},       {0, nullptr},        {-1, nullptr}};
+  for (const Case& c : defaults) {
+    EXPECT_EQ(SerialDevicePath(c.port, path, sizeof path), c.path ? 1 : 0) << c.port;
+    EXPECT_STREQ(path, c.path ? c.path : "") << c.port;
+  }
+
+  setenv("VEXOR_COM3", "/tmp/modem-three", 1);
+  setenv("VEXOR_COM4", "", 1);  // set but empty: no device at all
+  setenv("VEXOR_COM12", "/tmp/modem-twelve", 1);
+  EXPECT_EQ(SerialDevicePath(3, path, sizeof path), 1);
+  EXPECT_STREQ(path, "/tmp/modem-three");
+  EXPECT_EQ(SerialDevicePath(4, path, sizeof path), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(SerialDevicePath(12, path, sizeof path), 1);
+  EXPECT_STREQ(path, "/tmp/modem-twelve");
+
+  char tiny[8];  // a path that does not fit is no path
+  EXPECT_EQ(SerialDevicePath(3, tiny, sizeof tiny), 0);
+  EXPECT_STREQ(tiny, "");
+}
+
+TEST_F(SerialPort, OpenSetsTheLineUpAndHoldsItExclusively) {
+  pty.Send("stale bytes from before the open");
+  PlatSleepMs(50);
+  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  EXPECT_NE(gApp.port, nullptr);
+  EXPECT_NE(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(gApp.comPort, 3);
+  EXPECT_EQ(gApp.rxStop, 0);
+
+  struct termios t;
+  ASSERT_EQ(tcgetattr(pty.Hold(), &t), 0);
+  EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+
+  // A second open of the same device, by anyone, fails as busy.
+  PlatSerial* again = PlatSerialOpen(pty.Device().c_str());
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(errno, EBUSY);
+  if (again) PlatSerialClose(again);
+
+  StartRxThread(&gApp);
+  pty.Send("OK\r");
+  ASSERT_TRUE(WaitTraced(3));
+  EXPECT_EQ(Queued(), std::vector<std::string>{"OK"}) << "the purge dropped the stale bytes";
+  EXPECT_TRUE(Log().empty());
+}
+
+int FailWith(int code) {
+  errno = code;
+  return -1;
+}
+int FailingTcsetattr(int, int, const struct termios*) { return FailWith(EIO); }
+int FailingTcflush(int, int) { return FailWith(EIO); }
+int ModemLinesFail(int fd, unsigned long request, void* argument) {
+  if (request == TIOCMBIS) return FailWith(EIO);
+  return ::ioctl(fd, request, argument);
+}
+int NoModemLines(int fd, unsigned long request, void* argument) {
+  if (request == TIOCMBIS) return FailWith(EINVAL);
+  return ::ioctl(fd, request, argument);
+}
+int FailingCreate(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
+  std::string plainFile = dir.File("not-a-terminal");
+  WriteFileBytes(plainFile, "x");
+  PtyPair other;
+  int busy = open(other.Device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX | LOCK_NB), 0);  // another program holds COM7
+
+  MapComPorts({{1, dir.File("missing")}, {2, plainFile}, {3, pty.Device()}, {7, other.Device()}});
+  int fdsBefore = CountOpenFds();
+  int threadsBefore = CountThreads();
+
+  EXPECT_EQ(OpenSerialPort(&gApp, 1), 0);
+  EXPECT_EQ(OpenSerialPort(&gApp, 2), 0);
+  EXPECT_EQ(OpenSerialPort(&gApp, 4), 0);  // mapped to nothing
+  EXPECT_EQ(OpenSerialPort(&gApp, 7), 0);
+  PlatSerialSys().tcsetattr = FailingTcsetattr;
+  EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
+  PlatSerialSysReset();
+  PlatSerialSys().ioctl = ModemLinesFail;
+  EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
+  PlatSerialSysReset();
+  PlatThreadSys().create = FailingCreate;
+  EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
+  PlatThreadSysReset();
+
+  EXPECT_EQ(gApp.port, nullptr);
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(gApp.comPort, 0) << "only a successful open stores the port";
+  EXPECT_EQ(CountOpenFds(), fdsBefore);
+  EXPECT_EQ(CountThreads(), threadsBefore);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "OpenSerialPort: CreateFile failed for COM1, return code 2",
+                       "OpenSerialPort: GetCommState failed for COM2, return code 25",
+                       "OpenSerialPort: CreateFile failed for COM4, return code 2",
+                       "OpenSerialPort: CreateFile failed for COM7, return code 16",
+                       "OpenSerialPort: SetCommState failed for COM3, return code 5",
+                       "OpenSerialPort: SetCommState failed for COM3, return code 5",
+                       "OpenSerialPort: CreateThread failed, return code 11",
+                   }));
+  close(busy);
+}
+
+TEST_F(SerialPort, ModemLinesMissingIsFineAndAFailedPurgeOnlyLogs) {
+  PlatSerialSys().ioctl = NoModemLines;
+  PlatSerialSys().tcflush = FailingTcflush;
+  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  EXPECT_EQ(Log(), std::vector<std::string>{"OpenSerialPort: PurgeComm failed for COM3, return code 5"});
+}
+
+TEST_F(SerialPort, LinesAreCutAtCrOrLfAndAt128Characters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "OK\r\n", {"OK"}},
+      {"empty lines and lone LF", "\r\n\r\nA\n\nB\r", {"A", "B"}},
+      {"exactly 128 then CR", std::string(128, 'm') + "\r", {std::string(128, 'm')}},
+      {"130 without an end", std::string(127, 'a') + "XYZ\r",
+       {std::string(127, 'a') + "X", "YZ"}},
+      {"NUL inside", std::string("AB\0CD\r", 6), {"AB"}},
+  };
+  OpenAndStart();
+  for (const Case& c : cases) {
+    TraceFlush(&gApp);  // empties the ring, so Traced counts this case alone
+    pty.Send(c.bytes);
+    ASSERT_TRUE(WaitTraced(static_cast<int>(c.bytes.size()))) << c.name;
+    PlatSleepMs(20);
+    EXPECT_EQ(Queued(), c.lines) << c.name;
+  }
+}
+
+TEST_F(SerialPort, The129thByteQueuesTheFirst128AtOnce) {
+  OpenAndStart();
+  pty.Send(std::string(128, 'q'));
+  ASSERT_TRUE(WaitTraced(128));
+  PlatSleepMs(20);
+  EXPECT_EQ(QueCount(), 0);
+  pty.Send("r");
+  ASSERT_TRUE(WaitTraced(129));
+  PlatSleepMs(20);
+  EXPECT_EQ(Queued(), std::vector<std::string>{std::string(128, 'q')});
+  pty.Send("\r");
+  ASSERT_TRUE(WaitTraced(130));
+  PlatSleepMs(20);
+  EXPECT_EQ(Queued(), std::vector<std::string>{"r"});
+}
+
+TEST_F(SerialPort, APartLineSurvivesTheCloseAndBeginsTheNextLine) {
+  OpenAndStart();
+  pty.Send("PART");
+  ASSERT_TRUE(WaitTraced(4));
+  CloseSerialPort(&gApp);
+  OpenAndStart();
+  pty.Send("IAL\r");
+  ASSERT_TRUE(WaitTraced(8));
+  PlatSleepMs(20);
+  EXPECT_EQ(Queued(), std::vector<std::string>{"PARTIAL"});
+}
+
+TEST_F(SerialPort, EveryByteIsTracedBothWays) {
+  OpenAndStart();
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(pty.Receive(), "AT\r");
+  pty.Send("\r\nOK\r\n");
+  ASSERT_TRUE(WaitTraced(9));
+  CloseSerialPort(&gApp);
+  TraceFlush(&gApp);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"TraceTableDump: Tx = ATx'0D'",
+                                             "TraceTableDump: Rx = x'0D'x'0A'OKx'0D'x'0A'"}));
+}
+
+TEST_F(SerialPort, SendingNothingOrWithoutAPort) {
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCommand"), 1);
+  OpenAndStart();
+  EXPECT_EQ(CommSendData("AT\r", 0, &gApp, "ModemCommand"), 0);
+  EXPECT_EQ(pty.Receive(200), "");
+  EXPECT_EQ(Traced(), 0);
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(CommSendData("ATH0\r", 5, &gApp, "ModemCmdRsp"), 1);
+  EXPECT_EQ(Traced(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "ModemCommand: CommSendData: WriteFile failed, handle 0, return code 9, "
+                       "bytes requested 3",
+                       "ModemCmdRsp: CommSendData: WriteFile failed, handle 0, return code 9, "
+                       "bytes requested 5",
+                   }));
+}
+
+ssize_t FailingWrite(int, const void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+std::atomic<int> gWrites{0};
+ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
+  if (gWrites++ == 0) return ::write(fd, buf, count < 2 ? count : 2);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(SerialPort, FailedWritesAreReportedAndNotTraced) {
+  OpenAndStart();
+  unsigned handle = PlatSerialHandle(gApp.port);
+  PlatSerialSys().write = FailingWrite;
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
+  PlatSerialSys().write = BreaksAfterTwoBytes;
+  EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCommand"), 1);
+  PlatSerialSys().write = ::write;
+  EXPECT_EQ(Traced(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "ModemCmdRsp: CommSendData: WriteFile failed, handle " +
+                           std::to_string(handle) + ", return code 5, bytes requested 3",
+                       "CommSendData: GetOverlappedResult rc 5",
+                   }));
+}
+
+TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
+  // Nobody reads the other end: the device's buffers fill and the write
+  // cannot finish within its 5 s.
+  OpenAndStart();
+  std::string flood(4 << 20, 'F');
+  long long started = PlatMonotonicMs();
+  EXPECT_EQ(CommSendData(flood.data(), static_cast<uint32_t>(flood.size()), &gApp, "ModemCmdRsp"), 1);
+  EXPECT_GE(PlatMonotonicMs() - started, 4990);
+  EXPECT_EQ(Log(), std::vector<std::string>{"ModemCmdRsp: CommSendData: WaitForSingleObject rc WAIT_TIMEOUT"});
+  EXPECT_EQ(Traced(), 0);
+  // What was still waiting in the output was discarded before the return.
+  // Only what the other end had already taken into its own read buffer (at
+  // most 4096 bytes on a pseudo-terminal) is still there, like bytes already
+  // on the wire; without the discard some 12 kB more would trail out.
+  std::string left = pty.Receive(200);
+  EXPECT_LE(left.size(), 4096u);
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(pty.Receive(), "AT\r");
+}
+
+ssize_t FailingRead(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
+  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  PlatSerialSys().read = FailingRead;  // before the thread runs
+  StartRxThread(&gApp);
+  pty.Send("X");
+  ASSERT_TRUE(WaitThreadEnded());
+  EXPECT_EQ(gApp.rxFailed, 1);
+  EXPECT_EQ(gApp.rxEndError, EIO);
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
+  CloseSerialPort(&gApp);
+  PlatSerialSysReset();
+
+  OpenAndStart();
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1) << "rxFailed outlives the port";
+  EXPECT_EQ(pty.Receive(200), "");
+  EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
+}
+
+TEST_F(SerialPort, AVanishedDeviceEndsTheThreadLikeAFailedRead) {
+  OpenAndStart();
+  pty.Send("RI");
+  ASSERT_TRUE(WaitTraced(2));
+  pty.Vanish();  // a USB modem unplugged
+  ASSERT_TRUE(WaitThreadEnded());
+  EXPECT_EQ(gApp.rxEndError, EIO);
+  EXPECT_EQ(gApp.rxFailed, 1);
+  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0);
+  int fdsBefore = CountOpenFds();
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(CountOpenFds(), fdsBefore - 1);
+  EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
+}
+
+TEST_F(SerialPort, CloseLeavesNoThreadAndNoDescriptor) {
+  ASSERT_EQ(createDllResources(&gApp), 0);
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  for (int round = 0; round < 2; round++) {
+    OpenAndStart();
+    EXPECT_EQ(CountThreads(), threads + 1);
+    pty.Send("OK\r");  // also shows the wake of the last close does not stop this thread
+    ASSERT_TRUE(WaitTraced(3)) << round;
+    long long started = PlatMonotonicMs();
+    CloseSerialPort(&gApp);
+    EXPECT_GE(PlatMonotonicMs() - started, 319) << "100 + 20 + 200 ms";
+    EXPECT_EQ(gApp.rxThread.load(), nullptr);
+    EXPECT_EQ(gApp.port, nullptr);
+    EXPECT_EQ(CountThreads(), threads);
+    EXPECT_EQ(CountOpenFds(), fds);
+    TraceFlush(&gApp);
+  }
+  EXPECT_EQ(Queued(), (std::vector<std::string>{"OK", "OK"}));
+
+  // Without events (no wake) the thread stops within a read slice, and a
+  // thread never started is released without running.
+  freeDllResources(&gApp);
+  fds = CountOpenFds();
+  OpenAndStart();
+  CloseSerialPort(&gApp);
+  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(CountThreads(), threads);
+  EXPECT_EQ(CountOpenFds(), fds);
+  for (const std::string& line : Log()) EXPECT_EQ(line.rfind("TraceTableDump: ", 0), 0u) << line;
+}
+
+PtyPair* gRacePty = nullptr;
+std::atomic<bool> gRaceByteSent{false};
+// The stop request and a byte arrive together: the wait reports the byte.
+int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
+  int n = ::poll(fds, count, timeoutMs);
+  if (gApp.rxStop.load() && !gRaceByteSent.exchange(true)) {
+    gRacePty->Send("Z");
+    struct pollfd device{fds[0].fd, POLLIN, 0};
+    ::poll(&device, 1, 1000);
+    for (nfds_t i = 0; i < count; i++) fds[i].revents = 0;
+    fds[0].revents = device.revents;
+    return 1;
+  }
+  return n;
+}
+
+TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
+  gRacePty = &pty;
+  ASSERT_EQ(createDllResources(&gApp), 0);
+  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  PlatSerialSys().poll = ByteArrivesWithTheStop;
+  StartRxThread(&gApp);
+  PlatSleepMs(50);
+  CloseSerialPort(&gApp);
+  EXPECT_TRUE(gRaceByteSent.load());
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(Traced(), 0);
+  EXPECT_EQ(QueCount(), 0);
+  EXPECT_TRUE(Log().empty());
+}
+
+int CloseReportsFailure(int fd) {
+  ::close(fd);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(SerialPort, AFailedCloseIsLoggedAndTheCloseCompletes) {
+  OpenAndStart();
+  unsigned handle = PlatSerialHandle(gApp.port);
+  PlatSerialSys().close = CloseReportsFailure;
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(gApp.port, nullptr);
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(Log(), std::vector<std::string>{"CloseSerialPort: CloseHandle failed for COM3, handle " +
+                                            std::to_string(handle) + ", return code 5"});
+}
+
+}  // namespace
