@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/eventfd.h>
+#include <thread>
+#include <vector>
+
+#include "app/app_context.h"
+#include "modem/line_queue.h"
+#include "modem/modem.h"
+#include "modem/serial_port.h"
+#include "modem/serial_trace.h"
+#include "platform/clock.h"
+#include "platform/event_syscalls.h"
+#include "support/modemsim_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ModemControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppContextReset();
+    UseDataFolder(dir.path());
+    SerialRxLineReset();
+    ASSERT_EQ(QueueInit(), 1);
+    ASSERT_TRUE(sim.Running());
+    SetInitCommands({"ATE0", "ATH0", "AT#CID=1", "", ""});
+    MapComPorts({{3, sim.Device()}});
+  }
+  void TearDown() override {
+    if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
+    freeDllResources(&gApp);
+    PlatEventSysReset();
+    QueTerm();
+  }
+  static void SetInitCommands(const std::vector<std::string>& commands) {
+    for (int i = 0; i < 5; i++) {
+      std::snprintf(gApp.initCmds[i], sizeof gApp.initCmds[i], "%s",
+                    i < static_cast<int>(commands.size()) ? commands[i].c_str() : "");
+    }
+  }
+  // The link as Modem_Open leaves it, without the detection.
+  void OpenLink() {
+    ASSERT_EQ(createDllResources(&gApp), 0);
+    ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+    StartRxThread(&gApp);
+  }
+  std::vector<std::string> Log() { return ProgramLogLines(dir.path()); }
+  bool Logged(const std::string& line) {
+    for (const std::string& l : Log()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  // The trace lines of the log joined per direction, each "Tx"/"Rx" run in order.
+  std::string TraceOf(const char* direction) {
+    std::string prefix = std::string("TraceTableDump: ") + direction + " = ";
+    std::string joined;
+    for (const std::string& l : Log()) {
+      if (l.rfind(prefix, 0) == 0) joined += l.substr(prefix.size());
+    }
+    return joined;
+  }
+  static std::vector<std::string> HostLines(const ModemSim& s) {
+    std::vector<std::string> lines;
+    for (const SimRecord& r : s.Find("host")) lines.push_back(r.text);
+    return lines;
+  }
+  void ExpectLinkClosed(int fds, int threads) {
+    EXPECT_EQ(gApp.port, nullptr);
+    EXPECT_EQ(gApp.rxThread.load(), nullptr);
+    EXPECT_EQ(gApp.writeEvent, nullptr);
+    EXPECT_EQ(gApp.readEvent, nullptr);
+    EXPECT_EQ(CountOpenFds(), fds);
+    EXPECT_EQ(CountThreads(), threads);
+  }
+  TempDir dir;
+  ModemSim sim{dir.path()};
+};
+
+TEST_F(ModemControl, DetectsOnTheSetPortInitialisesAndClosesCleanly) {
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  ASSERT_EQ(Modem_Open(&gApp, 3), 0);
+  EXPECT_EQ(gApp.comPort, 3);
+  EXPECT_NE(gApp.rxThread.load(), nullptr);
+  EXPECT_NE(gApp.readEvent, nullptr);
+  // The modem echoes until ATE0: the echo lines are passed over.
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
+  EXPECT_EQ(sim.Count("echo"), 2);
+  EXPECT_EQ(sim.Command("status").rfind("ok hook=on echo=off cid=on", 0), 0u);
+
+  EXPECT_EQ(Modem_Close(&gApp), 0);
+  ExpectLinkClosed(fds, threads);
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5),
+            (std::vector<std::string>{"Modem_Open: Entry", "Modem_Open: Trying COM3",
+                                      "TestSerialDevice: A modem has been detected.",
+                                      "Modem_Open exit, return code 0", "Modem_Close entered"}));
+  EXPECT_EQ(log.back(), "Modem_Close: processing complete");
+  EXPECT_EQ(TraceOf("Tx"), "ATx'0D'ATE0x'0D'ATH0x'0D'AT#CID=1x'0D'");
+  EXPECT_EQ(TraceOf("Rx"),
+            "ATx'0D'x'0D'x'0A'OKx'0D'x'0A'ATE0x'0D'x'0D'x'0A'OKx'0D'x'0A'"
+            "x'0D'x'0A'OKx'0D'x'0A'x'0D'x'0A'OKx'0D'x'0A'");
+}
+
+TEST_F(ModemControl, TraceLinesOfOneExchangeByteForByte) {
+  ASSERT_EQ(sim.Command("set delay 100"), "ok");  // the command is traced before its echo
+  OpenLink();
+  ASSERT_EQ(ModemCmdRsp(&gApp, "AT"), 1);
+  PlatSleepMs(100);  // the LF after OK
+  CloseSerialPort(&gApp);
+  TraceFlush(&gApp);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "TraceTableDump: Tx = ATx'0D'",
+                       "TraceTableDump: Rx = ATx'0D'x'0D'x'0A'OKx'0D'x'0A'",
+                   }));
+}
+
+TEST_F(ModemControl, RepliesToAConfirmedCommand) {
+  struct Case {
+    const char* reply;  // "" for the modem's own answer
+    int result;
+    const char* logged;  // "" for nothing
+  } cases[] = {
+      {"", 1, ""},
+      {"ok", 1, ""},
+      {"OKAY THEN", 1, ""},
+      {"ERROR", 0, "ModemCmdRsp: ATH0 response not recognized, ERROR."},
+      {"RING", 0, "ModemCmdRsp: ATH0 response not recognized, RING."},
+      {"O", 0, "ModemCmdRsp: The ATH0 command response length is invalid: 1; expecting 2 bytes."},
+  };
+  OpenLink();
+  for (const Case& c : cases) {
+    if (c.reply[0] != '\0') {
+      ASSERT_EQ(sim.Command(std::string("reply ") + c.reply), "ok");
+    }
+    size_t before = Log().size();
+    EXPECT_EQ(ModemCmdRsp(&gApp, "ATH0"), c.result) << c.reply;
+    std::vector<std::string> after = Log();
+    if (c.logged[0] == '\0') {
+      EXPECT_EQ(after.size(), before) << c.reply;
+    } else {
+      ASSERT_EQ(after.size(), before + 1) << c.reply;
+      EXPECT_EQ(after.back(), c.logged);
+    }
+    PlatSleepMs(30);
+    char rest[kQueueLineMax + 1];
+    while (QueGet(rest)) {
+    }
+  }
+}
+
+TEST_F(ModemControl, ARejectedInitCommandStopsTheRestAndClosesThePort) {
+  ASSERT_EQ(sim.Command("reject AT#CID=1"), "ok");  // a modem that knows only AT+VCID=1
+  SetInitCommands({"ATE0", "AT#CID=1", "ATH0", "", ""});
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "AT#CID=1"}));
+  // Closed before the events went: no thread can be left waiting on them.
+  ExpectLinkClosed(fds, threads);
+  EXPECT_TRUE(Logged("ModemCmdRsp: AT#CID=1 response not recognized, ERROR."));
+  EXPECT_EQ(Log().back(), "Modem_Open exit, return code 1");
+  EXPECT_EQ(TraceOf("Tx"), "ATx'0D'ATE0x'0D'AT#CID=1x'0D'") << "the trace is kept";
+}
+
+TEST_F(ModemControl, NoInitCommandsIsASystemError) {
+  SetInitCommands({"", "", "", "", ""});
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(HostLines(sim), std::vector<std::string>{"AT"});
+  ExpectLinkClosed(fds, threads);
+  EXPECT_TRUE(Logged("TestSerialDevice: A modem has been detected."));
+  EXPECT_EQ(Log().back(), "Modem_Open exit, return code 1");
+}
+
+TEST_F(ModemControl, ASetPortIsTheOnlyPortTried) {
+  MapComPorts({{1, sim.Device()}, {5, dir.File("missing")}});
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  gApp.comPort = 5;
+  EXPECT_EQ(Modem_Open(&gApp, 5), 3);
+  EXPECT_EQ(sim.Count("host"), 0);
+  ExpectLinkClosed(fds, threads);
+  EXPECT_EQ(gApp.comPort, 5);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Modem_Open: Entry", "Modem_Open: Trying COM5",
+                       "OpenSerialPort: CreateFile failed for COM5, return code 2",
+                       "Modem_Open exit, return code 3"}));
+}
+
+TEST_F(ModemControl, TheSearchBeginsAtCom2ForMinusOneAndAtCom1Otherwise) {
+  struct Case {
+    int setting;
+    int found;
+  } cases[] = {{-1, 2}, {0, 1}, {-2, 1}};
+  TempDir other;
+  ModemSim second(other.path());
+  ASSERT_TRUE(second.Running());
+  MapComPorts({{1, sim.Device()}, {2, second.Device()}});
+  for (const Case& c : cases) {
+    int before1 = sim.Count("host", "AT");
+    int before2 = second.Count("host", "AT");
+    ASSERT_EQ(Modem_Open(&gApp, c.setting), 0) << c.setting;
+    EXPECT_EQ(gApp.comPort, c.found) << c.setting;
+    EXPECT_EQ(sim.Count("host", "AT") - before1, c.found == 1 ? 1 : 0) << c.setting;
+    EXPECT_EQ(second.Count("host", "AT") - before2, c.found == 2 ? 1 : 0) << c.setting;
+    Modem_Close(&gApp);
+    ASSERT_EQ(sim.Command("set echo on"), "ok");
+    ASSERT_EQ(second.Command("set echo on"), "ok");
+  }
+  int triedCom1 = 0;
+  for (const std::string& l : Log()) triedCom1 += l == "Modem_Open: Trying COM1";
+  EXPECT_EQ(triedCom1, 2) << "never for -1";
+}
+
+TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
+  static int calls;
+  calls = 0;
+  PlatEventSys().eventfd = [](unsigned, int) -> int {
+    errno = EMFILE;
+    return -1;
+  };
+  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  PlatEventSys().eventfd = [](unsigned value, int flags) -> int {
+    if (calls++ == 1) {
+      errno = ENFILE;
+      return -1;
+    }
+    return ::eventfd(value, flags);
+  };
+  int fds = CountOpenFds();
+  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(gApp.writeEvent, nullptr) << "the first event is released on the way out";
+  EXPECT_EQ(CountOpenFds(), fds);
+  EXPECT_EQ(sim.Count("host"), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Modem_Open: Entry", "createDllResources: CreateEvent failed (3), return code 24",
+                       "Modem_Open exit, return code 1", "Modem_Open: Entry",
+                       "createDllResources: CreateEvent failed (4), return code 23",
+                       "Modem_Open exit, return code 1"}));
+}
+
+TEST_F(ModemControl, ModemCommandDoesNotWaitAndItsReplyIsQueued) {
+  OpenLink();
+  ASSERT_EQ(sim.Command("set delay 300"), "ok");
+  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 1);
+  EXPECT_EQ(QueCount(), 0) << "returned before the modem answered";
+  ASSERT_TRUE(sim.WaitFor("hook", "off", 2000));
+  char line[kQueueLineMax + 1];
+  long long deadline = PlatMonotonicMs() + 2000;
+  std::vector<std::string> got;
+  while (got.size() < 2 && PlatMonotonicMs() < deadline) {
+    if (QueGet(line)) got.push_back(line);
+    PlatSleepMs(10);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"ATH1", "OK"}));
+}
+
+TEST_F(ModemControl, ReinitSendsEachCommandUntilOneFails) {
+  OpenLink();
+  ASSERT_EQ(sim.Command("set echo off"), "ok");
+  EXPECT_EQ(ModemReinit(&gApp), 1);
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"ATE0", "ATH0", "AT#CID=1"}));
+  ASSERT_EQ(sim.Command("reject ATH0"), "ok");
+  EXPECT_EQ(ModemReinit(&gApp), 0);
+  EXPECT_EQ(sim.Count("host", "AT#CID=1"), 1) << "nothing after the failed one";
+  SetInitCommands({"", "", "", "", ""});
+  EXPECT_EQ(ModemReinit(&gApp), 0) << "nothing to confirm is no success";
+  EXPECT_EQ(sim.Count("host"), 5);
+}
+
+// The cases below wait for the real 10-second reply time-out; CTest runs
+// them side by side.
+
+TEST_F(ModemControl, NoReplyTimesOutAfterTwoHundredPolls) {
+  OpenLink();
+  ASSERT_EQ(sim.Command("silent on"), "ok");
+  long long started = PlatMonotonicMs();
+  EXPECT_EQ(ModemCmdRsp(&gApp, "ATE0"), 0);
+  long long waited = PlatMonotonicMs() - started;
+  EXPECT_GE(waited, 9900);
+  EXPECT_EQ(Log(), std::vector<std::string>{"ModemCmdRsp: Timed out waiting for OK response"});
+}
+
+TEST_F(ModemControl, EachEchoGivesAFreshAllowance) {
+  OpenLink();
+  ASSERT_EQ(sim.Command("silent on"), "ok");
+  // The echo comes after 8 s and the OK 8 s after that: 16 s in all, more
+  // than one allowance, less than two.
+  std::thread modem([this] {
+    PlatSleepMs(8000);
+    sim.Command("raw ATE0\\r");
+    PlatSleepMs(8000);
+    sim.Command("raw \\r\\nOK\\r\\n");
+  });
+  EXPECT_EQ(ModemCmdRsp(&gApp, "ATE0"), 1);
+  modem.join();
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ModemControl, NoModemOnTheSetPort) {
+  ASSERT_EQ(sim.Command("silent on"), "ok");
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  EXPECT_EQ(Modem_Open(&gApp, 3), 3);
+  ExpectLinkClosed(fds, threads);
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "AT"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Modem_Open: Entry", "Modem_Open: Trying COM3",
+                       "ModemCmdRsp: Timed out waiting for OK response",
+                       "ModemCmdRsp: Timed out waiting for OK response",
+                       "TraceTableDump: Tx = ATx'0D'ATx'0D'", "Modem_Open exit, return code 3"}));
+}
+
+TEST_F(ModemControl, TheSearchPassesOverPortsWithoutAModem) {
+  TempDir other;
+  ModemSim quiet(other.path());
+  ASSERT_TRUE(quiet.Running());
+  ASSERT_EQ(quiet.Command("silent on"), "ok");
+  std::string plainFile = dir.File("plain");
+  WriteFileBytes(plainFile, "");
+  MapComPorts({{1, dir.File("missing")}, {2, plainFile}, {3, quiet.Device()}, {4, sim.Device()},
+               {5, sim.Device()}});
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  ASSERT_EQ(Modem_Open(&gApp, 0), 0);
+  EXPECT_EQ(gApp.comPort, 4);
+  Modem_Close(&gApp);
+  ExpectLinkClosed(fds, threads);
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 12),
+            (std::vector<std::string>{
+                "Modem_Open: Entry", "Modem_Open: Trying COM1",
+                "OpenSerialPort: CreateFile failed for COM1, return code 2",
+                "Modem_Open: Trying COM2",
+                "OpenSerialPort: GetCommState failed for COM2, return code 25",
+                "Modem_Open: Trying COM3", "ModemCmdRsp: Timed out waiting for OK response",
+                "ModemCmdRsp: Timed out waiting for OK response",
+                "TraceTableDump: Tx = ATx'0D'ATx'0D'", "Modem_Open: Trying COM4",
+                "TestSerialDevice: A modem has been detected.", "Modem_Open exit, return code 0"}));
+}
+
+TEST_F(ModemControl, UnpluggedWhileWaitingForAReply) {
+  OpenLink();
+  ASSERT_EQ(sim.Command("silent on"), "ok");
+  std::thread unplug([this] {
+    PlatSleepMs(1000);
+    sim.Command("vanish");
+  });
+  EXPECT_EQ(ModemCmdRsp(&gApp, "AT+VCID=1"), 0);
+  unplug.join();
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(gApp.rxEndError, EIO);
+  EXPECT_EQ(gApp.rxFailed, 1);
+  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0) << "sends fail, quietly";
+  EXPECT_EQ(Log(), (std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5",
+                                             "ModemCmdRsp: Timed out waiting for OK response"}));
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  Modem_Close(&gApp);
+  EXPECT_EQ(CountOpenFds(), fds - 3) << "the device and both events";
+  EXPECT_EQ(CountThreads(), threads);
+}
+
+}  // namespace
