@@ -119,6 +119,7 @@ struct Found {
 
 Found Find(const IniText* ini, const char* section, const char* key) {
   Found found{};
+  if (!section || !key) return found;
   bool inSection = false;
   size_t offset = 0;
   while (offset < ini->length) {
@@ -181,7 +182,9 @@ bool ValidName(const char* name, bool isKey) {
   size_t start = 0;
   size_t end = std::strlen(name);
   Trim(name, &start, &end);
-  if (start == end) return false;
+  // Blanks around a name are dropped when it is read, so such a name would
+  // never be found again.
+  if (start == end || start != 0 || end != std::strlen(name)) return false;
   if (isKey && (name[start] == ';' || name[start] == '[')) return false;
   for (const char* p = name; *p; p++) {
     if (*p == '\r' || *p == '\n') return false;
@@ -197,7 +200,8 @@ char* BuildLine(bool lineEndFirst, const char* prefix, const char* name, const c
   size_t prefixLength = std::strlen(prefix);
   size_t nameLength = std::strlen(name);
   size_t middleLength = std::strlen(middle);
-  size_t total = (lineEndFirst ? 2 : 0) + prefixLength + nameLength + middleLength + valueLength + 2;
+  size_t total =
+      (lineEndFirst ? 2 : 0) + prefixLength + nameLength + middleLength + valueLength + 2;
   char* out = static_cast<char*>(std::malloc(total));
   if (!out) return nullptr;
   char* p = out;
@@ -278,8 +282,8 @@ IniLoadResult IniLoad(IniText* ini, const char* path) {
   return result;
 }
 
-size_t IniGetString(const IniText* ini, const char* section, const char* key,
-                    const char* fallback, char* destination, size_t size) {
+size_t IniGetString(const IniText* ini, const char* section, const char* key, const char* fallback,
+                    char* destination, size_t size) {
   if (size == 0) return 0;
   const char* from = fallback ? fallback : "";
   size_t length = std::strlen(from);

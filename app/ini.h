@@ -73,8 +73,8 @@ int IniSetText(IniText* ini, const char* data, size_t count);
 // Copies the key's value, cut to size - 1 characters, to destination and
 // gives its length; a missing key gives the default (cut alike). size must be
 // at least 1.
-size_t IniGetString(const IniText* ini, const char* section, const char* key,
-                    const char* fallback, char* destination, size_t size);
+size_t IniGetString(const IniText* ini, const char* section, const char* key, const char* fallback,
+                    char* destination, size_t size);
 
 // The signed decimal number at the start of the key's value: an optional "+"
 // or "-" and digits, taken modulo 2^32, so 4294967295 reads as -1. A value
@@ -85,7 +85,8 @@ int32_t IniGetInt(const IniText* ini, const char* section, const char* key, int3
 // Writes key=value into section by the rules above. 1, or 0 (ini unchanged)
 // when memory ran out or a name holds a byte that cannot stand in a name
 // (CR, LF, "=" in a key, "]" in a section, a key starting with ";" or "[", or
-// a name that is empty or all blanks). value must not point into ini.
+// a name that is empty or has blanks around it). value must not point into
+// ini.
 int IniSetString(IniText* ini, const char* section, const char* key, const char* value);
 
 // Replaces the file at path with ini's content in one atomic write.

@@ -127,8 +127,7 @@ int LoadSettings(AppContext* context) {
   context->hang900 = IniGetInt(&ini, kCommon, "hang900", 0);
   context->nameEqNumber = IniGetInt(&ini, kCommon, "nameeqnmbr", 0);
   context->comPort = IniGetInt(&ini, kCommon, "com", 0);
-  IniGetString(&ini, kCommon, "areacode", "", context->areaCodePath,
-               sizeof context->areaCodePath);
+  IniGetString(&ini, kCommon, "areacode", "", context->areaCodePath, sizeof context->areaCodePath);
   context->windowX = IniGetInt(&ini, kCommon, "windowx", screenWidth / 8);
   context->windowY = IniGetInt(&ini, kCommon, "windowy", screenHeight / 8);
   IniGetString(&ini, kModem, "answer", "ATH1", context->answerCmd, sizeof context->answerCmd);
@@ -160,14 +159,15 @@ void SaveSettings(AppContext* context) {
     const char* key;
     int32_t value;
   } const ints[] = {
-      {"windowx", context->windowX},     {"windowy", context->windowY},
-      {"hang800", context->hang800},     {"hang900", context->hang900},
+      {"windowx", context->windowX},         {"windowy", context->windowY},
+      {"hang800", context->hang800},         {"hang900", context->hang900},
       {"nameeqnmbr", context->nameEqNumber}, {"com", context->comPort},
   };
   int ok = 1;
   for (const IntKey& entry : ints) {
     char number[16];
-    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<uint32_t>(entry.value)));
+    std::snprintf(number, sizeof number, "%u",
+                  static_cast<unsigned>(static_cast<uint32_t>(entry.value)));
     ok = ok && IniSetString(&ini, kCommon, entry.key, number);
   }
   ok = ok && SetText(&ini, kCommon, "areacode", context->areaCodePath);

@@ -66,8 +66,9 @@ TEST(IniRead, FindsKeysByTheFileRules) {
       {"empty name", "[common]\r\n = 3\r\n", "common", "", kMissing},
       {"[ without ] is no section", "[common]\r\n[modem\r\ncom=3\r\n", "common", "com", "3"},
       {"section name with inner blank", "[com mon]\r\ncom=3\r\n", "com mon", "com", "3"},
-      {"binary bytes around", std::string("\x01\xff\x00\x7f\r\n[common]\r\n\xfe=\x80\r\ncom=\xe9t\xe9\r\n", 30),
-       "common", "com", "\xe9t\xe9"},
+      {"binary bytes around",
+       std::string("\x01\xff\x00\x7f\r\n[common]\r\n\xfe=\x80\r\ncom=\xe9t\xe9\r\n", 30), "common",
+       "com", "\xe9t\xe9"},
       {"NUL ends the value as a text", std::string("[common]\r\narea=a\0b\r\n", 20), "common",
        "area", "a"},
       {"overlong lines", "[common]\r\n" + longLine + "\r\nlong=" + longLine + "\r\ncom=3",
@@ -148,7 +149,8 @@ TEST(IniWrite, ChangesOnlyWhatTheKeyNeeds) {
        "[Common]\nCOM \t=7\nx\n"},
       {"longer and shorter values", "[modem]\r\nanswer=A\r\nz=1\r\n", "modem", "answer",
        "ATH1;ATH1;ATH1", "[modem]\r\nanswer=ATH1;ATH1;ATH1\r\nz=1\r\n"},
-      {"emptied", "[modem]\r\ninitcmd4=ATX\r\n", "modem", "initcmd4", "", "[modem]\r\ninitcmd4=\r\n"},
+      {"emptied", "[modem]\r\ninitcmd4=ATX\r\n", "modem", "initcmd4", "",
+       "[modem]\r\ninitcmd4=\r\n"},
       {"empty key added as key=", "[modem]\r\n", "modem", "initcmd5", "",
        "[modem]\r\ninitcmd5=\r\n"},
       {"last line without a line end keeps having none", "[common]\r\ncom=1", "common", "com", "2",
@@ -172,8 +174,9 @@ TEST(IniWrite, ChangesOnlyWhatTheKeyNeeds) {
        "com=5\r\njunk\r\n[common]\r\ncom=1\r\n"},
       {"duplicate key: the first is written", "[common]\r\ncom=1\r\ncom=2\r\n", "common", "com",
        "9", "[common]\r\ncom=9\r\ncom=2\r\n"},
-      {"duplicate section: the first is written", "[common]\r\na=1\r\n[modem]\r\n[common]\r\nb=2\r\n",
-       "common", "b", "3", "[common]\r\na=1\r\nb=3\r\n[modem]\r\n[common]\r\nb=2\r\n"},
+      {"duplicate section: the first is written",
+       "[common]\r\na=1\r\n[modem]\r\n[common]\r\nb=2\r\n", "common", "b", "3",
+       "[common]\r\na=1\r\nb=3\r\n[modem]\r\n[common]\r\nb=2\r\n"},
       {"a line end in the value is cut off", "[modem]\r\nanswer=x\r\n", "modem", "answer",
        "ATA\r\n[common]\r\ncom=9", "[modem]\r\nanswer=ATA\r\n"},
       {"binary bytes and overlong lines stay",
@@ -201,7 +204,8 @@ TEST(IniWrite, NamesThatCouldNotBeReadBackAreRefused) {
   } cases[] = {
       {"common", ""},       {"common", "  "},     {"", "com"},         {"com]mon", "com"},
       {"common", "a=b"},    {"common", ";com"},   {"common", "[com"},  {"common", "co\nm"},
-      {"com\rmon", "com"},  {nullptr, "com"},     {"common", nullptr},
+      {"com\rmon", "com"},  {nullptr, "com"},     {"common", nullptr}, {"common", " com"},
+      {"common ", "com"},
   };
   for (const Case& c : cases) {
     Text text("[common]\r\ncom=1\r\n");

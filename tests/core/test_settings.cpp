@@ -168,7 +168,8 @@ TEST_F(Settings, FolderFailuresShowTheirBox) {
     std::string box;
   } cases[] = {
       {"missing parent", dir.File("missing"), 0, FolderBox(dir.File("missing/Vexor"), ENOENT)},
-      {"parent is a file", dir.File("plainfile"), 0, FolderBox(dir.File("plainfile/Vexor"), ENOTDIR)},
+      {"parent is a file", dir.File("plainfile"), 0,
+       FolderBox(dir.File("plainfile/Vexor"), ENOTDIR)},
       {"no permission", dir.path(), EACCES, FolderBox(dir.File("Vexor"), EACCES)},
       {"Vexor is a file", dir.File("filehome"), 0, FolderBox(dir.File("filehome/Vexor"), ENOTDIR)},
   };
