@@ -1,0 +1,67 @@
+// The program: the Qt application around the core's start-up and shutdown
+// (app/startup.h). Installs the Qt user-interface port and the screen size,
+// catches the close signals, and gives start-up the icon, the list font and
+// the main window. Exit code 0 on every path.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <string>
+
+#include "app/startup.h"
+#include "close_requests.h"
+#include "main_window.h"
+#include "platform/screen.h"
+#include "qt_ui_port.h"
+#include "tray.h"
+
+namespace {
+
+void ScreenSize(int* width, int* height) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    *width = area.width();
+    *height = area.height();
+  }
+}
+
+int RunMain() {
+  MainWindow window;
+  return window.Run();
+}
+
+void LoadIcon() {
+  TrayLoadIcon();
+  QApplication::setWindowIcon(AppIcon());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vexor"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("vexor"));
+  // Hidden in the tray, the main window is no reason to end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QtUiPort port(QtUiPort::PrintBoxesRequested());
+  SetUiPort(&port);
+  PlatSetScreenSizeProvider(ScreenSize);
+  CloseRequestsInstall();
+
+  // The command line after the program name, as one text (Qt has taken its
+  // own options out already).
+  std::string arguments;
+  for (int i = 1; i < argc; i++) {
+    if (!arguments.empty()) arguments += ' ';
+    arguments += argv[i];
+  }
+
+  StartupHooks hooks{LoadIcon, CreateListFont, DeleteListFont, RunMain};
+  RunVexor(arguments.c_str(), &hooks);
+
+  CloseRequestsRemove();
+  TrayReset();
+  SetUiPort(nullptr);
+  return 0;
+}

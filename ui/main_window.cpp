@@ -1,0 +1,391 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "app/ui_port.h"
+#include "close_requests.h"
+#include "dialog_units.h"
+#include "dialogs.h"
+#include "feed_server.h"
+#include "lists/list_edit.h"
+#include "lists/list_files.h"
+#include "main_form.h"
+#include "modem/modem.h"
+#include "platform/error.h"
+#include "platform/feed_socket.h"
+#include "qt_ui_port.h"
+#include "screening/call_tick.h"
+#include "tray.h"
+
+namespace {
+
+QFont* gListFont = nullptr;
+MainWindow* gCurrent = nullptr;
+
+// The row texts handed to the list actions: 256 bytes, at most 254 characters.
+constexpr int kRowBuffer = 256;
+constexpr int kRowTextMax = 254;
+
+QtUiPort* InstalledQtPort() { return dynamic_cast<QtUiPort*>(&Ui()); }
+
+void ConnectMenu(QMenu* menu, MainWindow* window) {
+  if (!menu) return;
+  for (QAction* action : menu->actions()) {
+    QObject::connect(action, &QAction::triggered, window,
+                     [window, action] { window->Command(action->data().toInt()); });
+  }
+}
+
+}  // namespace
+
+int CreateListFont() {
+  if (gListFont) return 1;
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::Monospace);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  // A height of 14 is the character cell (ascent and descent), as the
+  // window system's fonts count it; find the face's size that fills it.
+  int pixels = 14;
+  font.setPixelSize(pixels);
+  while (pixels > 6 && QFontMetrics(font).height() > 14) font.setPixelSize(--pixels);
+  // And characters 10 pixels wide: stretch the face to that average width.
+  int average = QFontMetrics(font).averageCharWidth();
+  if (average > 0 && average != 10) font.setStretch(qBound(50, 1000 / average, 400));
+  gListFont = new QFont(font);
+  return 1;
+}
+
+void DeleteListFont() {
+  delete gListFont;
+  gListFont = nullptr;
+}
+
+const QFont* ListFont() { return gListFont; }
+
+MainWindow* MainWindow::Current() { return gCurrent; }
+
+MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
+  // A captioned window with a system menu, a minimise box and a close box;
+  // no maximise box, fixed in size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(AppIcon());
+
+  QWidget* client = new QWidget(this);
+  MainFormParts parts = SetupMainForm(client);
+  setWindowTitle(client->windowTitle());
+  menuBar_ = parts.menuBar;
+  list_ = parts.list;
+
+  QVBoxLayout* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menuBar_);  // takes it out of the client
+  layout->addWidget(client);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  ApplyDialogUnits(client);
+  client->setFixedSize(client->size());
+
+  list_->setFocusPolicy(Qt::StrongFocus);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->viewport()->installEventFilter(this);
+
+  for (QAction* action : findChildren<QAction*>()) {
+    QVariant id = action->property("commandId");
+    if (!id.isValid()) continue;
+    action->setData(id);
+    connect(action, &QAction::triggered, this,
+            [this, action] { Command(action->data().toInt()); });
+  }
+
+  callTimer_.setInterval(1000);
+  reinitTimer_.setInterval(3600000);
+  connect(&callTimer_, &QTimer::timeout, this, [this] { Tick(); });
+  connect(&reinitTimer_, &QTimer::timeout, this, [] { ReinitTick(); });
+
+  feed_ = new FeedServer(this);
+}
+
+MainWindow::~MainWindow() {
+  if (!ended_) TearDown();
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+bool MainWindow::Initialize() {
+  gCurrent = this;
+  gApp.mainWindow = static_cast<QWidget*>(this);
+  if (QtUiPort* port = InstalledQtPort()) port->SetMainWindow(this);
+
+  if (ListFont()) list_->setFont(*ListFont());
+
+  move(gApp.windowX, gApp.windowY);
+  show();
+  raise();
+  activateWindow();
+
+  if (!offline) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+
+  callTimer_.start();
+  reinitTimer_.start();
+
+  if (blockedNumberCount) {
+    LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);
+  } else {
+    LogMessage("Blocked numbers database not loaded", 2);
+  }
+  if (blockedNameCount) {
+    LogPrintf(2, "Database loaded, %d blocked names", blockedNameCount);
+  } else {
+    LogMessage("Blocked names database not loaded", 2);
+  }
+  if (friendCount) {
+    LogPrintf(2, "Database loaded, %d friends", friendCount);
+  } else {
+    LogMessage("Friends database not loaded", 2);
+  }
+  LogMessage(offline ? "Running Offline" : "Running Online", 2);
+
+  // The modem's identification; its reply lines show through the tick.
+  if (!offline) ModemCommand(&gApp, "ATI0");
+
+  if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
+  if (BuildListMenu()) ConnectMenu(ListMenu(), this);
+
+  // Other processes' lines: the program runs on without them when the
+  // socket cannot be had, so this is logged, not shown.
+  if (!feed_->Start()) {
+    char path[128] = "";
+    FeedSocketPath(path, sizeof path);
+    LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, PlatLastError());
+  }
+
+  // A close signal that came during start-up ends the run now that the
+  // window exists, so that everything is saved the normal way.
+  CloseRequestsAttach(this);
+  return !ended_;
+}
+
+int MainWindow::Run() {
+  if (!Initialize()) return 0;
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  if (!ended_) loop.exec();
+  return result();
+}
+
+void MainWindow::AppendLine(const QByteArray& text) {
+  if (ended_) return;
+  QListWidgetItem* item = new QListWidgetItem(QString::fromLatin1(text));
+  list_->insertItem(gApp.listCount, item);
+  list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+  gApp.listCount++;
+}
+
+void MainWindow::Tick() {
+  // A box shown inside a tick runs a nested loop that would fire this
+  // timer again; one tick at a time keeps the call being assembled whole.
+  if (inTick_) return;
+  inTick_ = true;
+  CallTick(static_cast<QWidget*>(this));
+  inTick_ = false;
+}
+
+int MainWindow::RowAt(int viewportY) const {
+  int count = list_->count();
+  if (count == 0) return -1;
+  QModelIndex top = list_->indexAt(QPoint(0, 0));
+  int first = top.isValid() ? top.row() : 0;
+  for (int row = first; row < count; row++) {
+    QRect rect = list_->visualItemRect(list_->item(row));
+    if (!rect.isValid()) return -1;
+    if (rect.top() <= viewportY && rect.top() + rect.height() > viewportY) return row;
+    if (rect.top() > viewportY) return -1;  // rows only go down from here
+  }
+  return -1;
+}
+
+int MainWindow::ListRightClick(const QPoint& globalPos) {
+  // Rows are measured in the list's own client area, so the distance is
+  // taken from there too: a click on a row's last pixels is that row.
+  int y = list_->viewport()->mapFromGlobal(globalPos).y();
+  int row = RowAt(y);
+  if (row < 0) return -1;
+  gApp.selectedItem = row;
+  if (QMenu* menu = ListMenu()) menu->exec(globalPos);
+  return row;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    QMouseEvent* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      ListRightClick(mouse->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::Command(int id) {
+  if (ended_) return;
+  switch (id) {
+    case kCmdExit:
+      LogMessage("Program end message received.", 1);
+      done(0);
+      return;
+    case kCmdOptions:
+      RunOptionsDialog(this);
+      return;
+    case kCmdViewBlockedNumbers:
+      RunViewListDialog(this, gApp.blockedNumbers);
+      return;
+    case kCmdViewBlockedNames:
+      RunViewListDialog(this, gApp.blockedNames);
+      return;
+    case kCmdViewFriends:
+      RunViewListDialog(this, gApp.friends);
+      return;
+    case kCmdHelp:
+      ShowHelp(this);
+      return;
+    case kCmdManualBlockNumber:
+      AddBlockedNumber(RowText(), static_cast<QWidget*>(this));
+      return;
+    case kCmdManualAddFriend:
+      AddFriend(RowText(), static_cast<QWidget*>(this));
+      return;
+    case kCmdAbout:
+      ShowAboutBox(this);
+      return;
+    case kCmdShow:
+      showNormal();
+      return;
+    case kCmdCopyNumber:
+    case kCmdBlockNumber:
+    case kCmdBlockName:
+    case kCmdAddFriend:
+      break;
+    default:
+      return;
+  }
+
+  QListWidgetItem* item = list_->item(gApp.selectedItem);
+  if (!item) return;
+  RowText row(new (std::nothrow) char[kRowBuffer]);
+  if (!row) return;
+  QByteArray text = item->text().toLatin1().left(kRowTextMax);
+  std::memcpy(row.get(), text.constData(), static_cast<size_t>(text.size()));
+  row[text.size()] = '\0';
+  void* window = static_cast<QWidget*>(this);
+  switch (id) {
+    case kCmdCopyNumber:
+      CopyNumber(window, std::move(row));
+      break;
+    case kCmdBlockNumber:
+      AddBlockedNumber(std::move(row), window);
+      break;
+    case kCmdBlockName:
+      AddBlockedName(std::move(row), window);
+      break;
+    case kCmdAddFriend:
+      AddFriend(std::move(row), window);
+      break;
+  }
+}
+
+void MainWindow::CloseAsCloseBox() {
+  if (ended_) return;
+  LogMessage("Program close message received.", 1);
+  done(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  CloseAsCloseBox();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+      !ended_) {
+    Minimised();
+  }
+}
+
+void MainWindow::Minimised() {
+  // Without a tray the window stays an ordinary minimised window, or the
+  // user could never bring it back.
+  if (!TrayAvailable()) return;
+  hide();
+  TrayAdd(this);
+  char tip[128];
+  if (gApp.callCount == 0) {
+    std::snprintf(tip, sizeof tip, "%s", "Vexor: No calls");
+  } else {
+    std::snprintf(tip, sizeof tip, "%s: %d call%s", "Vexor", gApp.callCount,
+                  gApp.callCount > 1 ? "s" : "");
+  }
+  TraySetTip(this, tip);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Lines added while the window was in the tray are in view when it comes back.
+  if (list_->count() > 0) list_->scrollToItem(list_->item(list_->count() - 1));
+}
+
+void MainWindow::TearDown() {
+  callTimer_.stop();
+  reinitTimer_.stop();
+  // Only a window shown in its normal state has a position worth keeping;
+  // one in the tray (or minimised) keeps the one it started with.
+  if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+    QPoint position = pos();
+    gApp.windowX = position.x() < 0 ? 0 : position.x();
+    gApp.windowY = position.y() < 0 ? 0 : position.y();
+  }
+  TrayDelete(this);
+  feed_->Stop();
+  CloseRequestsAttach(nullptr);
+  // The list is gone with the window: later lines (shutdown's) reach the
+  // log file only, and no box is owned by a window that no longer exists.
+  if (QtUiPort* port = InstalledQtPort()) port->SetMainWindow(nullptr);
+  if (gApp.mainWindow == static_cast<QWidget*>(this)) gApp.mainWindow = nullptr;
+  ended_ = true;
+}
+
+void MainWindow::done(int result) {
+  if (ended_) return;
+  TearDown();
+  QDialog::done(result);
+}

@@ -1,0 +1,100 @@
+// The main window: the "MAIN" dialog that runs for the whole session. Its
+// list shows every status line, every received line and every call; its
+// menus dispatch the commands; its timers drive the call processing tick;
+// minimised it hides behind the tray icon; it takes lines from other
+// processes through the feed socket.
+//
+// One at a time. Start-up makes it and runs it (Run) until File > Exit, the
+// tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
+// exactly as the close box does) ends it; the tear-down then saves the
+// window position into gApp. gApp.mainWindow, listCount and selectedItem are
+// its fields.
+//
+// UI thread only. Lines from other threads reach AppendLine through the
+// QtUiPort's queued hand-over (ui/qt_ui_port.h).
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QPoint>
+#include <QTimer>
+
+class FeedServer;
+class QListWidget;
+class QMenuBar;
+
+// Command ids of menu 102 (the tray and list menus' ids are in tray.h).
+enum MainCommand {
+  kCmdOptions = 40002,
+  kCmdViewBlockedNumbers = 40010,
+  kCmdViewBlockedNames = 40011,
+  kCmdViewFriends = 40013,
+  kCmdHelp = 40015,
+  kCmdManualBlockNumber = 40019,
+  kCmdManualAddFriend = 40023,
+  kCmdAbout = 40026,
+};
+
+// The list's fixed-pitch font: "Courier New" (the monospace face the
+// desktop maps it to), 14 pixels high, characters 10 pixels wide.
+int CreateListFont();  // 1 (a font can always be had here)
+void DeleteListFont();
+const QFont* ListFont();  // nullptr when none was created
+
+class MainWindow : public QDialog {
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Initialisation: status lines, timers, menus, the feed socket; shows the
+  // window. False when the window cannot run (it has ended itself).
+  bool Initialize();
+  // Initialize, then the window's own loop until it ends. Its result: 0.
+  int Run();
+  bool Ended() const { return ended_; }
+
+  // Appends one line to the list (UI thread).
+  void AppendLine(const QByteArray& text);
+  // Carries out one command of the menus.
+  void Command(int id);
+  // A right click on the list at globalPos (screen pixels): the row hit, or
+  // -1 when none (no menu then). With a hit the list menu opens there.
+  int ListRightClick(const QPoint& globalPos);
+  // Ends the window as its close box does (also for the close signals).
+  void CloseAsCloseBox();
+
+  QListWidget* List() const { return list_; }
+  QMenuBar* Menu() const { return menuBar_; }
+  FeedServer* Feed() const { return feed_; }
+
+  // The running main window, or nullptr.
+  static MainWindow* Current();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public:
+  // Escape and Enter neither close nor change the window.
+  void reject() override {}
+  void accept() override {}
+  // Ends the window: tear-down first, then the dialog's own end.
+  void done(int result) override;
+
+ private:
+  int RowAt(int viewportY) const;
+  void TearDown();
+  void Minimised();
+  void Tick();
+
+  QMenuBar* menuBar_ = nullptr;
+  QListWidget* list_ = nullptr;
+  FeedServer* feed_ = nullptr;
+  QTimer callTimer_;
+  QTimer reinitTimer_;
+  bool inTick_ = false;
+  bool ended_ = false;
+};

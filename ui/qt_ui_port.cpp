@@ -1,0 +1,130 @@
+#include "qt_ui_port.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dialogs.h"
+#include "main_window.h"
+#include "tray.h"
+
+namespace {
+
+const char* IconName(BoxIcon icon) {
+  switch (icon) {
+    case BOX_ICON_ERROR:
+      return "error";
+    case BOX_ICON_WARNING:
+      return "warning";
+    case BOX_ICON_INFORMATION:
+      return "information";
+    case BOX_ICON_NONE:
+      break;
+  }
+  return "none";
+}
+
+QMessageBox::Icon QtIcon(BoxIcon icon) {
+  switch (icon) {
+    case BOX_ICON_ERROR:
+      return QMessageBox::Critical;
+    case BOX_ICON_WARNING:
+      return QMessageBox::Warning;
+    case BOX_ICON_INFORMATION:
+      return QMessageBox::Information;
+    case BOX_ICON_NONE:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QByteArray PrintedBoxLine(const char* title, const char* text, BoxIcon icon) {
+  QByteArray line("box: ");
+  line += IconName(icon);
+  line += ' ';
+  line += title ? title : "";
+  line += ": ";
+  // One box, one line: CR LF, LF and a lone CR all become \n.
+  for (const char* p = text ? text : ""; *p; p++) {
+    if (*p == '\r') {
+      line += "\\n";
+      if (p[1] == '\n') p++;
+    } else if (*p == '\n') {
+      line += "\\n";
+    } else {
+      line += *p;
+    }
+  }
+  return line;
+}
+
+QtUiPort::QtUiPort(bool printBoxes) : printBoxes_(printBoxes) {}
+
+QtUiPort::~QtUiPort() = default;
+
+bool QtUiPort::PrintBoxesRequested() {
+  const char* value = std::getenv("VEXOR_BOXES");
+  return value && std::strcmp(value, "print") == 0;
+}
+
+void QtUiPort::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
+  if (printBoxes_) {
+    QByteArray line = PrintedBoxLine(title, text, icon);
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    return;
+  }
+  QMessageBox box(QtIcon(icon), QString::fromLatin1(title ? title : ""),
+                  QString::fromLatin1(text ? text : ""), QMessageBox::Ok,
+                  static_cast<QWidget*>(owner));
+  box.exec();
+}
+
+void QtUiPort::Beep(BoxIcon icon) {
+  if (printBoxes_) {
+    std::fprintf(stderr, "beep: %s\n", IconName(icon));
+    std::fflush(stderr);
+    return;
+  }
+  QApplication::beep();
+}
+
+void QtUiPort::ListAddLine(const char* text) {
+  QByteArray line(text ? text : "");
+  if (QThread::currentThread() == relay_.thread()) {
+    Append(line);
+    return;
+  }
+  // The caller may hold a lock the UI thread waits for: hand over a copy and
+  // return at once. Queued calls to one receiver keep their order.
+  QMetaObject::invokeMethod(
+      &relay_, [this, line] { Append(line); }, Qt::QueuedConnection);
+}
+
+void QtUiPort::Append(const QByteArray& line) {
+  if (window_) window_->AppendLine(line);
+}
+
+void QtUiPort::TraySetTip(void* window, const char* text) {
+  ::TraySetTip(static_cast<QWidget*>(window), text);
+}
+
+int QtUiPort::ClipboardSetText(void*, const char* text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return 0;
+  clipboard->setText(QString::fromLatin1(text ? text : ""));
+  return 1;
+}
+
+int QtUiPort::ManualDialog(void* owner, ManualVariant variant, CallRecord* record) {
+  return RunManualDialog(static_cast<QWidget*>(owner), variant, record);
+}
+
+void QtUiPort::SetMainWindow(MainWindow* window) { window_ = window; }

@@ -1,0 +1,55 @@
+// The Qt side of the core's user-interface port: message boxes, beeps, the
+// main window's list, the tray tip, the clipboard and the add dialog.
+//
+// Boxes are QMessageBox with the title, text and icon the core gives, owned
+// by the widget the core passes (a QWidget*, or nullptr for none). With
+// VEXOR_BOXES=print in the environment nothing is shown: each box becomes one
+// line "box: ICON TITLE: TEXT" on standard error (a line break in the text
+// written as \n) answered at once with OK, and each beep "beep: ICON".
+//
+// Threads: ListAddLine may be called from any thread and never waits for the
+// UI thread: off the UI thread it posts a copy of the text to a relay object
+// living on the UI thread, so lines arrive in the order they were handed
+// over. Everything else, and SetMainWindow, runs on the UI thread; the list
+// target (the main window) is touched there only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/ui_port.h"
+
+class MainWindow;
+class QWidget;
+
+class QtUiPort : public UiPort {
+ public:
+  // Make on the UI thread, after the QApplication. printBoxes: answer boxes
+  // on standard error instead of showing them.
+  explicit QtUiPort(bool printBoxes);
+  ~QtUiPort() override;
+
+  // True when VEXOR_BOXES=print is set.
+  static bool PrintBoxesRequested();
+
+  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
+  void Beep(BoxIcon icon) override;
+  void ListAddLine(const char* text) override;
+  void TraySetTip(void* window, const char* text) override;
+  int ClipboardSetText(void* owner, const char* text) override;
+  int ManualDialog(void* owner, ManualVariant variant, CallRecord* record) override;
+
+  // The window whose list ListAddLine fills; nullptr: none (lines are
+  // dropped). UI thread.
+  void SetMainWindow(MainWindow* window);
+
+ private:
+  void Append(const QByteArray& line);  // UI thread
+
+  bool printBoxes_;
+  QObject relay_;  // lives on the UI thread; queued lines are delivered to it
+  QPointer<MainWindow> window_;
+};
+
+// The text of a box as VEXOR_BOXES=print writes it: "box: ICON TITLE: TEXT".
+QByteArray PrintedBoxLine(const char* title, const char* text, BoxIcon icon);

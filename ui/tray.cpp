@@ -1,0 +1,151 @@
+#include "tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <cstring>
+
+#include "app/ui_port.h"
+
+namespace {
+
+struct MenuRow {
+  const char* text;
+  int id;
+};
+
+// Stored bottom to top: every row is inserted at the top, so the menus read
+// "&Show", "&Exit" and "&Block Number", "Block &Name", "&Add Friend",
+// "&Copy Number".
+constexpr MenuRow kTrayRows[] = {{"&Exit", kCmdExit}, {"&Show", kCmdShow}};
+constexpr MenuRow kListRows[] = {{"&Copy Number", kCmdCopyNumber},
+                                 {"&Add Friend", kCmdAddFriend},
+                                 {"Block &Name", kCmdBlockName},
+                                 {"&Block Number", kCmdBlockNumber}};
+
+QIcon* gAppIcon = nullptr;
+QPointer<QSystemTrayIcon> gTrayIcon;
+char gTip[128] = "";
+QMenu* gTrayMenu = nullptr;
+QMenu* gListMenu = nullptr;
+int gAvailability = -1;
+bool gTrayMenuOpen = false;
+
+QMenu* BuildMenu(const MenuRow* rows, int count) {
+  QMenu* menu = new QMenu();
+  for (int i = 0; i < count; i++) {
+    QAction* action = new QAction(QString::fromLatin1(rows[i].text), menu);
+    action->setData(rows[i].id);
+    QList<QAction*> existing = menu->actions();
+    menu->insertAction(existing.isEmpty() ? nullptr : existing.first(), action);
+  }
+  return menu;
+}
+
+void OnActivated(QWidget* window, QSystemTrayIcon::ActivationReason reason) {
+  if (!window) return;
+  if (reason == QSystemTrayIcon::Trigger) {
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+  } else if (reason == QSystemTrayIcon::Context) {
+    ShowTrayMenu(window);
+  }
+}
+
+}  // namespace
+
+void TrayLoadIcon() {
+  if (!gAppIcon) gAppIcon = new QIcon(QStringLiteral(":/vexor.svg"));
+}
+
+const QIcon& AppIcon() {
+  TrayLoadIcon();
+  return *gAppIcon;
+}
+
+bool TrayAvailable() {
+  if (gAvailability >= 0) return gAvailability != 0;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TraySetAvailabilityForTests(int available) { gAvailability = available; }
+
+int TrayAdd(QWidget* window) {
+  if (!TrayAvailable()) return 0;
+  if (!gTrayIcon) {
+    QSystemTrayIcon* icon = new QSystemTrayIcon(AppIcon(), window);
+    QPointer<QWidget> owner(window);
+    QObject::connect(icon, &QSystemTrayIcon::activated,
+                     [owner](QSystemTrayIcon::ActivationReason reason) {
+                       OnActivated(owner.data(), reason);
+                     });
+    gTrayIcon = icon;
+  }
+  std::strcpy(gTip, "Vexor");
+  gTrayIcon->setIcon(AppIcon());
+  gTrayIcon->setToolTip(QStringLiteral("Vexor"));
+  gTrayIcon->show();
+  return 1;
+}
+
+void TrayDelete(QWidget*) {
+  if (!gTrayIcon) return;
+  gTrayIcon->hide();
+  delete gTrayIcon.data();
+  gTip[0] = '\0';
+}
+
+void TraySetTip(QWidget*, const char* text) {
+  if (!gTrayIcon) return;
+  std::strncpy(gTip, text ? text : "", sizeof gTip - 1);
+  gTip[sizeof gTip - 1] = '\0';
+  gTrayIcon->setToolTip(QString::fromLatin1(gTip));
+}
+
+const char* TrayTip() { return gTrayIcon ? gTip : ""; }
+
+bool TrayIconShown() { return gTrayIcon && gTrayIcon->isVisible(); }
+
+int BuildTrayMenu() {
+  if (!gTrayMenu) gTrayMenu = BuildMenu(kTrayRows, 2);
+  return 1;
+}
+
+int BuildListMenu() {
+  if (!gListMenu) gListMenu = BuildMenu(kListRows, 4);
+  return 1;
+}
+
+QMenu* TrayMenu() { return gTrayMenu; }
+QMenu* ListMenu() { return gListMenu; }
+
+void ShowTrayMenu(QWidget* window) {
+  if (!gTrayMenu || gTrayMenuOpen || QApplication::activePopupWidget()) return;
+  if (window) {
+    window->raise();
+    window->activateWindow();
+  }
+  // Bottom-right corner at the cursor: the menu opens upwards and to the
+  // left, away from a tray at the bottom right of the screen.
+  QPoint cursor = QCursor::pos();
+  QSize size = gTrayMenu->sizeHint();
+  gTrayMenuOpen = true;
+  gTrayMenu->exec(cursor - QPoint(size.width(), size.height()));
+  gTrayMenuOpen = false;
+}
+
+void TrayReset() {
+  if (gTrayIcon) delete gTrayIcon.data();
+  gTip[0] = '\0';
+  delete gTrayMenu;
+  gTrayMenu = nullptr;
+  delete gListMenu;
+  gListMenu = nullptr;
+  gTrayMenuOpen = false;
+}
