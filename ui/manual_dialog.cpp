@@ -58,10 +58,10 @@ ManualDialog::ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* re
   name_->setValidator(new TypedTextValidator(name_, 16, false));
   number_->setValidator(new TypedTextValidator(number_, 10, true));
 
-  date_->setText(FieldText(record->date, sizeof record->date));
-  time_->setText(FieldText(record->time, sizeof record->time));
-  name_->setText(FieldText(record->name, sizeof record->name));
-  number_->setText(FieldText(record->number, sizeof record->number));
+  SetBoxText(date_, FieldText(record->date, sizeof record->date));
+  SetBoxText(time_, FieldText(record->time, sizeof record->time));
+  SetBoxText(name_, FieldText(record->name, sizeof record->name));
+  SetBoxText(number_, FieldText(record->number, sizeof record->number));
   // setText leaves the cursor at the end; a long name is better read from its
   // beginning, and a number to correct from its first digit.
   for (QLineEdit* edit : {date_, time_, name_, number_}) edit->setCursorPosition(0);

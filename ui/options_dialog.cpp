@@ -152,17 +152,17 @@ OptionsDialog::OptionsDialog(QWidget* owner, AppContext* app) : QDialog(owner), 
 
   // Digits only as typed; a setting of -1 still shows its sign.
   com_->setValidator(new TypedTextValidator(com_, -1, true));
-  com_->setText(QString::number(app->comPort));
+  SetBoxText(com_, QString::number(app->comPort));
 
   snprintf(areaCodeBytes_, sizeof areaCodeBytes_, "%.259s", app->areaCodePath);
   areaCodeShown_ = QFile::decodeName(QByteArray(areaCodeBytes_));
   areaCode_->setValidator(new TypedTextValidator(areaCode_, kAreaCodeRead, false));
-  areaCode_->setText(areaCodeShown_);
+  SetBoxText(areaCode_, areaCodeShown_);
 
   answer_->setValidator(new TypedTextValidator(answer_, kCommandRead, false));
-  answer_->setText(QString::fromLatin1(app->answerCmd, static_cast<qsizetype>(strnlen(app->answerCmd, sizeof app->answerCmd))));
+  SetBoxText(answer_, QString::fromLatin1(app->answerCmd, static_cast<qsizetype>(strnlen(app->answerCmd, sizeof app->answerCmd))));
   hangup_->setValidator(new TypedTextValidator(hangup_, kCommandRead, false));
-  hangup_->setText(QString::fromLatin1(app->hangupCmd, static_cast<qsizetype>(strnlen(app->hangupCmd, sizeof app->hangupCmd))));
+  SetBoxText(hangup_, QString::fromLatin1(app->hangupCmd, static_cast<qsizetype>(strnlen(app->hangupCmd, sizeof app->hangupCmd))));
 
   new PlainTextTypingLimit(init_, kInitRead);
   char init[kInitRead + 1];
@@ -227,7 +227,7 @@ void OptionsDialog::Browse() {
   // A path too long for the setting could only be stored cut, naming another
   // file; like a name too long for the dialog's buffer, it is not taken.
   if (QFile::encodeName(chosen).size() > kAreaCodeRead) return;
-  areaCode_->setText(chosen);
+  SetBoxText(areaCode_, chosen);
   areaCode_->setCursorPosition(0);
 }
 

@@ -27,7 +27,19 @@ TypedTextValidator::TypedTextValidator(QLineEdit* edit, int limit, bool digitsOn
                    [this](const QString& text) { accepted_ = text; });
 }
 
+void SetBoxText(QLineEdit* edit, const QString& text) {
+  auto* validator = dynamic_cast<const TypedTextValidator*>(edit->validator());
+  if (!validator) {
+    edit->setText(text);
+    return;
+  }
+  validator->programText_ = &text;
+  edit->setText(text);
+  validator->programText_ = nullptr;
+}
+
 QValidator::State TypedTextValidator::validate(QString& input, int& pos) const {
+  if (programText_ && input == *programText_) return Acceptable;
   const QString& old = accepted_;
   if (input == old) return Acceptable;
   const int n = static_cast<int>(input.size());

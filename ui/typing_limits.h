@@ -8,6 +8,9 @@
 // would pass the limit keeps as much of the insertion as fits (a paste is cut,
 // as the edit control cuts it); deleting is always allowed.
 //
+// QLineEdit runs its validator on setText as well, so text the program fills
+// in goes through SetBoxText, which lets exactly that text pass.
+//
 // The validator and the plain-text limiter are owned by the box they are set
 // on (Qt parent). UI thread only; no locks.
 #pragma once
@@ -28,10 +31,18 @@ class TypedTextValidator : public QValidator {
   State validate(QString& input, int& pos) const override;
 
  private:
+  friend void SetBoxText(QLineEdit* edit, const QString& text);
+
   QString accepted_;  // the box's text as it stands, followed via textChanged
+  mutable const QString* programText_ = nullptr;  // set while SetBoxText runs
   int limit_;
   bool digitsOnly_;
 };
+
+// Fills a box with text from the program: shown whole, whatever the box's
+// typing limit and digits-only rule (a plain setText on a box without a
+// TypedTextValidator).
+void SetBoxText(QLineEdit* edit, const QString& text);
 
 // The same for a multi-line box. Each line break counts as two characters, as
 // the CR LF that the box's text carries when it is read back, so a limit of
