@@ -1,0 +1,183 @@
+// The "EDITDLG" viewer: the boxes for a missing and an empty list, the title
+// by list, the read-only view with OK disabled, and the list's bytes shown as
+// single-byte text with its line ends as line breaks.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+#include "app/app_context.h"
+#include "dialogs.h"
+#include "lists/memfile.h"
+#include "support/recording_ui.h"
+#include "view_list_dialog.h"
+
+namespace {
+
+MemFile* ListOf(const QByteArray& bytes) {
+  MemFile* file = mcreate(nullptr);
+  if (file && !bytes.isEmpty()) {
+    mwrite(bytes.constData(), 1, static_cast<int>(bytes.size()), file);
+    mseek(file, 0, 0);
+  }
+  return file;
+}
+
+}  // namespace
+
+class ViewListDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    AppContextReset();
+    ui_ = std::make_unique<RecordingUi>();
+    SetUiPort(ui_.get());
+  }
+
+  void cleanup() {
+    for (MemFile** list : {&gApp.blockedNumbers, &gApp.blockedNames, &gApp.friends}) {
+      mclose(*list, 0, 1);
+      *list = nullptr;
+    }
+    SetUiPort(nullptr);
+  }
+
+  void noListGivesItsBoxAndNoDialog() {
+    ViewListDialog dialog(nullptr);
+    QCOMPARE(dialog.Load(nullptr), 0);
+    QCOMPARE(ui_->boxes.size(), size_t(1));
+    QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+    QCOMPARE(ui_->boxes[0].title, std::string("Vexor"));
+    QCOMPARE(ui_->boxes[0].text, std::string("Database not available"));
+    QCOMPARE(ui_->boxes[0].icon, BOX_ICON_INFORMATION);
+    // The whole run ends at the box: no modal loop waits for anyone.
+    QCOMPARE(RunViewListDialog(nullptr, nullptr), 0);
+    QCOMPARE(ui_->boxes.size(), size_t(2));
+  }
+
+  void emptyListGivesTrelkBox() {
+    gApp.blockedNames = ListOf("");
+    ViewListDialog dialog(nullptr);
+    QCOMPARE(dialog.Load(gApp.blockedNames), 0);
+    QCOMPARE(ui_->boxes.size(), size_t(1));
+    QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+    QCOMPARE(ui_->boxes[0].title, std::string("trelk"));
+    QCOMPARE(ui_->boxes[0].text, std::string("Database is empty"));
+    QCOMPARE(ui_->boxes[0].icon, BOX_ICON_NONE);
+    QCOMPARE(RunViewListDialog(nullptr, gApp.blockedNames), 0);
+  }
+
+  void titleByList_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("blocked numbers") << 0 << "View blocked numbers database";
+    QTest::newRow("blocked names") << 1 << "View blocked names database";
+    QTest::newRow("friends") << 2 << "View friends numbers database";
+    QTest::newRow("another list keeps the form's caption") << 3 << "Dialog";
+  }
+  void titleByList() {
+    QFETCH(int, which);
+    QFETCH(QString, title);
+    gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n");
+    gApp.blockedNames = ListOf("SMITH JOHN\r\n");
+    gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
+    std::unique_ptr<MemFile, void (*)(MemFile*)> other(ListOf("x\r\n"),
+                                                       [](MemFile* f) { mclose(f, 0, 1); });
+    MemFile* lists[] = {gApp.blockedNumbers, gApp.blockedNames, gApp.friends, other.get()};
+    ViewListDialog dialog(nullptr);
+    QCOMPARE(dialog.Load(lists[which]), 1);
+    QCOMPARE(dialog.windowTitle(), title);
+    QVERIFY(ui_->boxes.empty());
+  }
+
+  void viewIsReadOnlyWithOkDisabled() {
+    gApp.blockedNumbers = ListOf(
+        "4165550101  03/21/24  SMITH JOHN\r\n"
+        "6135550100  03/21/24  ACME\r\n");
+    ViewListDialog dialog(nullptr);
+    QCOMPARE(dialog.Load(gApp.blockedNumbers), 1);
+    QCOMPARE(dialog.view()->toPlainText(),
+             QString("4165550101  03/21/24  SMITH JOHN\n6135550100  03/21/24  ACME\n"));
+    QCOMPARE(dialog.view()->document()->blockCount(), 3);  // two lines and the empty last
+    QVERIFY(dialog.view()->isReadOnly());
+    QVERIFY(!dialog.okButton()->isEnabled());
+    QVERIFY(dialog.cancelButton()->isEnabled());
+    // Typing changes nothing.
+    dialog.show();
+    QTest::keyClicks(dialog.view(), "zz");
+    QTest::keyClick(dialog.view(), Qt::Key_Delete);
+    QCOMPARE(dialog.view()->toPlainText().left(10), QString("4165550101"));
+  }
+
+  void viewShowsWhatIsInMemoryNow() {
+    // An addition of this run, not yet on disk, is shown.
+    gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
+    mseek(gApp.friends, 0, 0);
+    minsert("4165550101  03/21/24  DAD", gApp.friends);
+    ViewListDialog dialog(nullptr);
+    QCOMPARE(dialog.Load(gApp.friends), 1);
+    QVERIFY(dialog.view()->toPlainText().contains("DAD"));
+    QVERIFY(dialog.view()->toPlainText().contains("MOM"));
+  }
+
+  void bytesAsShown_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CR LF") << QByteArray("A\r\nB\r\n") << QString("A\nB\n");
+    QTest::newRow("LF alone") << QByteArray("A\nB") << QString("A\nB");
+    QTest::newRow("CR alone") << QByteArray("A\rB") << QString("A\nB");
+    QTest::newRow("blank line kept") << QByteArray("A\r\n\r\nB") << QString("A\n\nB");
+    QTest::newRow("Latin-1 bytes") << QByteArray("REN\xC9 \xFF") << QString::fromUtf8("REN\xC3\x89 \xC3\xBF");
+    QTest::newRow("NUL does not hide the rest") << QByteArray("A\0B\r\nC", 6) << QString("A B\nC");
+  }
+  void bytesAsShown() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(ListTextForView(bytes.constData(), static_cast<int>(bytes.size())), shown);
+  }
+
+  // OK is disabled, so every way out of the shown viewer gives 0.
+  void everyWayOutGivesZero_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("enter") << "enter";
+  }
+  void everyWayOutGivesZero() {
+    QFETCH(QString, how);
+    gApp.blockedNames = ListOf("SMITH JOHN\r\n");
+    QTimer::singleShot(0, [how] {
+      QPointer<QWidget> modal = QApplication::activeModalWidget();
+      QTimer::singleShot(5000, [modal] {
+        if (modal) modal->close();
+      });
+      auto* dialog = dynamic_cast<ViewListDialog*>(modal.data());
+      QVERIFY(dialog);
+      QVERIFY(dialog->isVisible());
+      QCOMPARE(dialog->windowTitle(), QString("View blocked names database"));
+      if (how == "cancel") QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+      if (how == "escape") QTest::keyClick(dialog->view(), Qt::Key_Escape);
+      if (how == "close") dialog->close();
+      if (how == "enter") {
+        // The disabled OK does not answer Enter; the dialog stays until Cancel.
+        QTest::keyClick(dialog->view(), Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+      }
+    });
+    QCOMPARE(RunViewListDialog(nullptr, gApp.blockedNames), 0);
+  }
+
+ private:
+  std::unique_ptr<RecordingUi> ui_;
+};
+
+QTEST_MAIN(ViewListDialogTest)
+#include "test_view_list_dialog.moc"
