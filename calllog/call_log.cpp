@@ -20,11 +20,18 @@ namespace {
 // Set once by CallLogInit before the writer starts; read by the writer only.
 char callLogPath[260];
 
-// The one call waiting to be written. Guarded by callLogMutex.
-CallRecord callLogSlot;
+// Calls waiting to be written, oldest first. Guarded by callLogMutex. A
+// single slot would let a call that completes right after another replace it
+// before the writer took it, and that call would be missing from the log; a
+// tick completes at most a handful of calls, so sixteen never fill up unless
+// the disk stalls, and then a post waits (within its bound) for room.
+constexpr int kSlots = 16;
+CallRecord callLogSlots[kSlots];
+int slotHead = 0;
+int slotCount = 0;
 
-// Signalled while a call waits in the slot; reset by the writer, under
-// callLogMutex, once the call is written.
+// Signalled while a call waits; reset by the writer, under callLogMutex, once
+// the last waiting call is written.
 PlatEvent* callLogEvent = nullptr;
 PlatMutex* callLogMutex = nullptr;
 PlatThread* callLogThread = nullptr;
@@ -36,13 +43,14 @@ std::atomic<int> callLogStop{0};
 constexpr int kIdleWaitMs = 60 * 60 * 1000;
 // A post waits this long for a writer that is busy with the previous call.
 constexpr int kPostWaitMs = 5000;
+// How often a post looks again for room while every slot is taken.
+constexpr int kRoomPollMs = 5;
 // The writer holds the mutex only while it writes one line, so its own wait
 // for it is bounded by that, not by a deadline of its own.
 constexpr int kWriterLockMs = 24 * 60 * 60 * 1000;
 
-void InitFailure(const char* format) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, "CallLogInit", PlatLastError());
+// A start-up failure goes to the program log and to a box of its own.
+void InitFailure(const char* text) {
   LogMessage(text, 1);
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
@@ -84,16 +92,20 @@ void WriterBody(void*) {
   for (;;) {
     PlatWaitResult woke = PlatEventWait(callLogEvent, kIdleWaitMs);
     if (woke == PLAT_WAIT_TIMEOUT) continue;
-    if (woke != PLAT_WAIT_OK || callLogStop.load()) break;
+    if (woke != PLAT_WAIT_OK) break;
     if (PlatMutexLock(callLogMutex, kWriterLockMs) != PLAT_WAIT_OK) break;
-    if (callLogStop.load()) {
-      PlatMutexUnlock(callLogMutex);
-      break;
+    if (slotCount > 0) {
+      WriteOneCall(&callLogSlots[slotHead]);
+      slotHead = (slotHead + 1) % kSlots;
+      slotCount--;
     }
-    WriteOneCall(&callLogSlot);
+    // Calls posted before the stop are still written: the stop ends the
+    // writer only once nothing waits.
+    bool done = slotCount == 0 && callLogStop.load();
     // Reset before releasing: a post that comes right after sets it again.
-    PlatEventReset(callLogEvent);
+    if (slotCount == 0) PlatEventReset(callLogEvent);
     PlatMutexUnlock(callLogMutex);
+    if (done) break;
   }
 }
 
@@ -128,23 +140,30 @@ int CallLogInit() {
   int n = std::snprintf(callLogPath, sizeof callLogPath, "%scall_log.txt", gApp.dataFolder);
   if (n < 0 || static_cast<size_t>(n) >= sizeof callLogPath) callLogPath[0] = '\0';
   callLogStop.store(0);
-  std::memset(&callLogSlot, 0, sizeof callLogSlot);
+  slotHead = 0;
+  slotCount = 0;
 
   callLogEvent = PlatEventCreate();
   if (!callLogEvent) {
-    InitFailure("%s: CreateEvent error, rc %u");
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: CreateEvent error, rc %u", "CallLogInit", PlatLastError());
+    InitFailure(text);
     return 0;
   }
   callLogMutex = PlatMutexCreate();
   if (!callLogMutex) {
-    InitFailure("%s: CreateMutex error, rc %u");
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: CreateMutex error, rc %u", "CallLogInit", PlatLastError());
+    InitFailure(text);
     PlatEventDestroy(callLogEvent);
     callLogEvent = nullptr;
     return 0;
   }
   callLogThread = PlatThreadCreateSuspended(WriterBody, nullptr);
   if (!callLogThread) {
-    InitFailure("%s: CreateThread error, rc %u");
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: CreateThread error, rc %u", "CallLogInit", PlatLastError());
+    InitFailure(text);
     PlatMutexDestroy(callLogMutex);
     callLogMutex = nullptr;
     PlatEventDestroy(callLogEvent);
@@ -157,13 +176,23 @@ int CallLogInit() {
 
 void CallLogPost(const CallRecord* record) {
   if (!record || !callLogMutex) return;
-  if (PlatMutexLock(callLogMutex, kPostWaitMs) != PLAT_WAIT_OK) return;
-  std::memcpy(&callLogSlot, record, sizeof callLogSlot);
+  long long deadline = PlatMonotonicMs() + kPostWaitMs;
+  for (;;) {
+    long long left = deadline - PlatMonotonicMs();
+    if (PlatMutexLock(callLogMutex, static_cast<int>(left < 0 ? 0 : left)) != PLAT_WAIT_OK) return;
+    if (slotCount < kSlots) break;
+    PlatMutexUnlock(callLogMutex);
+    if (PlatMonotonicMs() >= deadline) return;  // the call is not logged
+    PlatSleepMs(kRoomPollMs);
+  }
+  CallRecord& slot = callLogSlots[(slotHead + slotCount) % kSlots];
+  std::memcpy(&slot, record, sizeof slot);
   // The fields are texts; keep each terminated whatever the caller held.
-  callLogSlot.date[sizeof callLogSlot.date - 1] = '\0';
-  callLogSlot.time[sizeof callLogSlot.time - 1] = '\0';
-  callLogSlot.name[sizeof callLogSlot.name - 1] = '\0';
-  callLogSlot.number[sizeof callLogSlot.number - 1] = '\0';
+  slot.date[sizeof slot.date - 1] = '\0';
+  slot.time[sizeof slot.time - 1] = '\0';
+  slot.name[sizeof slot.name - 1] = '\0';
+  slot.number[sizeof slot.number - 1] = '\0';
+  slotCount++;
   PlatMutexUnlock(callLogMutex);
   PlatEventSet(callLogEvent);
 }

@@ -54,9 +54,9 @@ void TerminateFields(CallRecord* record) {
   record->number[sizeof record->number - 1] = '\0';
 }
 
-void InfoBox(void* window, const char* format, const char* what) {
+void AlreadyBox(void* window, const char* what) {
   char text[160];
-  std::snprintf(text, sizeof text, format, what);
+  std::snprintf(text, sizeof text, "%s is already in the database.", what);
   ShowBox(window, text, BOX_ICON_INFORMATION);
 }
 
@@ -199,7 +199,7 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
   if (hadLine && ParseCallLogLine(text, &record)) {
     DropLeadingOne(record.number);
     if (ManualIsDuplicate(variant, record.number)) {
-      InfoBox(window, "%s is already in the database.", record.number);
+      AlreadyBox(window, record.number);
       return;
     }
   } else {
@@ -275,13 +275,15 @@ void AddBlockedName(RowText line, void* window) {
     return;
   }
   if (IsBlockedName(record.name)) {
-    InfoBox(window, "%s is already in the database.", record.name);
+    AlreadyBox(window, record.name);
     return;
   }
   if (!InsertName(list, record.name, window)) return;
   SaveAfterInsert(list, window);
   blockedNameCount++;
-  InfoBox(window, "%s inserted on database.", record.name);
+  char box[160];
+  std::snprintf(box, sizeof box, "%s inserted on database.", record.name);
+  ShowBox(window, box, BOX_ICON_INFORMATION);
 }
 
 void AddBlockedNumber(RowText line, void* window) {

@@ -18,9 +18,17 @@ constexpr int kLineRead = 128;
 // Lines examined by the numbers count, entries or not.
 constexpr int kCountNumbersLines = 2048;
 
-void ErrorBox(const char* format, const char* path, int code) {
+// The boxes of a list that is not available for the run: no owner, since
+// they come before the main window exists.
+void OpeningBox(const char* path, int code) {
   char text[320];
-  std::snprintf(text, sizeof text, format, path, static_cast<unsigned>(code));
+  std::snprintf(text, sizeof text, "Error opening %s, errno = %u", path, static_cast<unsigned>(code));
+  ShowBox(nullptr, text, BOX_ICON_ERROR);
+}
+
+void CreatingBox(const char* path, int code) {
+  char text[320];
+  std::snprintf(text, sizeof text, "Error creating %s, errno = %u", path, static_cast<unsigned>(code));
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
 
@@ -31,7 +39,7 @@ MemFile* OpenDataList(const char* name) {
   char path[260];
   int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, name);
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
-    ErrorBox("Error opening %s, errno = %u", path, ENAMETOOLONG);
+    OpeningBox(path, ENAMETOOLONG);
     return nullptr;
   }
   return OpenListFile(path, 1);
@@ -53,7 +61,7 @@ int OpenLists() {
     gApp.areaCodes = mopen(gApp.areaCodePath);
     if (!gApp.areaCodes) {
       int code = mgeterrno();
-      if (code != 0 && code != ENOENT) ErrorBox("Error opening %s, errno = %u", gApp.areaCodePath, code);
+      if (code != 0 && code != ENOENT) OpeningBox(gApp.areaCodePath, code);
     }
   }
 
@@ -80,14 +88,14 @@ MemFile* OpenListFile(const char* path, int create) {
 
   int code = mgeterrno();
   if (code != 0 && code != ENOENT) {
-    ErrorBox("Error opening %s, errno = %u", path, code);
+    OpeningBox(path, code);
     return nullptr;
   }
   if (!create) return nullptr;
 
   // Modified from birth, so the file appears (empty if nothing was added).
   file = mcreate(path);
-  if (!file) ErrorBox("Error creating %s, errno = %u", path, mgeterrno());
+  if (!file) CreatingBox(path, mgeterrno());
   return file;
 }
 

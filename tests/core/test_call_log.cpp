@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app_context.h"
+#include "calllog/call_log.h"
+#include "platform/clock.h"
+#include "platform/event_syscalls.h"
+#include "platform/mutex.h"
+#include "platform/thread_syscalls.h"
+#include "support/lists_fixture.h"
+
+namespace {
+
+CallRecord Call(const char* number, const char* date, const char* time, const char* name) {
+  CallRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::snprintf(record.number, sizeof record.number, "%s", number);
+  std::snprintf(record.date, sizeof record.date, "%s", date);
+  std::snprintf(record.time, sizeof record.time, "%s", time);
+  std::snprintf(record.name, sizeof record.name, "%s", name);
+  return record;
+}
+
+std::string Format(const CallRecord& record, const char* today = "03/21/24") {
+  char line[109];
+  std::memset(line, '#', sizeof line);
+  FormatCallLogLine(&record, today, line);
+  return std::string(line, strnlen(line, sizeof line));
+}
+
+TEST(CallLogLine, ColumnsAreFixedAndTheLineEndsAfterTheName) {
+  struct Case {
+    const char* what;
+    CallRecord record;
+    const char* today;
+    std::string line;
+  } cases[] = {
+      {"the example", Call("4165551234", "0321", "1405", "SMITH JOHN"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  14:05  SMITH JOHN"},
+      {"no name", Call("4165551234", "0321", "1405", ""), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  14:05  "},
+      {"the year is today's", Call("4165551234", "1231", "2359", "X"), "01/01/31",
+       "4165551234" + std::string(16, ' ') + "12/31/31  23:59  X"},
+      {"23-character number", Call(std::string(23, '9').c_str(), "0321", "1405", "X"), "03/21/24",
+       std::string(23, '9') + "   03/21/24  14:05  X"},
+      {"empty number", Call("", "0321", "1405", "X"), "03/21/24",
+       std::string(26, ' ') + "03/21/24  14:05  X"},
+      {"63-character name", Call("4165551234", "0321", "1405", std::string(63, 'N').c_str()), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  14:05  " + std::string(63, 'N')},
+      {"only four date and time characters", Call("4165551234", "032199", "140599", "X"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  14:05  X"},
+      {"percent signs", Call("4165551234", "0321", "1405", "%s%n%d"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  14:05  %s%n%d"},
+      // A short date or time ends the line at its terminator.
+      {"date of one character", Call("4165551234", "3", "1405", "X"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "3"},
+      {"empty date", Call("4165551234", "", "1405", "X"), "03/21/24", "4165551234" + std::string(16, ' ')},
+      {"date of three characters", Call("4165551234", "032", "1405", "X"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/2"},
+      {"time of two characters", Call("4165551234", "0321", "14", "X"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  14:"},
+      {"empty time", Call("4165551234", "0321", "", "X"), "03/21/24",
+       "4165551234" + std::string(16, ' ') + "03/21/24  "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Format(c.record, c.today), c.line) << c.what;
+  }
+  EXPECT_EQ(Format(cases[0].record).size(), 53u);
+  EXPECT_EQ(Format(cases[1].record).size(), 43u);
+  EXPECT_EQ(Format(cases[5].record).size(), 106u);
+}
+
+TEST(CallLogLine, UnterminatedFieldsStayWithinTheLine) {
+  CallRecord record;
+  std::memset(&record, 'A', sizeof record);
+  std::string line = Format(record);
+  EXPECT_EQ(line.size(), 106u);
+  EXPECT_EQ(line.substr(0, 23), std::string(23, 'A'));
+  EXPECT_EQ(line.substr(23, 3), "   ");
+}
+
+// The thread ids of this process.
+std::set<std::string> Tasks() {
+  std::set<std::string> tasks;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return tasks;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') tasks.insert(entry->d_name);
+  }
+  closedir(dir);
+  return tasks;
+}
+
+class CallLogWriter : public ListsTest {
+ protected:
+  void TearDown() override {
+    CallLogTerm();
+    PlatEventSysReset();
+    PlatThreadSysReset();
+    ListsTest::TearDown();
+  }
+  std::string CallLog() const { return Read("call_log.txt"); }
+  // The writer appends in the background; wait until lines are there.
+  std::string CallLogWhenLines(size_t lines) const {
+    for (int i = 0; i < 500; i++) {
+      std::string log = CallLog();
+      size_t count = 0;
+      for (char c : log) count += c == '\n';
+      if (count >= lines) return log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return CallLog();
+  }
+  std::vector<std::string> LinesWhen(size_t count) {
+    for (int i = 0; i < 500 && ui.Lines().size() < count; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ui.Lines();
+  }
+};
+
+const std::string kExample = "4165551234" + std::string(16, ' ') + "03/21/24  14:05  SMITH JOHN";
+
+TEST_F(CallLogWriter, ThePostedCallIsAppendedWithCrLfAndShownInTheList) {
+  Write("call_log.txt", "earlier line\r\n");
+  ASSERT_EQ(CallLogInit(), 1);
+  CallRecord record = Call("4165551234", "0321", "1405", "SMITH JOHN");
+  CallLogPost(&record);
+  EXPECT_EQ(CallLogWhenLines(2), "earlier line\r\n" + kExample + "\r\n");
+  EXPECT_EQ(LinesWhen(1), std::vector<std::string>{kExample});
+
+  // The year is the clock's at the time of writing.
+  PlatClockPin(1924992000);  // 1 January 2031
+  CallLogPost(&record);
+  EXPECT_EQ(CallLogWhenLines(3), "earlier line\r\n" + kExample + "\r\n" + "4165551234" +
+                                     std::string(16, ' ') + "03/21/31  14:05  SMITH JOHN\r\n");
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(CallLogWriter, CallsPostedOneAfterAnotherAreAllWrittenInOrder) {
+  ASSERT_EQ(CallLogInit(), 1);
+  std::string expected;
+  for (int i = 0; i < 5; i++) {
+    char number[16];
+    std::snprintf(number, sizeof number, "41655500%02d", i);
+    CallRecord record = Call(number, "0321", "1405", "");
+    CallLogPost(&record);
+    expected += number + std::string(16, ' ') + "03/21/24  14:05  \r\n";
+    ASSERT_EQ(CallLogWhenLines(static_cast<size_t>(i) + 1), expected);
+  }
+}
+
+TEST_F(CallLogWriter, UnopenableCallLogLosesThatLineOnlyAndShowsNothing) {
+  // A folder in the file's place cannot be opened for appending.
+  ASSERT_EQ(mkdir(dir.File("call_log.txt").c_str(), 0755), 0);
+  ASSERT_EQ(CallLogInit(), 1);
+  CallRecord first = Call("9055550000", "0321", "1405", "LOST");
+  CallLogPost(&first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(ui.Lines().empty());
+
+  ASSERT_EQ(rmdir(dir.File("call_log.txt").c_str()), 0);
+  CallRecord second = Call("4165551234", "0321", "1405", "SMITH JOHN");
+  CallLogPost(&second);
+  EXPECT_EQ(CallLogWhenLines(1), kExample + "\r\n");
+  EXPECT_EQ(LinesWhen(1), std::vector<std::string>{kExample});
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(CallLogWriter, TermJoinsTheWriterAndIsSafeTwiceAndBeforeInit) {
+  CallLogTerm();  // never started
+  std::set<std::string> before = Tasks();
+  ASSERT_EQ(CallLogInit(), 1);
+  EXPECT_EQ(Tasks().size(), before.size() + 1);
+  CallLogTerm();
+  EXPECT_EQ(Tasks(), before);
+  CallLogTerm();
+
+  // A post after the writer is gone goes nowhere, harmlessly.
+  CallRecord record = Call("4165551234", "0321", "1405", "X");
+  CallLogPost(&record);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(FileExists(dir.File("call_log.txt")));
+
+  // And the writer can be started again.
+  ASSERT_EQ(CallLogInit(), 1);
+  CallLogPost(&record);
+  EXPECT_EQ(CallLogWhenLines(1).size(), 46u);
+}
+
+TEST_F(CallLogWriter, TheWriterRunsOneStepBelowTheProgram) {
+  std::set<std::string> before = Tasks();
+  ASSERT_EQ(CallLogInit(), 1);
+  std::string writer;
+  for (const std::string& task : Tasks()) {
+    if (!before.count(task)) writer = task;
+  }
+  ASSERT_FALSE(writer.empty());
+  errno = 0;
+  int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  int theirs = mine;
+  // The writer lowers itself as it starts; give it the moment.
+  for (int i = 0; i < 200 && theirs == mine; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    theirs = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(writer)));
+  }
+  if (mine >= 19) GTEST_SKIP() << "already at the lowest priority";
+  EXPECT_EQ(theirs, mine + 1);
+}
+
+TEST_F(CallLogWriter, PostThatCannotTakeTheSlotIsDroppedSilently) {
+  ASSERT_EQ(CallLogInit(), 1);
+  CallRecord dropped = Call("9055550000", "0321", "1405", "DROPPED");
+  for (PlatWaitResult result : {PLAT_WAIT_TIMEOUT, PLAT_WAIT_FAILED}) {
+    PlatMutexFaultsRef().forcedWait = result;
+    CallLogPost(&dropped);
+    PlatMutexFaultsRef() = PlatMutexFaults{};
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(FileExists(dir.File("call_log.txt")));
+
+  CallRecord record = Call("4165551234", "0321", "1405", "SMITH JOHN");
+  CallLogPost(&record);
+  EXPECT_EQ(CallLogWhenLines(1), kExample + "\r\n");
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A list view that holds the writer inside ListAddLine until released.
+class GatedUi : public RecordingUi {
+ public:
+  void ListAddLine(const char* text) override {
+    RecordingUi::ListAddLine(text);
+    std::unique_lock<std::mutex> hold(gateMutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(hold, [this] { return open; });
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> hold(gateMutex);
+    changed.wait(hold, [this] { return entered; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(gateMutex);
+    open = true;
+    changed.notify_all();
+  }
+  std::mutex gateMutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool open = false;
+};
+
+TEST_F(CallLogWriter, PostWaitsAtMostFiveSecondsForABusyWriter) {
+  GatedUi gated;
+  SetUiPort(&gated);
+  ASSERT_EQ(CallLogInit(), 1);
+  CallRecord first = Call("4165551234", "0321", "1405", "SMITH JOHN");
+  CallLogPost(&first);
+  gated.WaitEntered();  // the writer now holds the slot's mutex
+
+  CallRecord second = Call("9055550000", "0321", "1405", "TOO LATE");
+  auto start = std::chrono::steady_clock::now();
+  CallLogPost(&second);
+  auto waited = std::chrono::steady_clock::now() - start;
+  gated.Open();
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::milliseconds(9000));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(CallLog(), kExample + "\r\n");
+  CallLogTerm();
+  SetUiPort(&ui);
+  EXPECT_EQ(gated.Lines(), std::vector<std::string>{kExample});
+}
+
+TEST_F(CallLogWriter, CallsPostedFasterThanTheWriterAreAllWrittenInOrder) {
+  ASSERT_EQ(CallLogInit(), 1);
+  const size_t posts = 300;
+  std::string expected;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < posts; i++) {
+    char number[16];
+    std::snprintf(number, sizeof number, "416555%04zu", i);
+    CallRecord record = Call(number, "0321", "1405", "BURST");
+    CallLogPost(&record);
+    lines.push_back(number + std::string(16, ' ') + "03/21/24  14:05  BURST");
+    expected += lines.back() + "\r\n";
+  }
+  EXPECT_EQ(CallLogWhenLines(posts), expected);
+  EXPECT_EQ(LinesWhen(posts), lines);
+}
+
+TEST_F(CallLogWriter, CallsStillWaitingAtShutdownAreWrittenBeforeTheWriterEnds) {
+  ASSERT_EQ(CallLogInit(), 1);
+  std::string expected;
+  for (int i = 0; i < 10; i++) {
+    char number[16];
+    std::snprintf(number, sizeof number, "905555%04d", i);
+    CallRecord record = Call(number, "0321", "1405", "");
+    CallLogPost(&record);
+    expected += number + std::string(16, ' ') + "03/21/24  14:05  \r\n";
+  }
+  CallLogTerm();
+  EXPECT_EQ(CallLog(), expected);
+}
+
+// --- Start-up failures -----------------------------------------------------------
+
+int FailingEventfd(unsigned, int) {
+  errno = EMFILE;
+  return -1;
+}
+int FailingCreate(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+TEST_F(CallLogWriter, EachStartUpFailureIsLoggedAndBoxedAndLeavesNothingBehind) {
+  struct Case {
+    const char* text;
+    void (*inject)();
+  } cases[] = {
+      {"CallLogInit: CreateEvent error, rc 24", [] { PlatEventSys().eventfd = FailingEventfd; }},
+      {"CallLogInit: CreateMutex error, rc 12", [] { PlatMutexFaultsRef().createFails = 12; }},
+      {"CallLogInit: CreateThread error, rc 11", [] { PlatThreadSys().create = FailingCreate; }},
+  };
+  std::set<std::string> before = Tasks();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui.boxes.clear();
+    c.inject();
+    EXPECT_EQ(CallLogInit(), 0);
+    PlatEventSysReset();
+    PlatThreadSysReset();
+    PlatMutexFaultsRef() = PlatMutexFaults{};
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.text);
+    EXPECT_EQ(ui.boxes[0].title, "Vexor");
+    EXPECT_EQ(ui.boxes[0].owner, nullptr);
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
+    EXPECT_EQ(LogTexts().back(), c.text);
+    EXPECT_TRUE(ui.Lines().empty());  // level 1: not in the list
+
+    CallRecord record = Call("4165551234", "0321", "1405", "X");
+    CallLogPost(&record);
+    CallLogTerm();
+    CallLogTerm();
+    EXPECT_EQ(Tasks(), before);
+  }
+  // Nothing half made stays in the way of a later start.
+  ASSERT_EQ(CallLogInit(), 1);
+  CallRecord record = Call("4165551234", "0321", "1405", "SMITH JOHN");
+  CallLogPost(&record);
+  EXPECT_EQ(CallLogWhenLines(1), kExample + "\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,580 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app_context.h"
+#include "lists/list_edit.h"
+#include "lists/list_files.h"
+#include "lists/lookups.h"
+#include "lists/memfile.h"
+#include "platform/syscalls.h"
+#include "support/lists_fixture.h"
+
+namespace {
+
+int windowToken;
+void* const kWindow = &windowToken;
+
+// The main window's 256-byte row buffer holding text.
+RowText Row(const std::string& text) {
+  RowText row(new char[256]);
+  std::snprintf(row.get(), 256, "%s", text.c_str());
+  return row;
+}
+
+CallRecord Parsed(const std::string& line, int* result) {
+  CallRecord record;
+  std::memset(&record, 0x5a, sizeof record);
+  *result = ParseCallLogLine(line.c_str(), &record);
+  return record;
+}
+
+const std::string kSmith = CallLine("4165551234", "03/21/24", "14:05", "SMITH JOHN");
+
+// --- Reading a call line back ---------------------------------------------------
+
+TEST(ParseCallLogLine, ReadsTheColumnsOfACallLine) {
+  struct Case {
+    const char* what;
+    std::string line;
+    int result;
+    const char* number;
+    const char* date;
+    const char* time;
+    std::string name;
+  } cases[] = {
+      {"the example", kSmith, 1, "4165551234", "03/21/24", "14:05", "SMITH JOHN"},
+      {"no name (43 characters)", CallLine("4165551234", "03/21/24", "14:05", ""), 1, "4165551234",
+       "03/21/24", "14:05", ""},
+      {"eleven digits", CallLine("14165551234", "03/21/24", "14:05", "X"), 1, "14165551234", "03/21/24",
+       "14:05", "X"},
+      {"23 digits keep their first 20", CallLine(std::string(23, '7'), "03/21/24", "14:05", "X"), 1,
+       "77777777777777777777", "03/21/24", "14:05", "X"},
+      {"blank number", CallLine("", "03/21/24", "14:05", "X"), 1, "", "03/21/24", "14:05", "X"},
+      {"dashes", CallLine("416-555-1234", "03/21/24", "14:05", "X"), 0, "416-555-1234", "03/21/24",
+       "14:05", "X"},
+      {"program-log line", "[14:05:12] Answering phone...", 0, "[14:05:12] Answering", "...", "", ""},
+      {"27 characters", std::string(26, ' ') + "0", 1, "", "0", "", ""},
+      {"name cut to 63", CallLine("4165551234", "03/21/24", "14:05", std::string(66, 'N')), 1,
+       "4165551234", "03/21/24", "14:05", std::string(63, 'N')},
+      {"percent signs", CallLine("4165551234", "03/21/24", "14:05", "%s%n"), 1, "4165551234",
+       "03/21/24", "14:05", "%s%n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int result = -1;
+    CallRecord record = Parsed(c.line, &result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_STREQ(record.number, c.number);
+    EXPECT_STREQ(record.date, c.date);
+    EXPECT_STREQ(record.time, c.time);
+    EXPECT_EQ(std::string(record.name), c.name);
+  }
+}
+
+TEST(ParseCallLogLine, LinesOutsideTwentySevenToOneHundredNineLeaveTheRecordAlone) {
+  for (size_t length : {0u, 1u, 26u, 110u, 200u}) {
+    int result = -1;
+    CallRecord record = Parsed(std::string(length, '4'), &result);
+    EXPECT_EQ(result, 0) << length;
+    EXPECT_EQ(record.number[0], 0x5a) << length;
+  }
+  int result = -1;
+  Parsed(std::string(109, '4'), &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ParseCallLogLine(nullptr, nullptr), 0);
+}
+
+// --- Copying a number -------------------------------------------------------------
+
+using ListEdit = ListsTest;
+
+TEST_F(ListEdit, CopyNumberPutsTheTenDigitsOnTheClipboardOrBeeps) {
+  struct Case {
+    const char* what;
+    bool hasRow;
+    std::string row;
+    std::vector<std::string> clipboard;
+  } cases[] = {
+      {"the example", true, kSmith, {"4165551234"}},
+      {"the long-distance 1 is dropped", true, CallLine("14165551234", "03/21/24", "14:05", "X"),
+       {"4165551234"}},
+      {"a 1 on a shorter number stays", true, CallLine("1416555123", "03/21/24", "14:05", "X"),
+       {"1416555123"}},
+      {"100 characters", true, CallLine("4165551234", "03/21/24", "14:05", std::string(57, 'N')),
+       {"4165551234"}},
+      {"101 characters", true, CallLine("4165551234", "03/21/24", "14:05", std::string(58, 'N')), {}},
+      {"dashes", true, CallLine("416-555-1234", "03/21/24", "14:05", "X"), {}},
+      {"program-log line", true, "[14:05:12] Answering phone...", {}},
+      {"empty row", true, "", {}},
+      {"no row", false, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.clipboard.clear();
+    ui.beeps.clear();
+    CopyNumber(kWindow, c.hasRow ? Row(c.row) : RowText());
+    EXPECT_EQ(ui.clipboard, c.clipboard);
+    EXPECT_EQ(ui.beeps, c.clipboard.empty() ? std::vector<BoxIcon>{BOX_ICON_WARNING} : std::vector<BoxIcon>{});
+    EXPECT_TRUE(ui.boxes.empty());
+  }
+}
+
+TEST_F(ListEdit, CopyNumberBeepsWhenTheClipboardRefuses) {
+  ui.clipboardResult = 0;
+  CopyNumber(kWindow, Row(kSmith));
+  EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+// --- Blocking a name ----------------------------------------------------------------
+
+TEST_F(ListEdit, BlockedNameGoesInCaseInsensitiveOrderAndToDiskAtOnce) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string name;
+    std::string after;
+  } cases[] = {
+      {"between SMITH and Young", "Adams\r\nJones\r\nSMITH\r\nYoung\r\n", "smith",
+       "Adams\r\nJones\r\nSMITH\r\nsmith\r\nYoung\r\n"},
+      {"first", "Jones\r\n", "adams", "adams\r\nJones\r\n"},
+      {"last", "Adams\r\n", "Young", "Adams\r\nYoung\r\n"},
+      {"empty list", "", "SMITH JOHN", "SMITH JOHN\r\n"},
+      {"a leading empty line is not the place", "\r\nYoung\r\n", "Adams", "\r\nAdams\r\nYoung\r\n"},
+      {"underscore sorts before letters", "ADAMS\r\n", "_X", "_X\r\nADAMS\r\n"},
+      {"last line without a line end", "Adams\r\nJones", "Young", "Adams\r\nJones\r\nYoung\r\n"},
+      {"CR-only list without a last end", "Adams\rJones", "Young", "Adams\rJones\r\nYoung\r\n"},
+      {"a name of 60 characters", "", std::string(60, 'N'), std::string(60, 'N') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", c.before);
+    Open();
+    int count = blockedNameCount;
+    ui.boxes.clear();
+    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", c.name)), kWindow);
+    EXPECT_EQ(Read("block_names.txt"), c.after);  // before shutdown
+    EXPECT_EQ(blockedNameCount, count + 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.name + " inserted on database.");
+    EXPECT_EQ(ui.boxes[0].owner, kWindow);
+    EXPECT_EQ(ui.boxes[0].title, "Vexor");
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
+    EXPECT_EQ(IsBlockedName(c.name.c_str()), 1);  // the next call already sees it
+    EXPECT_TRUE(ui.beeps.empty());
+    CloseLists();
+  }
+}
+
+TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
+  struct Case {
+    const char* what;
+    bool listAvailable;
+    bool hasRow;
+    std::string row;
+    std::vector<BoxIcon> beeps;
+    std::string box;  // empty: none
+  } cases[] = {
+      {"not a call line", true, true, CallLine("416-555-1234", "03/21/24", "14:05", "X"),
+       {BOX_ICON_WARNING}, ""},
+      {"too short", true, true, "4165551234", {BOX_ICON_WARNING}, ""},
+      {"no row", true, false, "", {BOX_ICON_WARNING}, ""},
+      {"a call without a name", true, true, CallLine("4165551234", "03/21/24", "14:05", ""),
+       {BOX_ICON_WARNING}, ""},
+      {"already there", true, true, CallLine("4165551234", "03/21/24", "14:05", "Jones"), {},
+       "Jones is already in the database."},
+      {"list not available", false, true, kSmith, {}, "Database not available"},
+  };
+  const std::string list = "Adams\r\nJones\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", list);
+    Open();
+    if (!c.listAvailable) {
+      mclose(gApp.blockedNames, 0, 1);
+      gApp.blockedNames = nullptr;
+    }
+    int count = blockedNameCount;
+    ui.boxes.clear();
+    ui.beeps.clear();
+    AddBlockedName(c.hasRow ? Row(c.row) : RowText(), kWindow);
+    EXPECT_EQ(ui.beeps, c.beeps);
+    if (c.box.empty()) {
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, c.box);
+      EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
+      EXPECT_EQ(ui.boxes[0].owner, kWindow);
+    }
+    EXPECT_EQ(blockedNameCount, count);
+    if (gApp.blockedNames) {
+      EXPECT_EQ(std::string(gApp.blockedNames->buffer, gApp.blockedNames->length), list);
+    }
+    CloseLists();
+    EXPECT_EQ(Read("block_names.txt"), list);
+  }
+}
+
+// --- Blocking a number, adding a friend ------------------------------------------
+
+const std::string kNumbers =
+    "4165550000  01/02/20  FIRST\r\n"
+    "9055550000  01/02/20  LAST\r\n";
+
+// Keeps the record the dialog was opened with and answers as told.
+struct DialogScript {
+  int answer = 1;
+  CallRecord seen{};
+  ManualVariant variant = MANUAL_BLOCK_NUMBER;
+  // Fields the "user" types over the filled-in ones (nullptr: left as filled).
+  const char* number = nullptr;
+  const char* name = nullptr;
+};
+
+void Answer(RecordingUi& ui, DialogScript& script) {
+  ui.dialog = [&script](ManualVariant variant, CallRecord* record) {
+    script.seen = *record;
+    script.variant = variant;
+    if (script.answer) {
+      if (script.number) std::snprintf(record->number, sizeof record->number, "%s", script.number);
+      if (script.name) std::snprintf(record->name, sizeof record->name, "%s", script.name);
+    }
+    return script.answer;
+  };
+}
+
+TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
+  Write("block_numbers.txt", kNumbers);
+  Open();
+  DialogScript script;
+  Answer(ui, script);
+  AddBlockedNumber(Row(CallLine("16135551234", "03/19/24", "09:30", "SMITH JOHN")), kWindow);
+
+  EXPECT_EQ(ui.dialogCalls, 1);
+  EXPECT_EQ(script.variant, MANUAL_BLOCK_NUMBER);
+  EXPECT_STREQ(script.seen.number, "6135551234");
+  EXPECT_STREQ(script.seen.date, "03/19/24");
+  EXPECT_STREQ(script.seen.time, "09:30");
+  EXPECT_STREQ(script.seen.name, "SMITH JOHN");
+
+  EXPECT_EQ(Read("block_numbers.txt"),
+            "4165550000  01/02/20  FIRST\r\n"
+            "6135551234  03/19/24  SMITH JOHN\r\n"
+            "9055550000  01/02/20  LAST\r\n");
+  EXPECT_EQ(blockedNumberCount, 3);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "6135551234 inserted on database.");
+  EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
+  EXPECT_EQ(ui.boxes[0].owner, kWindow);
+  char name[64];
+  EXPECT_EQ(IsBlockedNumber("6135551234", name), 1);
+  EXPECT_STREQ(name, "SMITH JOHN");
+
+  // Typed again from the File menu: met by the scan, a beep and nothing more.
+  ui.boxes.clear();
+  script.number = "6135551234";
+  script.name = "AGAIN";
+  AddBlockedNumber(RowText(), kWindow);
+  EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(blockedNumberCount, 3);
+  EXPECT_EQ(Read("block_numbers.txt").find("AGAIN"), std::string::npos);
+}
+
+TEST_F(ListEdit, AddFriendShowsTheNumberAndTheName) {
+  Write("friend_numbers.txt", kNumbers);
+  Open();
+  DialogScript script;
+  Answer(ui, script);
+  AddFriend(Row(kSmith), kWindow);
+  EXPECT_EQ(script.variant, MANUAL_FRIEND);
+  EXPECT_EQ(Read("friend_numbers.txt"),
+            "4165550000  01/02/20  FIRST\r\n"
+            "4165551234  03/21/24  SMITH JOHN\r\n"
+            "9055550000  01/02/20  LAST\r\n");
+  EXPECT_EQ(friendCount, 3);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "4165551234 / SMITH JOHN inserted on database.");
+  EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
+  char name[64];
+  EXPECT_EQ(IsFriend("4165551234", name), 1);
+  EXPECT_STREQ(name, " SMITH JOHN");
+  EXPECT_EQ(blockedNumberCount, 0);
+}
+
+TEST_F(ListEdit, NumberAlreadyListedIsRefusedBeforeTheDialog) {
+  Write("block_numbers.txt", kNumbers);
+  Write("friend_numbers.txt", kNumbers);
+  Open();
+  DialogScript script;
+  Answer(ui, script);
+  AddBlockedNumber(Row(CallLine("19055550000", "03/21/24", "14:05", "X")), kWindow);
+  AddFriend(Row(CallLine("4165550000", "03/21/24", "14:05", "X")), kWindow);
+  EXPECT_EQ(ui.dialogCalls, 0);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[0].text, "9055550000 is already in the database.");
+  EXPECT_EQ(ui.boxes[1].text, "4165550000 is already in the database.");
+  for (const RecordedBox& box : ui.boxes) {
+    EXPECT_EQ(box.icon, BOX_ICON_INFORMATION);
+    EXPECT_EQ(box.owner, kWindow);
+  }
+  EXPECT_EQ(blockedNumberCount, 2);
+  EXPECT_EQ(friendCount, 2);
+}
+
+TEST_F(ListEdit, RowsThatAreNotCallsOpenTheDialogWithNow) {
+  Open();
+  struct Case {
+    const char* what;
+    bool hasRow;
+    std::string row;
+    const char* number;
+    const char* name;
+  } cases[] = {
+      {"File menu", false, "", "", ""},
+      {"dashes", true, CallLine("416-555-1234", "03/19/24", "09:30", "X"), "416-555-1234", "X"},
+      {"program-log line", true, "[14:05:12] Answering phone...", "[14:05:12] Answering", ""},
+      {"short row", true, "4165551234", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (ManualVariant variant : {MANUAL_BLOCK_NUMBER, MANUAL_FRIEND}) {
+      SCOPED_TRACE(std::string(c.what) + (variant == MANUAL_FRIEND ? ", friend" : ", block"));
+      DialogScript script;
+      script.answer = 0;  // cancelled
+      Answer(ui, script);
+      ui.dialogCalls = 0;
+      if (variant == MANUAL_FRIEND) {
+        AddFriend(c.hasRow ? Row(c.row) : RowText(), kWindow);
+      } else {
+        AddBlockedNumber(c.hasRow ? Row(c.row) : RowText(), kWindow);
+      }
+      EXPECT_EQ(ui.dialogCalls, 1);
+      EXPECT_EQ(script.variant, variant);
+      EXPECT_STREQ(script.seen.date, "03/21/24");
+      EXPECT_STREQ(script.seen.time, "14:05");
+      EXPECT_STREQ(script.seen.number, c.number);
+      EXPECT_STREQ(script.seen.name, c.name);
+    }
+  }
+  // Cancel inserts nothing and says nothing.
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.beeps.empty());
+  EXPECT_EQ(blockedNumberCount, 0);
+  EXPECT_EQ(friendCount, 0);
+  EXPECT_EQ(gApp.blockedNumbers->length, 0);
+  EXPECT_EQ(gApp.friends->length, 0);
+}
+
+TEST_F(ListEdit, NumberInsertionHandlesEmptyListsAndAMissingLastLineEnd) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* number;
+    std::string after;
+  } cases[] = {
+      {"empty list", "", "6135551234", "6135551234  03/21/24  NEW\r\n"},
+      {"last line without a line end", "4165550000  01/02/20  A", "6135551234",
+       "4165550000  01/02/20  A\r\n6135551234  03/21/24  NEW\r\n"},
+      {"short lines are passed over", "x\r\n9055550000  01/02/20  B\r\n", "6135551234",
+       "x\r\n6135551234  03/21/24  NEW\r\n9055550000  01/02/20  B\r\n"},
+      {"before a bigger one", "9055550000  01/02/20  B\r\n", "0005551234",
+       "0005551234  03/21/24  NEW\r\n9055550000  01/02/20  B\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_numbers.txt", c.before);
+    Open();
+    int count = blockedNumberCount;
+    DialogScript script;
+    script.number = c.number;
+    script.name = "NEW";
+    Answer(ui, script);
+    AddBlockedNumber(RowText(), kWindow);
+    EXPECT_EQ(Read("block_numbers.txt"), c.after);
+    EXPECT_EQ(blockedNumberCount, count + 1);
+    CloseLists();
+  }
+}
+
+TEST_F(ListEdit, AddingToAListThatIsNotAvailableOnlySaysSo) {
+  Open();
+  mclose(gApp.blockedNumbers, 0, 1);
+  gApp.blockedNumbers = nullptr;
+  mclose(gApp.friends, 0, 1);
+  gApp.friends = nullptr;
+  DialogScript script;
+  Answer(ui, script);
+  AddBlockedNumber(Row(kSmith), kWindow);
+  AddFriend(RowText(), kWindow);
+  EXPECT_EQ(ui.dialogCalls, 0);
+  EXPECT_TRUE(ui.beeps.empty());
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  for (const RecordedBox& box : ui.boxes) {
+    EXPECT_EQ(box.text, "Database not available");
+    EXPECT_EQ(box.icon, BOX_ICON_INFORMATION);
+    EXPECT_EQ(box.owner, kWindow);
+  }
+  EXPECT_TRUE(LogTexts().empty());
+}
+
+TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
+  Write("block_names.txt", "Adams\r\nJones");
+  Write("block_numbers.txt", kNumbers);
+  Open();
+  struct Step {
+    const char* what;
+    void (*act)();
+  } steps[] = {
+      {"name", [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow); }},
+      {"number", [] { AddBlockedNumber(Row(kSmith), kWindow); }},
+  };
+  DialogScript script;
+  Answer(ui, script);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    ui.boxes.clear();
+    mfailalloc = 1;  // the line copy of the insertion (or of the line end before it)
+    s.act();
+    mfailalloc = 0;
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    const char* text = "An error occurred inserting the record on the database; merrno = 12";
+    EXPECT_EQ(ui.boxes[0].text, text);
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
+    EXPECT_EQ(ui.boxes[0].owner, kWindow);
+    EXPECT_EQ(LogTexts().back(), text);
+    EXPECT_TRUE(ui.Lines().empty());  // level 1
+  }
+  EXPECT_EQ(blockedNameCount, 2);
+  EXPECT_EQ(blockedNumberCount, 2);
+  EXPECT_EQ(std::string(gApp.blockedNames->buffer, gApp.blockedNames->length), "Adams\r\nJones");
+  EXPECT_EQ(std::string(gApp.blockedNumbers->buffer, gApp.blockedNumbers->length), kNumbers);
+}
+
+int FailingRename(const char*, const char*) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(ListEdit, ListThatCannotBeWrittenBackIsReportedAndKeptForShutdown) {
+  Write("block_names.txt", "Adams\r\n");
+  Open();
+  PlatSys().rename = FailingRename;
+  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+  PlatSysReset();
+
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  std::string text = "Error writing " + dir.File("block_names.txt") + ", errno = 5";
+  EXPECT_EQ(ui.boxes[0].text, text);
+  EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
+  EXPECT_EQ(LogTexts().back(), text);
+  EXPECT_EQ(ui.boxes[1].text, "Young inserted on database.");
+  EXPECT_EQ(blockedNameCount, 2);
+  EXPECT_EQ(Read("block_names.txt"), "Adams\r\n");
+  EXPECT_EQ(IsBlockedName("Young"), 1);
+
+  CloseLists();
+  EXPECT_EQ(Read("block_names.txt"), "Adams\r\nYoung\r\n");
+}
+
+// --- A crash right after the box --------------------------------------------------
+
+// Dies, as in a crash or a power cut, the moment the user is told.
+class DyingUi : public RecordingUi {
+ public:
+  void MessageBox(void*, const char*, const char* text, BoxIcon) override {
+    std::string said = text;
+    const std::string told = "inserted on database.";
+    if (said.size() >= told.size() && said.compare(said.size() - told.size(), told.size(), told) == 0) {
+      kill(getpid(), SIGKILL);
+    }
+  }
+};
+
+TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*act)();
+    std::string after;
+  } cases[] = {
+      {"blocked name", "block_names.txt",
+       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow); },
+       "Adams\r\nYoung\r\n"},
+      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith), kWindow); },
+       "4165551234  03/21/24  SMITH JOHN\r\n"},
+      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith), kWindow); },
+       "4165551234  03/21/24  SMITH JOHN\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", "Adams\r\n");
+    Write("block_numbers.txt", "");
+    Write("friend_numbers.txt", "");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DyingUi dying;
+      dying.dialog = [](ManualVariant, CallRecord*) { return 1; };
+      SetUiPort(&dying);
+      OpenLists();
+      c.act();
+      _exit(3);  // the box never came
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(Read(c.file), c.after);
+  }
+}
+
+// --- The add dialog's checks -------------------------------------------------------
+
+TEST(ManualDialogChecks, FieldsAreCheckedInOrder) {
+  struct Case {
+    const char* date;
+    const char* time;
+    const char* name;
+    const char* number;
+    int failing;
+  } cases[] = {
+      {"03/21/24", "14:05", "SMITH", "4165551234", 0},
+      {"03212024", "14:05", "SMITH", "4165551234", 0},  // eight digits pass as typed
+      {"3/21/24", "14:05", "SMITH", "4165551234", 1000},
+      {"03/21/2024", "14:05", "", "", 1000},
+      {"03/21/24", "1405", "SMITH", "4165551234", 1001},
+      {"03/21/24", "14:05:", "SMITH", "4165551234", 1001},
+      {"03/21/24", "14:05", "", "416555123", 1002},  // the name before the number
+      {"03/21/24", "14:05", "SMITH", "416555123", 1003},
+      {"03/21/24", "14:05", "SMITH", "14165551234", 1003},
+      {"03/21/24", "14:05", "SMITH", "", 1003},
+      {nullptr, nullptr, nullptr, nullptr, 1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ManualCheckFields(c.date, c.time, c.name, c.number), c.failing)
+        << (c.date ? c.date : "-") << " " << (c.time ? c.time : "-") << " " << (c.name ? c.name : "-")
+        << " " << (c.number ? c.number : "-");
+  }
+}
+
+TEST_F(ListEdit, DialogDuplicateLookupUsesTheListOfItsVariant) {
+  Write("block_numbers.txt", "4165551234  01/02/20  BLOCKED\r\n");
+  Write("friend_numbers.txt", "9055551111  01/02/20  MOM\r\n");
+  Open();
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "4165551234"), 1);
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "9055551111"), 0);
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, "9055551111"), 1);
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, "4165551234"), 0);
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, ""), 0);
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, nullptr), 0);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "lists/list_files.h"
+#include "screening/screen_call.h"
+#include "support/lists_fixture.h"
+
+namespace {
+
+// Lists where 4165551234 is both a friend and blocked, 9055550000 is blocked
+// without a name, and the name TELEMARKETER is blocked.
+class ScreenCallTest : public ListsTest {
+ protected:
+  void SetUp() override {
+    ListsTest::SetUp();
+    Write("friend_numbers.txt", "4165551234  01/02/20  MOM\r\n");
+    Write("block_numbers.txt",
+          "4165551234  01/02/20  ALSO BLOCKED\r\n"
+          "6135550000  01/02/20  BAD GUY\r\n"
+          "9055550000  01/02/20\r\n");
+    Write("block_names.txt", "TELEMARKETER\r\n%s%n%x%%\r\n");
+    Open();
+  }
+};
+
+CallRecord Call(const char* number, const char* name) {
+  CallRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::strcpy(record.date, "0321");
+  std::strcpy(record.time, "1405");
+  std::snprintf(record.number, sizeof record.number, "%s", number);
+  std::snprintf(record.name, sizeof record.name, "%s", name);
+  return record;
+}
+
+TEST_F(ScreenCallTest, ListsDecideInTheirFixedOrderAndLogTheFirstHit) {
+  struct Case {
+    const char* what;
+    const char* number;
+    const char* name;
+    int result;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"friend and blocked number", "4165551234", "SOMEONE", SCREEN_FRIEND, {"Friend:  MOM"}},
+      {"friend with a blocked name", "4165551234", "TELEMARKETER", SCREEN_FRIEND, {"Friend:  MOM"}},
+      {"friend with the long-distance 1", "14165551234", "", SCREEN_FRIEND, {"Friend:  MOM"}},
+      {"blocked name before blocked number", "6135550000", "TELEMARKETER", SCREEN_BLOCK,
+       {"Blocked Name: TELEMARKETER"}},
+      {"blocked number", "6135550000", "ANYONE", SCREEN_BLOCK, {"Blocked Number: BAD GUY"}},
+      {"blocked number without a name", "9055550000", "ANYONE", SCREEN_BLOCK,
+       {"Blocked Number: (noname)"}},
+      {"name of percent signs, verbatim", "2125550000", "%s%n%x%%", SCREEN_BLOCK,
+       {"Blocked Name: %s%n%x%%"}},
+      {"nothing", "2125550000", "ANYONE", SCREEN_RING, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t before = ui.Lines().size();
+    CallRecord record = Call(c.number, c.name);
+    EXPECT_EQ(ScreenCall(&record, 0), c.result);
+    std::vector<std::string> texts = ListTexts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()), c.logged);
+  }
+  // Level 2: the program log holds the same lines.
+  std::vector<std::string> log = LogTexts();
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[6], "Blocked Name: %s%n%x%%");
+}
+
+TEST_F(ScreenCallTest, GlobalBlocksFollowTheirSettingsAndLogNothing) {
+  struct Case {
+    const char* what;
+    int hang800, hang900, nameEqNumber;
+    int areaCode;
+    const char* number;
+    const char* name;
+    int result;
+  } cases[] = {
+      {"888 toll-free", 1, 0, 0, 888, "8885551234", "X", SCREEN_BLOCK},
+      {"899 is not", 1, 0, 0, 899, "8995551234", "X", SCREEN_RING},
+      {"811 is not", 1, 0, 0, 811, "8115551234", "X", SCREEN_RING},
+      {"no area code", 1, 1, 0, 0, "8885551234", "X", SCREEN_RING},
+      {"toll-free off", 0, 1, 1, 800, "8005551234", "X", SCREEN_RING},
+      {"900", 0, 1, 0, 900, "9005551234", "X", SCREEN_BLOCK},
+      {"976", 0, 1, 0, 976, "9765551234", "X", SCREEN_BLOCK},
+      {"901", 0, 1, 0, 901, "9015551234", "X", SCREEN_RING},
+      {"premium off", 1, 0, 1, 900, "9005551234", "X", SCREEN_RING},
+      {"name is the number", 0, 0, 1, 0, "3105551234", "3105551234", SCREEN_BLOCK},
+      {"same digits with blanks", 0, 0, 1, 0, "3105551234", "310 555 1234", SCREEN_RING},
+      {"letter case counts", 0, 0, 1, 0, "ABC", "abc", SCREEN_RING},
+      {"empty name", 1, 1, 1, 0, "3105551234", "", SCREEN_RING},
+      {"name equals number off", 0, 0, 0, 0, "3105551234", "3105551234", SCREEN_RING},
+      {"a friend beats toll-free", 1, 1, 1, 800, "4165551234", "4165551234", SCREEN_FRIEND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gApp.hang800 = c.hang800;
+    gApp.hang900 = c.hang900;
+    gApp.nameEqNumber = c.nameEqNumber;
+    CallRecord record = Call(c.number, c.name);
+    EXPECT_EQ(ScreenCall(&record, c.areaCode), c.result);
+  }
+  std::vector<std::string> texts = ListTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Friend:  MOM");
+}
+
+TEST_F(ScreenCallTest, EveryTollFreeCodeBlocks) {
+  gApp.hang800 = 1;
+  for (int code : {800, 822, 833, 844, 855, 866, 877, 880, 881, 882, 888}) {
+    CallRecord record = Call("2125550000", "X");
+    EXPECT_EQ(ScreenCall(&record, code), SCREEN_BLOCK) << code;
+  }
+  for (int code : {801, 823, 843, 870, 883, 887, 889, 976}) {
+    CallRecord record = Call("2125550000", "X");
+    EXPECT_EQ(ScreenCall(&record, code), SCREEN_RING) << code;
+  }
+}
+
+TEST_F(ScreenCallTest, MissingListsCountAsNotListedAndTheOtherTestsStillRun) {
+  CloseLists();
+  gApp.hang800 = 1;
+  CallRecord record = Call("4165551234", "TELEMARKETER");
+  EXPECT_EQ(ScreenCall(&record, 0), SCREEN_RING);
+  EXPECT_EQ(ScreenCall(&record, 800), SCREEN_BLOCK);
+  EXPECT_TRUE(ui.Lines().empty());
+}
+
+TEST_F(ScreenCallTest, UnterminatedFieldsAreReadWithinTheirSize) {
+  gApp.nameEqNumber = 1;
+  CallRecord record;
+  std::memset(&record, '7', sizeof record);  // no terminator anywhere
+  EXPECT_EQ(ScreenCall(&record, 0), SCREEN_RING);
+}
+
+}  // namespace
