@@ -346,6 +346,14 @@ void MainWindow::Minimised() {
   // Without a tray the window stays an ordinary minimised window, or the
   // user could never bring it back.
   if (!TrayAvailable()) return;
+  // Hidden once the minimise has run its course: showMinimized() shows the
+  // window again right after the state change.
+  QTimer::singleShot(0, this, [this] {
+    if (!ended_ && (windowState() & Qt::WindowMinimized)) IntoTray();
+  });
+}
+
+void MainWindow::IntoTray() {
   hide();
   TrayAdd(this);
   char tip[128];

@@ -88,6 +88,7 @@ class MainWindow : public QDialog {
   int RowAt(int viewportY) const;
   void TearDown();
   void Minimised();
+  void IntoTray();
   void Tick();
 
   QMenuBar* menuBar_ = nullptr;

@@ -61,6 +61,8 @@ void OnActivated(QWidget* window, QSystemTrayIcon::ActivationReason reason) {
 }  // namespace
 
 void TrayLoadIcon() {
+  // The icon's resource lives in the GUI library; make sure the linker keeps it.
+  Q_INIT_RESOURCE(vexor);
   if (!gAppIcon) gAppIcon = new QIcon(QStringLiteral(":/vexor.svg"));
 }
 

@@ -1,0 +1,153 @@
+// Shared pieces of the main-window GUI tests: a Qt user-interface port that
+// records boxes, beeps, the clipboard and the add dialog while the list
+// still goes to the real window, and a fixture state that gives every test a
+// data folder of its own with the lists opened as start-up opens them.
+#pragma once
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "lists/list_files.h"
+#include "main_window.h"
+#include "modem/line_queue.h"
+#include "qt_ui_port.h"
+#include "screening/call_tick.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "tray.h"
+
+struct ManualCall {
+  ManualVariant variant;
+  CallRecord record;
+};
+
+class TestPort : public QtUiPort {
+ public:
+  TestPort() : QtUiPort(true) {}
+  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override {
+    boxes.push_back({owner, title, text, icon});
+  }
+  void Beep(BoxIcon icon) override { beeps.push_back(icon); }
+  int ClipboardSetText(void*, const char* text) override {
+    clipboard.push_back(text);
+    return 1;
+  }
+  int ManualDialog(void*, ManualVariant variant, CallRecord* record) override {
+    manual.push_back({variant, *record});
+    return manualAnswer ? manualAnswer(variant, record) : 0;
+  }
+  std::vector<RecordedBox> boxes;
+  std::vector<BoxIcon> beeps;
+  std::vector<std::string> clipboard;
+  std::vector<ManualCall> manual;
+  std::function<int(ManualVariant, CallRecord*)> manualAnswer;
+};
+
+// One test's world: a data folder, the queue, the lists, the port.
+struct GuiWorld {
+  TempDir dir;
+  TestPort port;
+
+  // Files written before Open() appear in the data folder.
+  void Write(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(dir.File(name), bytes);
+  }
+  void Open(bool isOffline = true) {
+    AppContextReset();
+    CallTickReset();
+    offline = isOffline ? 1 : 0;
+    UseDataFolder(dir.path());
+    gApp.windowX = 40;
+    gApp.windowY = 30;
+    std::snprintf(gApp.answerCmd, sizeof gApp.answerCmd, "%s", "ATH1");
+    std::snprintf(gApp.hangupCmd, sizeof gApp.hangupCmd, "%s", "ATH0");
+    SetUiPort(&port);
+    QueueInit();
+    OpenLists();
+  }
+  void Close() {
+    CloseLists();
+    QueTerm();
+    TrayReset();
+    SetUiPort(nullptr);
+  }
+  // The program log's texts without the "[MM/DD/YY HH:MM:SS] " prefix.
+  std::vector<std::string> LogTexts() const {
+    std::vector<std::string> texts;
+    std::string bytes = ReadFileBytes(dir.File("vexor_log.txt"));
+    size_t start = 0;
+    while (start < bytes.size()) {
+      size_t end = bytes.find("\r\n", start);
+      if (end == std::string::npos) end = bytes.size();
+      std::string line = bytes.substr(start, end - start);
+      texts.push_back(line.size() > 20 ? line.substr(20) : line);
+      start = end + 2;
+    }
+    return texts;
+  }
+  bool Logged(const std::string& text) const {
+    for (const auto& t : LogTexts())
+      if (t == text) return true;
+    return false;
+  }
+};
+
+// The window's list rows without their "[HH:MM:SS] " stamp (call-log rows,
+// which carry none, as they are).
+inline std::vector<std::string> Rows(MainWindow& window) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < window.List()->count(); i++) {
+    std::string text = window.List()->item(i)->text().toStdString();
+    if (text.size() > 11 && text[0] == '[' && text[9] == ']') text = text.substr(11);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+// Runs act once the next modal dialog or popup is up (or after 3 s without
+// one), then closes whatever is still up, so a failing test never hangs.
+inline void WhenModalOrPopup(std::function<void(QWidget*)> act) {
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, started, poll] {
+    QWidget* up = QApplication::activePopupWidget();
+    if (!up) up = QApplication::activeModalWidget();
+
+    if (!up && started->elapsed() < 3000) {
+      QTimer::singleShot(20, *poll);
+      return;
+    }
+    QPointer<QWidget> guard(up);
+    act(up);
+    QTimer::singleShot(200, [guard] {
+      if (guard && guard->isVisible()) guard->close();
+    });
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// The texts of a menu's items, separators as "-".
+inline QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  if (!menu) return texts;
+  for (QAction* action : menu->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  return texts;
+}
+
+inline QAction* ActionWithText(QMenu* menu, const QString& text) {
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}

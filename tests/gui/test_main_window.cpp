@@ -1,0 +1,500 @@
+// The main window: its start-up lines online (against the modem simulator)
+// and offline, the command table, Escape and Enter, the two ways to close,
+// the right-click hit test and the list menu leading to an insertion, the
+// window position at tear-down, and lines handed over from another thread.
+#include <QCloseEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QUrl>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "about_help.h"
+#include "close_requests.h"
+#include "gui_support.h"
+#include "lists/memfile.h"
+#include "modem/modem.h"
+#include "support/modemsim_fixture.h"
+
+namespace {
+
+const char kCallLine[] = "6135550123                03/21/24  14:05  SMITH JOHN";
+
+QPoint RowCentre(MainWindow& window, int row) {
+  QRect rect = window.List()->visualItemRect(window.List()->item(row));
+  return window.List()->viewport()->mapToGlobal(rect.center());
+}
+
+std::string ListContent(MemFile* file) {
+  if (!file) return "";
+  return std::string(file->buffer, static_cast<size_t>(file->length));
+}
+
+QUrl gOpenedUrl;
+bool RecordUrl(const QUrl& url) {
+  gOpenedUrl = url;
+  return true;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { world_ = std::make_unique<GuiWorld>(); }
+  void cleanup() {
+    world_->Close();
+    world_.reset();
+  }
+
+  void startupLinesOffline_data() {
+    QTest::addColumn<QString>("numbers");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("friends");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all loaded")
+        << "4165550101  03/21/24  A\r\n4165550102  03/21/24  B\r\n"
+        << "SPAMMER\r\n"
+        << "9055550199  03/22/24  MOM\r\n"
+        << QStringList{"Database loaded, 2 blocked numbers", "Database loaded, 1 blocked names",
+                       "Database loaded, 1 friends", "Running Offline"};
+    QTest::newRow("present but empty")
+        << "" << "" << ""
+        << QStringList{"Blocked numbers database not loaded", "Blocked names database not loaded",
+                       "Friends database not loaded", "Running Offline"};
+  }
+  void startupLinesOffline() {
+    QFETCH(QString, numbers);
+    QFETCH(QString, names);
+    QFETCH(QString, friends);
+    QFETCH(QStringList, expected);
+    world_->Write("block_numbers.txt", numbers.toStdString());
+    world_->Write("block_names.txt", names.toStdString());
+    world_->Write("friend_numbers.txt", friends.toStdString());
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    QStringList rows;
+    for (const auto& r : Rows(window)) rows << QString::fromStdString(r);
+    QCOMPARE(rows, expected);
+    QCOMPARE(gApp.listCount, 4);
+    // Every row is stamped with the time it was logged.
+    QVERIFY(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] ")
+                .match(window.List()->item(0)->text())
+                .hasMatch());
+    QCOMPARE(window.windowTitle(), QString("Vexor"));
+    QCOMPARE(window.pos(), QPoint(40, 30));
+  }
+
+  void startupLinesOnline() {
+    world_->Open(false);
+    ModemSim sim(world_->dir.path());
+    QVERIFY(sim.Running());
+    MapComPorts({{2, sim.Device()}});
+    std::snprintf(gApp.initCmds[0], 64, "%s", "ATE0");
+    std::snprintf(gApp.initCmds[1], 64, "%s", "AT#CID=1");
+    gApp.comPort = 2;
+    QCOMPARE(int(Modem_Open(&gApp, 2)), 0);
+
+    {
+      MainWindow window;
+      QVERIFY(window.Initialize());
+      std::vector<std::string> rows = Rows(window);
+      QVERIFY(rows.size() >= 5);
+      QCOMPARE(rows[0], std::string("Modem detected on COM2"));
+      QCOMPARE(rows[1], std::string("Blocked numbers database not loaded"));
+      QCOMPARE(rows[4], std::string("Running Online"));
+      // The identification request went out during initialisation...
+      QVERIFY(sim.WaitFor("host", "ATI0", 3000));
+      // ...and its reply shows through the tick.
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            for (const auto& r : Rows(window))
+              if (r == "MODEMSIM caller-ID modem simulator") return true;
+            return false;
+          }(),
+          5000);
+      window.Command(kCmdExit);
+    }
+    Modem_Close(&gApp);
+  }
+
+  void commandTable() {
+    world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
+    world_->Write("block_names.txt", "SPAMMER\r\n");
+    world_->Write("friend_numbers.txt", "9055550199  03/22/24  MOM\r\n");
+    world_->Open(true);
+    SetHelpUrlOpener(RecordUrl);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    TestPort& port = world_->port;
+
+    // Unknown ids, and the dialog's own OK and Cancel, change nothing.
+    for (int id : {1, 2, 0, 40000, 41014}) window.Command(id);
+    QVERIFY(!window.Ended());
+    QVERIFY(port.boxes.empty());
+
+    // About: the version box, owned by the window, no icon.
+    window.Command(kCmdAbout);
+    QCOMPARE(port.boxes.size(), size_t(1));
+    QVERIFY(port.boxes[0].text.rfind("VEXOR version ", 0) == 0);
+    QCOMPARE(port.boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&window)));
+    QCOMPARE(port.boxes[0].icon, BOX_ICON_NONE);
+
+    // Help: the page beside the executable, or the purpose box.
+    gOpenedUrl = QUrl();
+    port.boxes.clear();
+    window.Command(kCmdHelp);
+    QVERIFY(gOpenedUrl.isValid() || port.boxes.size() == 1);
+
+    // Add manually: the add dialog, in the right variant, with no row.
+    window.Command(kCmdManualBlockNumber);
+    window.Command(kCmdManualAddFriend);
+    QCOMPARE(port.manual.size(), size_t(2));
+    QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
+    QCOMPARE(port.manual[1].variant, MANUAL_FRIEND);
+
+    // The three viewers and the options are modal dialogs owned by the window.
+    for (int id : {int(kCmdViewBlockedNumbers), int(kCmdViewBlockedNames), int(kCmdViewFriends),
+                   int(kCmdOptions)}) {
+      bool seen = false;
+      QWidget* owner = nullptr;
+      WhenModalOrPopup([&seen, &owner](QWidget* up) {
+        seen = up != nullptr;
+        owner = up ? up->parentWidget() : nullptr;
+        if (auto* dialog = qobject_cast<QDialog*>(up)) dialog->reject();
+      });
+      window.Command(id);
+      QVERIFY2(seen, qPrintable(QString("no dialog for %1").arg(id)));
+      QCOMPARE(owner, static_cast<QWidget*>(&window));
+    }
+
+    // A list that is not available is said so instead.
+    MemFile* names = gApp.blockedNames;
+    gApp.blockedNames = nullptr;
+    port.boxes.clear();
+    window.Command(kCmdViewBlockedNames);
+    QCOMPARE(port.boxes.size(), size_t(1));
+    QCOMPARE(port.boxes[0].text, std::string("Database not available"));
+    gApp.blockedNames = names;
+
+    // Show restores a minimised window.
+    window.showMinimized();
+    window.Command(kCmdShow);
+    QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+    QVERIFY(!window.Ended());
+
+    // Exit ends the window and says so in the log.
+    window.Command(kCmdExit);
+    QVERIFY(window.Ended());
+    QVERIFY(world_->Logged("Program end message received."));
+    QVERIFY(!world_->Logged("Program close message received."));
+    SetHelpUrlOpener(nullptr);
+  }
+
+  void menuBarItemsAndIds() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    QList<QAction*> top = window.Menu()->actions();
+    QCOMPARE(top.size(), 3);
+    QCOMPARE(top[0]->text(), QString("&File"));
+    QCOMPARE(top[1]->text(), QString("&View"));
+    QCOMPARE(top[2]->text(), QString("&Help"));
+    QMenu* file = top[0]->menu();
+    QCOMPARE(MenuTexts(file), (QStringList{"-", "&Add Manually", "-", "&Exit"}));
+    QMenu* manual = file->actions()[1]->menu();
+    QCOMPARE(MenuTexts(manual), (QStringList{"&Block A Number", "Add A &Friend"}));
+    QCOMPARE(MenuTexts(top[1]->menu()),
+             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options"}));
+    QCOMPARE(MenuTexts(top[2]->menu()), (QStringList{"&Help", "&About"}));
+    auto id = [](QMenu* menu, int index) { return menu->actions()[index]->data().toInt(); };
+    QCOMPARE(id(file, 3), 40001);
+    QCOMPARE(id(manual, 0), 40019);
+    QCOMPARE(id(manual, 1), 40023);
+    QCOMPARE(id(top[1]->menu(), 0), 40010);
+    QCOMPARE(id(top[1]->menu(), 1), 40011);
+    QCOMPARE(id(top[1]->menu(), 2), 40013);
+    QCOMPARE(id(top[1]->menu(), 4), 40002);
+    QCOMPARE(id(top[2]->menu(), 0), 40015);
+    QCOMPARE(id(top[2]->menu(), 1), 40026);
+
+    // Choosing File > Exit through the menu item ends the window.
+    file->actions()[3]->trigger();
+    QVERIFY(window.Ended());
+  }
+
+  void fixedSizeAndFont() {
+    world_->Open(true);
+    CreateListFont();
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QFontMetrics metrics(window.List()->font());
+    QCOMPARE(metrics.horizontalAdvance('i'), metrics.horizontalAdvance('W'));
+    QCOMPARE(window.List()->font().family(), QString("Courier New"));
+    QVERIFY(QFontMetrics(window.List()->font()).height() <= 14);
+    // The list holds the client area below the menu, framed by its group box.
+    QVERIFY(window.List()->geometry().width() > 400);
+    QVERIFY(window.List()->y() > 0);
+    window.Command(kCmdExit);
+    DeleteListFont();
+  }
+
+  void escapeAndEnterDoNothing() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    for (QWidget* target : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.List())}) {
+      QTest::keyClick(target, Qt::Key_Escape);
+      QTest::keyClick(target, Qt::Key_Return);
+      QTest::keyClick(target, Qt::Key_Enter);
+    }
+    QVERIFY(!window.Ended());
+    QVERIFY(window.isVisible());
+    QCOMPARE(gApp.listCount, 4);
+  }
+
+  void closeBoxLogsCloseMessage() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    QSignalSpy finished(&window, &QDialog::finished);
+    QVERIFY(window.close());
+    QVERIFY(window.Ended());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toInt(), 0);
+    QVERIFY(world_->Logged("Program close message received."));
+    QVERIFY(!world_->Logged("Program end message received."));
+  }
+
+  void closeRequestDismissesDialogsFirst() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    // A signal while a dialog of ours is open: the dialog goes, then the
+    // window ends as by its close box.
+    QTimer::singleShot(100, [] { CloseRequestNow(); });
+    QDialog child(&window);
+    child.exec();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Ended(), 3000);
+    QVERIFY(world_->Logged("Program close message received."));
+    CloseRequestsRemove();
+  }
+
+  void rightClickHitTest() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());  // four status rows
+    gApp.selectedItem = 77;
+
+    // On a row: that row, and the list menu opens at the cursor.
+    for (int row : {0, 2, 3}) {
+      QString first;
+      WhenModalOrPopup([&first](QWidget* up) {
+        if (auto* menu = qobject_cast<QMenu*>(up)) {
+          first = menu->actions().value(0)->text();
+          menu->close();
+        }
+      });
+      QCOMPARE(window.ListRightClick(RowCentre(window, row)), row);
+      QCOMPARE(gApp.selectedItem, row);
+      QCOMPARE(first, QString("&Block Number"));
+    }
+    // The last pixel line of a row is still that row.
+    QRect rect = window.List()->visualItemRect(window.List()->item(1));
+    QPoint bottom = window.List()->viewport()->mapToGlobal(QPoint(5, rect.bottom()));
+    WhenModalOrPopup([](QWidget* up) { if (up) up->close(); });
+    QCOMPARE(window.ListRightClick(bottom), 1);
+
+    // Below the last row: no row, no menu, selectedItem kept.
+    gApp.selectedItem = 1;
+    QRect last = window.List()->visualItemRect(window.List()->item(3));
+    QPoint below = window.List()->viewport()->mapToGlobal(QPoint(5, last.bottom() + 10));
+    QCOMPARE(window.ListRightClick(below), -1);
+    QCOMPARE(gApp.selectedItem, 1);
+    QVERIFY(!QApplication::activePopupWidget());
+  }
+
+  void rightClickOnEmptyList() {
+    world_->Open(true);
+    MainWindow window;  // not initialised: no rows yet
+    window.show();
+    gApp.selectedItem = 5;
+    QCOMPARE(window.ListRightClick(window.List()->viewport()->mapToGlobal(QPoint(5, 5))), -1);
+    QCOMPARE(gApp.selectedItem, 5);
+  }
+
+  void listMenuBlocksTheCallsNumber() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    window.AppendLine(kCallLine);
+    int row = window.List()->count() - 1;
+    TestPort& port = world_->port;
+    port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
+
+    WhenModalOrPopup([](QWidget* up) {
+      if (QAction* action = ActionWithText(qobject_cast<QMenu*>(up), "&Block Number")) {
+        up->close();
+        action->trigger();
+      }
+    });
+    QCOMPARE(window.ListRightClick(RowCentre(window, row)), row);
+
+    // The add dialog got the call, its OK inserted the number.
+    QCOMPARE(port.manual.size(), size_t(1));
+    QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
+    QCOMPARE(std::string(port.manual[0].record.number), std::string("6135550123"));
+    QCOMPARE(std::string(port.manual[0].record.name), std::string("SMITH JOHN"));
+    QCOMPARE(blockedNumberCount, 1);
+    QVERIFY(ListContent(gApp.blockedNumbers).find("6135550123") != std::string::npos);
+  }
+
+  void listMenuNameFriendAndCopy() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    window.AppendLine(kCallLine);
+    gApp.selectedItem = window.List()->count() - 1;
+    world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
+
+    window.Command(kCmdBlockName);
+    QVERIFY(ListContent(gApp.blockedNames).find("SMITH JOHN") != std::string::npos);
+    QCOMPARE(blockedNameCount, 1);
+
+    window.Command(kCmdAddFriend);
+    QCOMPARE(world_->port.manual.back().variant, MANUAL_FRIEND);
+    QVERIFY(ListContent(gApp.friends).find("6135550123") != std::string::npos);
+
+    window.Command(kCmdCopyNumber);
+    QCOMPARE(world_->port.clipboard.size(), size_t(1));
+    QCOMPARE(world_->port.clipboard[0], std::string("6135550123"));
+
+    // A status row is no call: refused with a beep, nothing added.
+    gApp.selectedItem = 0;
+    size_t beeps = world_->port.beeps.size();
+    window.Command(kCmdBlockName);
+    QCOMPARE(world_->port.beeps.size(), beeps + 1);
+  }
+
+  void longRowIsHandedOverCut() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    window.AppendLine(QByteArray(300, 'x'));
+    gApp.selectedItem = window.List()->count() - 1;
+    window.Command(kCmdCopyNumber);  // must not overrun the 256-byte row
+    QVERIFY(!window.Ended());
+  }
+
+  void tearDownSavesPosition_data() {
+    QTest::addColumn<QPoint>("moved");
+    QTest::addColumn<QPoint>("saved");
+    QTest::newRow("on screen") << QPoint(120, 80) << QPoint(120, 80);
+    QTest::newRow("off the top left") << QPoint(-25, -7) << QPoint(0, 0);
+    QTest::newRow("off the left only") << QPoint(-3, 50) << QPoint(0, 50);
+  }
+  void tearDownSavesPosition() {
+    QFETCH(QPoint, moved);
+    QFETCH(QPoint, saved);
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    window.move(moved);
+    QCOMPARE(window.pos(), moved);
+    window.Command(kCmdExit);
+    QCOMPARE(QPoint(gApp.windowX, gApp.windowY), saved);
+  }
+
+  void windowInTrayKeepsOldPosition() {
+    world_->Open(true);
+    TraySetAvailabilityForTests(1);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    window.move(300, 200);
+    window.showMinimized();
+    QTRY_VERIFY(window.isHidden());
+    window.Command(kCmdExit);
+    QCOMPARE(QPoint(gApp.windowX, gApp.windowY), QPoint(40, 30));
+    TraySetAvailabilityForTests(-1);
+  }
+
+  void linesFromAnotherThreadKeepOrderWithoutWaiting() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    int before = gApp.listCount;
+    // The UI thread is held in join() the whole time: a hand-over that
+    // waited for it would never finish.
+    std::thread writer([] {
+      char text[32];
+      for (int i = 0; i < 200; i++) {
+        std::snprintf(text, sizeof text, "line %03d", i);
+        ListAddLine(text);
+      }
+    });
+    writer.join();
+    QCOMPARE(gApp.listCount, before);
+    QTRY_COMPARE(gApp.listCount, before + 200);
+    for (int i = 0; i < 200; i++) {
+      QCOMPARE(window.List()->item(before + i)->text(), QString("line %1").arg(i, 3, 10, QChar('0')));
+    }
+  }
+
+  void lineAddedInTrayIsInViewOnRestore() {
+    world_->Open(true);
+    TraySetAvailabilityForTests(1);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    for (int i = 0; i < 60; i++) window.AppendLine("filler");
+    window.showMinimized();
+    QTRY_VERIFY(window.isHidden());
+    window.AppendLine("while hidden");
+    window.Command(kCmdShow);
+    QTRY_VERIFY(window.isVisible());
+    QListWidgetItem* last = window.List()->item(window.List()->count() - 1);
+    QCOMPARE(last->text(), QString("while hidden"));
+    QRect rect = window.List()->visualItemRect(last);
+    QVERIFY(window.List()->viewport()->rect().intersects(rect));
+    window.Command(kCmdExit);
+    TraySetAvailabilityForTests(-1);
+  }
+
+  void noLinesAfterTheWindowIsGone() {
+    world_->Open(true);
+    {
+      MainWindow window;
+      QVERIFY(window.Initialize());
+      window.Command(kCmdExit);
+      int count = gApp.listCount;
+      ListAddLine("after the end");
+      QCOMPARE(gApp.listCount, count);
+    }
+    ListAddLine("no window at all");  // must not touch freed memory
+    LogMessage("Hanging up.", 2);
+    QVERIFY(gApp.mainWindow == nullptr);
+  }
+
+  void timerDrivesTheTick() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    QueAdd("RING");
+    QTRY_VERIFY_WITH_TIMEOUT(Rows(window).back() == "RING", 3000);
+  }
+
+ private:
+  std::unique_ptr<GuiWorld> world_;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
