@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
