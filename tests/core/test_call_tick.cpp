@@ -116,7 +116,7 @@ TEST_F(CallTickOffline, ALateNameJoinsTheNextCallUnlessItBringsItsOwn) {
   CallTick(nullptr);
   Queue({"DATE = 0322", "TIME = 0900", "NMBR = 6135550000"});
   CallTick(nullptr);
-  Queue({"NAME = STALE", "DATE = 0323", "TIME = 1000", "NMBR = 6135550001", "NAME = OWN NAME"});
+  Queue({"NAME = STALE", "DATE = 0323", "NAME = OWN NAME", "TIME = 1000", "NMBR = 6135550001"});
   CallTick(nullptr);
   std::string log = CallLogWhenLines(3);
   EXPECT_EQ(log,
