@@ -274,4 +274,13 @@ std::vector<std::string> ProgramLogLines(const std::string& folder) {
 
 int CountOpenFds() { return CountEntries("/proc/self/fd") - 1; }  // less opendir's own
 
-int CountThreads() { return CountEntries("/proc/self/task"); }
+int CountThreads() {
+  // The thread sanitizer starts a helper thread of its own once the process
+  // first makes a thread: make one before the first count.
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
+  return CountEntries("/proc/self/task");
+}

@@ -314,6 +314,8 @@ int main(int argc, char** argv) {
         if (listener < 0) quit = true;  // nothing else can ever control us
       }
     }
+    // Only the clients that were polled have an entry in fds.
+    size_t polled = clients.size();
     if (n > 0 && listener >= 0 && (fds[3].revents & POLLIN)) {
       int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0 && clients.size() >= kMaxClients) {
@@ -323,7 +325,7 @@ int main(int argc, char** argv) {
         clients.push_back({fd, ""});
       }
     }
-    for (size_t i = 0; n > 0 && i < clients.size() && !quit; i++) {
+    for (size_t i = 0; n > 0 && i < polled && !quit; i++) {
       short events = fds[4 + i].revents;
       if (!(events & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[1024];
