@@ -212,6 +212,9 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
 
   if (!Ui().ManualDialog(window, variant, &record)) return;
   TerminateFields(&record);
+  // The tick keeps running while the dialog is open; take the list afresh.
+  list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
+  if (!list) return;
 
   char entry[kLineRead];
   std::snprintf(entry, sizeof entry, "%s  %s  %s", record.number, record.date, record.name);
