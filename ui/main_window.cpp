@@ -116,6 +116,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
             [this, action] { Command(action->data().toInt()); });
   }
 
+  // The hang-up countdown counts these ticks: keep them a second apart.
+  callTimer_.setTimerType(Qt::PreciseTimer);
   callTimer_.setInterval(1000);
   reinitTimer_.setInterval(3600000);
   connect(&callTimer_, &QTimer::timeout, this, [this] { Tick(); });
