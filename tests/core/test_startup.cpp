@@ -1,0 +1,182 @@
+// Start-up and shutdown without a display: the single-instance lock, the
+// offline switch, the call-log writer failing (no window, full shutdown),
+// the font and window results, and the hang-up of a call still held at exit.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/startup.h"
+#include "platform/error.h"
+#include "platform/event_syscalls.h"
+#include "platform/instance_lock.h"
+#include "screening/call_tick.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> gCalls;
+int gFontResult = 1;
+int gWindowResult = 0;
+int gCountdownAtWindow = -1;
+
+void LoadIcon() { gCalls.push_back("icon"); }
+int CreateFont() {
+  gCalls.push_back("font");
+  if (!gFontResult) PlatSetLastError(12);
+  return gFontResult;
+}
+void DeleteFont() { gCalls.push_back("delete font"); }
+int RunWindow() {
+  gCalls.push_back("window");
+  if (gCountdownAtWindow > 0) hangupCountdown = gCountdownAtWindow;
+  if (gWindowResult == -1) PlatSetLastError(22);
+  return gWindowResult;
+}
+
+const StartupHooks kHooks{LoadIcon, CreateFont, DeleteFont, RunWindow};
+
+int FailEventfd(unsigned, int) {
+  errno = EMFILE;
+  return -1;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    gFontResult = 1;
+    gWindowResult = 0;
+    gCountdownAtWindow = -1;
+    runtime_ = dir_.File("run");
+    mkdir(runtime_.c_str(), 0700);
+    setenv("APPDATA", dir_.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    SetUiPort(&ui_);
+  }
+  void TearDown() override {
+    SetUiPort(nullptr);
+    PlatEventSysReset();
+    InstanceLockRelease();
+    AppContextReset();
+    offline = 0;
+  }
+  std::string Data(const std::string& name) const { return dir_.File("Vexor/" + name); }
+  std::string Log() const { return ReadFileBytes(Data("vexor_log.txt")); }
+
+  TempDir dir_;
+  std::string runtime_;
+  RecordingUi ui_;
+};
+
+TEST(OfflineSwitch, OnlySlashThenOCounts) {
+  struct Case {
+    const char* arguments;
+    int offline;
+  } cases[] = {{"/o", 1}, {"/O", 1}, {"/offline", 1}, {"/o extra", 1}, {"o", 0},
+               {"-o", 0}, {"/x", 0}, {"/", 0},        {"", 0},         {" /o", 0}};
+  for (const Case& c : cases) EXPECT_EQ(IsOfflineSwitch(c.arguments), c.offline) << c.arguments;
+  EXPECT_EQ(IsOfflineSwitch(nullptr), 0);
+}
+
+TEST_F(StartupTest, NormalRunInOrderAndSavesTheSettings) {
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"icon", "font", "window", "delete font"}));
+  EXPECT_EQ(offline, 1);  // a fresh settings file has no port
+  EXPECT_TRUE(ui_.boxes.empty());
+  EXPECT_NE(ReadFileBytes(Data("vexor.ini")).find("windowx="), std::string::npos);
+  EXPECT_NE(Log().find(std::string(65, '=') + "\r\n"), std::string::npos);
+  EXPECT_EQ(Log().find("Program ending"), std::string::npos);
+  // The lock is free again for the next start.
+  EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
+}
+
+TEST_F(StartupTest, SecondInstanceIsToldAndStopsAtOnce) {
+  char path[4096];
+  ASSERT_TRUE(InstanceLockPath(path, sizeof path));
+  EXPECT_EQ(std::string(path), runtime_ + "/Trelk.lock");
+  int other = open(path, O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].title, "Vexor");
+  EXPECT_EQ(ui_.boxes[0].text, "Vexor already running.");
+  EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_NONE);
+  EXPECT_EQ(ui_.boxes[0].owner, nullptr);
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_FALSE(FileExists(Data("vexor.ini")));
+  close(other);
+}
+
+TEST_F(StartupTest, LockThatCannotBeMadeIsReported) {
+  std::string missing = dir_.File("no-such-folder");
+  setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, "CreateMutex failed, rc = " + std::to_string(ENOENT));
+  EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_NONE);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(StartupTest, LockFallsBackToAPrivateTempFile) {
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", dir_.path().c_str(), 1);
+  ASSERT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
+  std::string path = dir_.File("Trelk-" + std::to_string(geteuid()) + ".lock");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  InstanceLockRelease();
+  // A link planted there is not followed.
+  unlink(path.c_str());
+  ASSERT_EQ(symlink(dir_.File("elsewhere").c_str(), path.c_str()), 0);
+  EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_FAILED);
+  EXPECT_FALSE(FileExists(dir_.File("elsewhere")));
+  unsetenv("TMPDIR");
+}
+
+TEST_F(StartupTest, CallLogWriterFailingSkipsTheWindowButShutsDownFully) {
+  PlatEventSys().eventfd = FailEventfd;
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  PlatEventSysReset();
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"icon"}));
+  EXPECT_FALSE(ui_.boxes.empty());  // the writer's own box
+  EXPECT_NE(ReadFileBytes(Data("vexor.ini")).find("windowx="), std::string::npos);
+  EXPECT_TRUE(FileExists(Data("block_numbers.txt")));
+  EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
+}
+
+TEST_F(StartupTest, FontThatFailsIsAWarningAndTheRunGoesOn) {
+  gFontResult = 0;
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"icon", "font", "window"}));
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, "CreateFontIndirect failed, rc = 12");
+  EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_WARNING);
+}
+
+TEST_F(StartupTest, WindowThatCannotBeMadeIsLogged) {
+  gWindowResult = -1;
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_NE(Log().find("Program ending, DialogBoxParam rc = 4294967295, dwRc = 22\r\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_NE(ReadFileBytes(Data("vexor.ini")).find("windowx="), std::string::npos);
+}
+
+TEST_F(StartupTest, CallStillHeldAtExitIsHungUp) {
+  gCountdownAtWindow = 7;
+  EXPECT_EQ(RunVexor("/o", &kHooks), 0);
+  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_NE(Log().find("] Hanging up.\r\n"), std::string::npos) << Log();
+}
+
+}  // namespace
