@@ -3,6 +3,11 @@
 // UI thread and speaks the Hayes text protocol: a command is its text and CR;
 // a confirmed command waits for a reply line that begins with "OK", passing
 // over echo lines that begin with "AT". Replies arrive through the line queue.
+//
+// writeEvent and readEvent are made by createDllResources and released by
+// freeDllResources only after CloseSerialPort has joined the receive thread,
+// on every path (Modem_Close, and Modem_Open's failure exits, which close a
+// port still open before releasing them).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,9 @@
 // The ring is gApp.traceWrite / traceRead / trace. TraceAdd is called by the
 // receive thread (received bytes, direction 0) and by CommSendData on the UI
 // thread (sent bytes, direction 1); TraceFlush runs on the UI thread only
-// after the receive thread has ended.
+// after the receive thread has ended. The two appenders are kept apart by a
+// spin lock private to serial_trace.cpp, held for the stores of one append
+// and never while logging; an append never allocates.
 #pragma once
 
 struct AppContext;
