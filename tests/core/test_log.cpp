@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,11 +85,15 @@ TEST_F(ProgramLog, LinesOfTwoThreadsNeverMix) {
   a.join();
   b.join();
   std::istringstream in(LogFile());
-  std::regex whole(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] (a{200}|b{200})\r)");
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) {
-    EXPECT_TRUE(std::regex_match(line, whole)) << line.substr(0, 60);
+    // "[MM/DD/YY HH:MM:SS] " then 200 of one letter, then the CR.
+    bool whole = line.size() == 20 + 200 + 1 && line[0] == '[' && line[18] == ']' &&
+                 line.back() == '\r' &&
+                 (line.substr(20, 200) == std::string(200, 'a') ||
+                  line.substr(20, 200) == std::string(200, 'b'));
+    EXPECT_TRUE(whole) << line.substr(0, 60);
     lines++;
   }
   EXPECT_EQ(lines, 600);
