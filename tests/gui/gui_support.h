@@ -120,13 +120,16 @@ inline std::vector<std::string> Rows(MainWindow& window) {
 inline void WhenModalOrPopup(std::function<void(QWidget*)> act) {
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
+  // Only the pending timer holds the poll alive, so nothing is left behind.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, started, poll] {
+  std::weak_ptr<std::function<void()>> weak = poll;
+  *poll = [act, started, weak] {
+    auto self = weak.lock();
+    if (!self) return;
     QWidget* up = QApplication::activePopupWidget();
     if (!up) up = QApplication::activeModalWidget();
-
     if (!up && started->elapsed() < 3000) {
-      QTimer::singleShot(20, *poll);
+      QTimer::singleShot(20, [self] { (*self)(); });
       return;
     }
     QPointer<QWidget> guard(up);
@@ -135,7 +138,7 @@ inline void WhenModalOrPopup(std::function<void(QWidget*)> act) {
       if (guard && guard->isVisible()) guard->close();
     });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 // The texts of a menu's items, separators as "-".
