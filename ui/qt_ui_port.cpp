@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <cstdio>
@@ -65,7 +67,7 @@ QByteArray PrintedBoxLine(const char* title, const char* text, BoxIcon icon) {
   return line;
 }
 
-QtUiPort::QtUiPort(bool printBoxes) : printBoxes_(printBoxes) {}
+QtUiPort::QtUiPort(bool printBoxes) : printBoxes_(printBoxes), relay_(this) {}
 
 QtUiPort::~QtUiPort() = default;
 
@@ -97,15 +99,35 @@ void QtUiPort::Beep(BoxIcon icon) {
 }
 
 void QtUiPort::ListAddLine(const char* text) {
-  QByteArray line(text ? text : "");
+  const char* line = text ? text : "";
   if (QThread::currentThread() == relay_.thread()) {
-    Append(line);
+    // Lines handed over earlier by another thread go first.
+    DrainPending();
+    Append(QByteArray(line));
     return;
   }
-  // The caller may hold a lock the UI thread waits for: hand over a copy and
-  // return at once. Queued calls to one receiver keep their order.
-  QMetaObject::invokeMethod(
-      &relay_, [this, line] { Append(line); }, Qt::QueuedConnection);
+  // The caller may hold a lock the UI thread waits for: keep a copy and
+  // return at once. One wake-up serves every line pending until the drain.
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    wake = pending_.empty();
+    pending_.emplace_back(line);
+  }
+  if (wake) QCoreApplication::postEvent(&relay_, new QEvent(QEvent::User));
+}
+
+void QtUiPort::DrainPending() {
+  for (;;) {
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(pendingMutex_);
+      if (pending_.empty()) return;
+      line = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    Append(QByteArray::fromStdString(line));
+  }
 }
 
 void QtUiPort::Append(const QByteArray& line) {
@@ -128,3 +150,19 @@ int QtUiPort::ManualDialog(void* owner, ManualVariant variant, CallRecord* recor
 }
 
 void QtUiPort::SetMainWindow(MainWindow* window) { window_ = window; }
+
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer: the distribution's Qt and GLib are not built
+// with it, so their own locks (futexes) are invisible and every hand-over
+// inside them looks like a race. Their internals are not ours to check; our
+// own code stays fully watched.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n"
+         "called_from_lib:libQt6DBus.so.6\n"
+         "called_from_lib:libQt6Test.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n"
+         "called_from_lib:libfontconfig.so.1\n";
+}
+#endif

@@ -8,14 +8,19 @@
 // written as \n) answered at once with OK, and each beep "beep: ICON".
 //
 // Threads: ListAddLine may be called from any thread and never waits for the
-// UI thread: off the UI thread it posts a copy of the text to a relay object
-// living on the UI thread, so lines arrive in the order they were handed
-// over. Everything else, and SetMainWindow, runs on the UI thread; the list
-// target (the main window) is touched there only.
+// UI thread: off the UI thread it puts a copy of the text on a pending list
+// (guarded by pendingMutex_, held only for the push or the take) and wakes a
+// relay object living on the UI thread, which appends the lines in the order
+// they were handed over. Everything else, and SetMainWindow, runs on the UI
+// thread; the list target (the main window) is touched there only.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+
+#include <deque>
+#include <mutex>
+#include <string>
 
 #include "app/ui_port.h"
 
@@ -44,10 +49,25 @@ class QtUiPort : public UiPort {
   void SetMainWindow(MainWindow* window);
 
  private:
+  // Lives on the UI thread; any event posted to it drains the pending lines.
+  class Relay : public QObject {
+   public:
+    explicit Relay(QtUiPort* port) : port_(port) {}
+
+   protected:
+    void customEvent(QEvent*) override { port_->DrainPending(); }
+
+   private:
+    QtUiPort* port_;
+  };
+
   void Append(const QByteArray& line);  // UI thread
+  void DrainPending();                  // UI thread
 
   bool printBoxes_;
-  QObject relay_;  // lives on the UI thread; queued lines are delivered to it
+  Relay relay_;
+  std::mutex pendingMutex_;
+  std::deque<std::string> pending_;  // guarded by pendingMutex_
   QPointer<MainWindow> window_;
 };
 
