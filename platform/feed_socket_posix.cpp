@@ -11,28 +11,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/syscalls.h"
+#include "platform/user_folders.h"
 
 namespace {
 
 constexpr char kSocketName[] = "vexor.sock";
 
-const char* RuntimeDir() {
-  const char* dir = PlatSys().getenv("XDG_RUNTIME_DIR");
-  if (!dir || dir[0] != '/') return nullptr;
-  return dir;
-}
-
-const char* TempFolder() {
-  const char* dir = PlatSys().getenv("TMPDIR");
-  if (!dir || dir[0] != '/') return "/tmp";
-  return dir;
-}
-
 // The fallback folder's path; 1, or 0 when it does not fit.
 int FallbackFolder(char* destination, size_t size) {
-  int written = std::snprintf(destination, size, "%s/vexor-%u", TempFolder(),
+  int written = std::snprintf(destination, size, "%s/vexor-%u", PlatTempFolder(),
                               static_cast<unsigned>(geteuid()));
   return written >= 0 && static_cast<size_t>(written) < size;
 }
@@ -71,16 +61,10 @@ int FillAddress(sockaddr_un* address) {
   return 1;
 }
 
-long long NowMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Waits for events on fd until deadline; 1 ready, 0 timed out or failed.
 int WaitFor(int fd, short events, long long deadline) {
   for (;;) {
-    long long left = deadline - NowMs();
+    long long left = deadline - PlatMonotonicMs();
     if (left <= 0) {
       PlatSetLastError(ETIMEDOUT);
       return 0;
@@ -107,7 +91,7 @@ int FeedSocketPath(char* destination, size_t size) {
   // sun_path bounds what any socket path may be, whatever the caller's size.
   char path[sizeof(sockaddr_un::sun_path)];
   int written;
-  if (const char* runtime = RuntimeDir()) {
+  if (const char* runtime = PlatRuntimeFolder()) {
     written = std::snprintf(path, sizeof path, "%s/%s", runtime, kSocketName);
   } else {
     char folder[sizeof path];
@@ -121,7 +105,7 @@ int FeedSocketPath(char* destination, size_t size) {
 }
 
 int FeedListen() {
-  if (!RuntimeDir() && !PrepareFallbackFolder()) return -1;
+  if (!PlatRuntimeFolder() && !PrepareFallbackFolder()) return -1;
   sockaddr_un address;
   if (!FillAddress(&address)) return -1;
 
@@ -267,7 +251,7 @@ int FeedConnect() {
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
-  long long deadline = NowMs() + timeoutMs;
+  long long deadline = PlatMonotonicMs() + timeoutMs;
   size_t done = 0;
   while (done < count) {
     if (!WaitFor(fd, POLLOUT, deadline)) return 0;
@@ -287,7 +271,7 @@ int FeedAwaitClose(int fd, int timeoutMs) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return 0;
   }
-  long long deadline = NowMs() + timeoutMs;
+  long long deadline = PlatMonotonicMs() + timeoutMs;
   char sink[256];
   for (;;) {
     if (!WaitFor(fd, POLLIN, deadline)) return 0;

@@ -10,32 +10,20 @@
 
 #include "platform/error.h"
 #include "platform/syscalls.h"
+#include "platform/user_folders.h"
 
 namespace {
 
 int gLockFd = -1;
 
-// An absolute $XDG_RUNTIME_DIR, or nullptr.
-const char* RuntimeDir() {
-  const char* dir = PlatSys().getenv("XDG_RUNTIME_DIR");
-  if (!dir || dir[0] != '/') return nullptr;
-  return dir;
-}
-
-const char* TempFolder() {
-  const char* dir = PlatSys().getenv("TMPDIR");
-  if (!dir || dir[0] != '/') return "/tmp";
-  return dir;
-}
-
 }  // namespace
 
 int InstanceLockPath(char* destination, size_t size) {
   int written;
-  if (const char* runtime = RuntimeDir()) {
+  if (const char* runtime = PlatRuntimeFolder()) {
     written = std::snprintf(destination, size, "%s/%s", runtime, "Trelk.lock");
   } else {
-    written = std::snprintf(destination, size, "%s/Trelk-%u.lock", TempFolder(),
+    written = std::snprintf(destination, size, "%s/Trelk-%u.lock", PlatTempFolder(),
                             static_cast<unsigned>(geteuid()));
   }
   return written >= 0 && static_cast<size_t>(written) < size;
