@@ -43,6 +43,7 @@ PlatFolderResult PlatCreateFolder(const char* path);
 // Replaces the file at path with data: writes a temporary file in the same
 // folder, flushes it to disk, renames it over the old one and flushes the
 // folder. A crash or a full disk leaves the old file or the new one, never a
-// truncated one. 1 on success; 0 on failure, with the old file untouched and
-// the temporary file removed.
+// truncated one. An existing file that may not be written is refused (errno
+// from opening it for writing), as a write in place would be. 1 on success;
+// 0 on failure, with the old file untouched and the temporary file removed.
 int PlatFileWriteAtomic(const char* path, const void* data, size_t count);

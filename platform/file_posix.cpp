@@ -143,7 +143,17 @@ int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
   // Keep the permissions a user gave the old file.
   mode_t mode = 0644;
   struct stat st;
-  if (PlatSys().stat(path, &st) == 0) mode = st.st_mode & 07777;
+  if (PlatSys().stat(path, &st) == 0) {
+    mode = st.st_mode & 07777;
+    // A file that may not be written (made read-only by its owner, or on a
+    // read-only mount) keeps its content, as it would if it were opened and
+    // written in place: a rename must not get round that protection.
+    if (S_ISREG(st.st_mode)) {
+      int probe = PlatSys().open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+      if (probe < 0) return 0;
+      PlatSys().close(probe);
+    }
+  }
 
   int fd = PlatSys().open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return 0;

@@ -49,9 +49,17 @@ TEST_F(AtomicWrite, AFailingStepLeavesTheOldFile) {
     unsigned error;
   } cases[] = {
       {"open", [](PlatSyscalls& s) {
-         s.open = [](const char*, int flags, mode_t) -> int {
+         s.open = [](const char* path, int flags, mode_t mode) -> int {
            if (flags & O_CREAT) { errno = EACCES; return -1; }
-           return -1;
+           return ::open(path, flags, mode);
+         };
+       }, EACCES},
+      // Write-protected by its owner: the old file may not be written, so it
+      // may not be replaced either.
+      {"old file write-protected", [](PlatSyscalls& s) {
+         s.open = [](const char* path, int flags, mode_t mode) -> int {
+           if ((flags & O_ACCMODE) == O_WRONLY && !(flags & O_CREAT)) { errno = EACCES; return -1; }
+           return ::open(path, flags, mode);
          };
        }, EACCES},
       {"write", [](PlatSyscalls& s) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -478,6 +479,16 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
        }},
       {"rename fails", [](PlatSyscalls& s) {
          s.rename = [](const char*, const char*) -> int { errno = EACCES; return -1; };
+       }},
+      // Made read-only by its owner: it is not updated.
+      {"old file write-protected", [](PlatSyscalls& s) {
+         s.open = [](const char* path, int flags, mode_t mode) -> int {
+           if ((flags & O_ACCMODE) == O_WRONLY && !(flags & O_CREAT)) {
+             errno = EACCES;
+             return -1;
+           }
+           return ::open(path, flags, mode);
+         };
        }},
       // The file is there but cannot be read: writing would lose its lines.
       {"old file unreadable", [](PlatSyscalls& s) {
