@@ -28,6 +28,8 @@ int rxLineLength = 0;
 PlatThread* rxHandle = nullptr;
 
 constexpr int kWriteTimeoutMs = 5000;
+// The longest device path taken, as long as any path the system can open.
+constexpr size_t kDevicePathMax = 4095;
 constexpr int kReadSliceMs = 100;
 
 // Default devices of COM1..COM10: the PC's own ports, then USB modems, then
@@ -103,25 +105,32 @@ void RxThreadBody(void* argument) { CommRxDataThread(static_cast<AppContext*>(ar
 int SerialDevicePath(int portNumber, char* destination, size_t size) {
   if (!destination || size == 0) return 0;
   destination[0] = '\0';
+  PlatSetLastError(ENOENT);
   if (portNumber < 1) return 0;
   char name[32];
   std::snprintf(name, sizeof name, "VEXOR_COM%d", portNumber);
-  char value[260];
+  // One byte more than the longest path taken, so a longer value shows as
+  // cut instead of naming some other file.
+  char value[kDevicePathMax + 2];
+  const char* source = nullptr;
   if (PlatGetEnv(name, value, sizeof value)) {
     // Set but empty: the port has no device (a way to keep the search away
     // from a port).
     if (value[0] == '\0') return 0;
-    int n = std::snprintf(destination, size, "%s", value);
-    if (n < 0 || static_cast<size_t>(n) >= size) {
-      destination[0] = '\0';
+    if (std::strlen(value) > kDevicePathMax) {
+      PlatSetLastError(ENAMETOOLONG);
       return 0;
     }
-    return 1;
+    source = value;
+  } else if (portNumber <= 10) {
+    source = kDefaultDevices[portNumber - 1];
+  } else {
+    return 0;
   }
-  if (portNumber > 10) return 0;
-  int n = std::snprintf(destination, size, "%s", kDefaultDevices[portNumber - 1]);
+  int n = std::snprintf(destination, size, "%s", source);
   if (n < 0 || static_cast<size_t>(n) >= size) {
     destination[0] = '\0';
+    PlatSetLastError(ENAMETOOLONG);
     return 0;
   }
   return 1;
@@ -131,10 +140,10 @@ int OpenSerialPort(AppContext* app, int portNumber) {
   char device[16];
   std::snprintf(device, sizeof device, "COM%d", portNumber);
 
-  char path[260];
+  char path[kDevicePathMax + 1];
   if (!SerialDevicePath(portNumber, path, sizeof path)) {
     LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
-              static_cast<unsigned>(ENOENT));
+              PlatLastError());
     return 0;
   }
   PlatSerial* serial = PlatSerialOpen(path);

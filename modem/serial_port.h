@@ -20,7 +20,9 @@
 
 struct AppContext;
 
-// The device path of port n; 1 when the port has one.
+// The device path of port n; 1 when the port has one. 0 with an empty
+// destination when it has none (last error ENOENT) or the path does not fit
+// (ENAMETOOLONG): a path is never cut.
 int SerialDevicePath(int portNumber, char* destination, size_t size);
 
 // 1 when the port is open and set up, with the receive thread created but not

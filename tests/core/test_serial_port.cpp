@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include "modem/serial_port.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/serial.h"
 #include "platform/serial_syscalls.h"
 #include "platform/thread_syscalls.h"
@@ -102,6 +104,39 @@ TEST(SerialDevicePathTest, EnvironmentFirstThenTheDefaultTable) {
   char tiny[8];  // a path that does not fit is no path
   EXPECT_EQ(SerialDevicePath(3, tiny, sizeof tiny), 0);
   EXPECT_STREQ(tiny, "");
+  EXPECT_EQ(PlatLastError(), static_cast<unsigned>(ENAMETOOLONG));
+  EXPECT_EQ(SerialDevicePath(4, path, sizeof path), 0);
+  EXPECT_EQ(PlatLastError(), static_cast<unsigned>(ENOENT));
+
+  // Long values are taken whole or not at all, never cut to another name.
+  std::string longPath = "/tmp/" + std::string(300, 'p');
+  setenv("VEXOR_COM5", longPath.c_str(), 1);
+  std::vector<char> roomy(8192);
+  EXPECT_EQ(SerialDevicePath(5, roomy.data(), roomy.size()), 1);
+  EXPECT_EQ(std::string(roomy.data()), longPath);
+  std::string tooLong = "/tmp/" + std::string(5000, 'p');
+  setenv("VEXOR_COM5", tooLong.c_str(), 1);
+  EXPECT_EQ(SerialDevicePath(5, roomy.data(), roomy.size()), 0);
+  EXPECT_STREQ(roomy.data(), "");
+  EXPECT_EQ(PlatLastError(), static_cast<unsigned>(ENAMETOOLONG));
+}
+
+TEST_F(SerialPort, ADeviceOnALongPathOpensAndOneTooLongIsNamedSo) {
+  std::string folder = dir.path();
+  for (char c : {'d', 'e', 'f'}) {
+    folder += "/" + std::string(100, c);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  }
+  std::string link = folder + "/modem";
+  ASSERT_GT(link.size(), 300u);
+  ASSERT_EQ(symlink(pty.Device().c_str(), link.c_str()), 0);
+  MapComPorts({{5, link}, {6, "/tmp/" + std::string(5000, 'p')}});
+  EXPECT_EQ(OpenSerialPort(&gApp, 5), 1);
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(OpenSerialPort(&gApp, 6), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{
+                       "OpenSerialPort: CreateFile failed for COM6, return code " +
+                       std::to_string(ENAMETOOLONG)});
 }
 
 TEST_F(SerialPort, OpenSetsTheLineUpAndHoldsItExclusively) {
