@@ -44,6 +44,7 @@ PlatFolderResult PlatCreateFolder(const char* path);
 // folder, flushes it to disk, renames it over the old one and flushes the
 // folder. A crash or a full disk leaves the old file or the new one, never a
 // truncated one. An existing file that may not be written is refused (errno
-// from opening it for writing), as a write in place would be. 1 on success;
+// from opening it for writing), as a write in place would be; a symbolic link
+// is written through (it stays a link, its file is replaced). 1 on success;
 // 0 on failure, with the old file untouched and the temporary file removed.
 int PlatFileWriteAtomic(const char* path, const void* data, size_t count);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -134,6 +135,16 @@ PlatFolderResult PlatCreateFolder(const char* path) {
 }
 
 int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
+  // A symbolic link is written through, as a write in place would be: the
+  // link stays, and the file it names gets the new content (the temporary
+  // file goes beside that file, so the rename stays within its folder). A
+  // link that names nothing is replaced like a missing file.
+  char resolved[PATH_MAX];
+  struct stat linkStat;
+  if (lstat(path, &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && realpath(path, resolved)) {
+    path = resolved;
+  }
+
   char temp[PATH_MAX + 32];
   int n = std::snprintf(temp, sizeof temp, "%s.tmp%ld", path, static_cast<long>(getpid()));
   if (n < 0 || static_cast<size_t>(n) >= sizeof temp) {

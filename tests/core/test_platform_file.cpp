@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
@@ -38,6 +39,33 @@ TEST_F(AtomicWrite, ReplacesTheFileWhole) {
   EXPECT_EQ(CountEntries(dir.path()), 1);
   ASSERT_EQ(PlatFileWriteAtomic(path.c_str(), "", 0), 1);
   EXPECT_EQ(ReadFileBytes(path), "");
+}
+
+// A list kept elsewhere and linked into the data folder stays linked, and the
+// file it names gets the content.
+TEST_F(AtomicWrite, ALinkIsWrittenThroughAndStays) {
+  std::string shared = dir.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  std::string target = shared + "/block_numbers.txt";
+  WriteFileBytes(target, "old\r\n");
+  std::string link = dir.File("block_numbers.txt");
+  ASSERT_EQ(symlink("shared/block_numbers.txt", link.c_str()), 0);
+
+  ASSERT_EQ(PlatFileWriteAtomic(link.c_str(), "new\r\n", 5), 1);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(target), "new\r\n");
+  EXPECT_EQ(CountEntries(shared), 1);  // no temporary file left beside it
+  EXPECT_EQ(CountEntries(dir.path()), 2);
+
+  // A link that names nothing is replaced by the file.
+  std::string dangling = dir.File("friend_numbers.txt");
+  ASSERT_EQ(symlink("shared/missing/friend_numbers.txt", dangling.c_str()), 0);
+  ASSERT_EQ(PlatFileWriteAtomic(dangling.c_str(), "x\r\n", 3), 1);
+  ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(dangling), "x\r\n");
 }
 
 // Each failing step leaves the old file exactly as it was and no temporary
