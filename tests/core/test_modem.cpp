@@ -220,6 +220,57 @@ TEST_F(ModemControl, TheSearchBeginsAtCom2ForMinusOneAndAtCom1Otherwise) {
   EXPECT_EQ(triedCom1, 2) << "never for -1";
 }
 
+TEST_F(ModemControl, ASearchWithoutAModemEndsAfterCom10) {
+  // COM7 opens and answers, but never "OK": the search passes over it and
+  // remembers it as the last port that could be opened.
+  ASSERT_EQ(sim.Command("reject AT"), "ok");
+  MapComPorts({{7, sim.Device()}});
+  struct Case {
+    int setting;
+    int first;
+  } cases[] = {{-1, 2}, {0, 1}, {-5, 1}};
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.File("vexor_log.txt"), "");
+    gApp.comPort = c.setting;
+    int fds = CountOpenFds();
+    int threads = CountThreads();
+    EXPECT_EQ(Modem_Open(&gApp, c.setting), 3) << c.setting;
+    ExpectLinkClosed(fds, threads);
+    EXPECT_EQ(gApp.comPort, 7) << c.setting;
+
+    std::vector<std::string> log = Log();
+    std::vector<std::string> tried;
+    std::vector<std::string> expected;
+    for (int port = c.first; port <= 10; port++) expected.push_back(std::to_string(port));
+    size_t tracedAt = 0;
+    size_t com8At = 0;
+    for (size_t i = 0; i < log.size(); i++) {
+      const std::string prefix = "Modem_Open: Trying COM";
+      if (log[i].rfind(prefix, 0) == 0) tried.push_back(log[i].substr(prefix.size()));
+      if (log[i] == "Modem_Open: Trying COM8") com8At = i;
+      if (tracedAt == 0 && log[i].rfind("TraceTableDump: Tx = AT", 0) == 0) tracedAt = i;
+    }
+    EXPECT_EQ(tried, expected) << c.setting;
+    EXPECT_TRUE(tracedAt > 0 && tracedAt < com8At) << "COM7's trace before COM8 is tried";
+    EXPECT_EQ(log.back(), "Modem_Open exit, return code 3");
+  }
+  EXPECT_EQ(sim.Count("host", "AT"), 6) << "two tries on each search";
+}
+
+TEST_F(ModemControl, TheSecondAtCanStillFindTheModem) {
+  ASSERT_EQ(sim.Command("reply ERROR"), "ok");  // the first "AT" only
+  ASSERT_EQ(Modem_Open(&gApp, 3), 0);
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "AT", "ATE0", "ATH0", "AT#CID=1"}));
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5),
+            (std::vector<std::string>{"Modem_Open: Entry", "Modem_Open: Trying COM3",
+                                      "ModemCmdRsp: AT response not recognized, ERROR.",
+                                      "TestSerialDevice: A modem has been detected.",
+                                      "Modem_Open exit, return code 0"}));
+  Modem_Close(&gApp);
+}
+
 TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
   static int calls;
   calls = 0;
