@@ -249,6 +249,9 @@ int IniSetText(IniText* ini, const char* data, size_t count) {
 
 IniLoadResult IniLoad(IniText* ini, const char* path) {
   ini->length = 0;
+  // Only a regular file is a settings file: a folder or a FIFO there is
+  // something else, which is neither read nor replaced.
+  if (PlatPathExists(path) && PlatFileSize(path) < 0) return INI_FAILED;
   PlatFile* file = PlatFileOpen(path, PLAT_OPEN_READ);
   if (!file) return PlatPathExists(path) ? INI_FAILED : INI_MISSING;
 

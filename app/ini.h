@@ -55,8 +55,9 @@ constexpr size_t kIniMaxFileBytes = 16u * 1024u * 1024u;
 enum IniLoadResult {
   INI_LOADED = 0,   // the file was read
   INI_MISSING = 1,  // there is no file: an empty text
-  INI_FAILED = 2,   // the file is there but could not be read (or is too
-                    // large, or memory ran out): an empty text
+  INI_FAILED = 2,   // the file is there but could not be read (or is not a
+                    // regular file, is too large, or memory ran out): an
+                    // empty text
 };
 
 // An empty IniText, ready to use. (A zero-initialised one is empty too.)

@@ -56,7 +56,10 @@ void FolderOf(const char* path, char* out, size_t size) {
 }  // namespace
 
 PlatFile* PlatFileOpen(const char* path, PlatOpenMode mode) {
-  int flags = O_CLOEXEC;
+  // Non-blocking has no effect on a regular file; it keeps a FIFO put in a
+  // file's place (with nobody at its other end) from holding the caller
+  // forever: the open fails or reads nothing instead.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case PLAT_OPEN_READ: flags |= O_RDONLY; break;
     case PLAT_OPEN_WRITE: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;

@@ -236,6 +236,10 @@ TEST_F(IniFiles, LoadTellsMissingFromUnreadable) {
   ASSERT_EQ(mkdir(dir.File("folder.ini").c_str(), 0755), 0);
   EXPECT_EQ(IniLoad(&ini, dir.File("folder.ini").c_str()), INI_FAILED);
   EXPECT_EQ(ini.length, 0u);
+  // A FIFO with nobody writing to it would hold the start-up forever.
+  ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  EXPECT_EQ(IniLoad(&ini, dir.File("fifo.ini").c_str()), INI_FAILED);
+  EXPECT_EQ(ini.length, 0u);
 
   PlatSys().read = [](int, void*, size_t) -> ssize_t {
     errno = EIO;

@@ -55,6 +55,12 @@ TEST_F(ProgramLog, LevelTwoReachesTheListEvenWhenTheFileCannotBeWritten) {
   EXPECT_FALSE(FileExists(dir.File("missing-folder")));
 }
 
+TEST_F(ProgramLog, ALogThatIsAFifoWithoutAReaderNeverHoldsTheCaller) {
+  ASSERT_EQ(mkfifo(dir.File("vexor_log.txt").c_str(), 0600), 0);
+  LogMessage("Running Offline", 2);  // returns: the line is lost silently
+  EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Running Offline"});
+}
+
 TEST_F(ProgramLog, LineLengthLimitAndVerbatimText) {
   struct Case {
     std::string message;
