@@ -20,8 +20,7 @@ std::mutex gLogFileMutex;
 void LogMessage(const char* text, int level) {
   char timeText[9];
   char dateText[9];
-  PlatLocalTime(timeText);
-  PlatLocalDate(dateText);
+  PlatLocalDateTime(dateText, timeText);
 
   if (level == 2) {
     char listLine[16 + kLogMessageMax];

@@ -204,9 +204,8 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
     }
   } else {
     // Typed afresh (or a row that is not a call): offer now as the moment.
-    PlatLocalDate(record.date);
     char now[9];
-    PlatLocalTime(now);
+    PlatLocalDateTime(record.date, now);
     std::snprintf(record.time, sizeof record.time, "%.5s", now);
   }
 

@@ -8,6 +8,9 @@
 void PlatLocalDate(char destination[9]);
 // "HH:MM:SS", 24-hour clock (8 characters and a NUL).
 void PlatLocalTime(char destination[9]);
+// Both texts of one and the same moment, so a text stamped at midnight never
+// pairs one day's date with the other day's time.
+void PlatLocalDateTime(char date[9], char timeText[9]);
 
 // Milliseconds of a clock that never jumps; for time-outs and measurements.
 long long PlatMonotonicMs();

@@ -17,22 +17,30 @@ struct tm LocalNow() {
   return parts;
 }
 
-}  // namespace
-
-void PlatLocalDate(char destination[9]) {
-  struct tm t = LocalNow();
+void FormatDate(const struct tm& t, char destination[9]) {
   unsigned month = static_cast<unsigned>(t.tm_mon + 1) % 100;
   unsigned day = static_cast<unsigned>(t.tm_mday) % 100;
   unsigned year = static_cast<unsigned>(t.tm_year) % 100;
   std::snprintf(destination, 9, "%02u/%02u/%02u", month, day, year);
 }
 
-void PlatLocalTime(char destination[9]) {
-  struct tm t = LocalNow();
+void FormatTime(const struct tm& t, char destination[9]) {
   unsigned hour = static_cast<unsigned>(t.tm_hour) % 100;
   unsigned minute = static_cast<unsigned>(t.tm_min) % 100;
   unsigned second = static_cast<unsigned>(t.tm_sec) % 100;
   std::snprintf(destination, 9, "%02u:%02u:%02u", hour, minute, second);
+}
+
+}  // namespace
+
+void PlatLocalDate(char destination[9]) { FormatDate(LocalNow(), destination); }
+
+void PlatLocalTime(char destination[9]) { FormatTime(LocalNow(), destination); }
+
+void PlatLocalDateTime(char date[9], char timeText[9]) {
+  struct tm t = LocalNow();
+  FormatDate(t, date);
+  FormatTime(t, timeText);
 }
 
 long long PlatMonotonicMs() {
