@@ -2,7 +2,8 @@
 //
 // gApp lives for the whole run and starts zeroed. Each field belongs to one
 // subsystem, which documents its rules in its own header:
-//   instance, offline ........................ start-up (ui/main.cpp)
+//   offline .................................. start-up (app/startup.h)
+//   instance ................................. no module handle here; stays 0
 //   mainWindow, listCount, selectedItem ...... main window (ui/)
 //   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
 //   writeEvent, readEvent .................... modem control (modem/modem.h)

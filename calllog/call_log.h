@@ -3,8 +3,10 @@
 // main window's list, written by a thread of its own below normal priority.
 //
 // CallLogInit / CallLogTerm: UI thread at start-up and shutdown. CallLogPost:
-// UI thread (the tick). The writer thread holds callLogMutex while it writes a
-// line and hands it to ListAddLine. State below is guarded by callLogMutex.
+// UI thread (the tick). The calls waiting to be written (a queue of sixteen in
+// call_log.cpp) are guarded by callLogMutex; the writer thread holds it while
+// it writes a line and hands it to ListAddLine, so that append must never
+// wait for the UI thread.
 #pragma once
 
 #include "app/call_record.h"

@@ -21,5 +21,6 @@ int CountNumbers(MemFile* file);  // numbers rule, at most 2048 lines examined
 int CountNames(MemFile* file);    // non-empty lines
 
 // Writes one changed list back to its file at once (atomically), so an entry
-// the user was told about survives a crash. 1 on success or nothing to do.
+// the user was told about survives a crash. 1 when written or unchanged; 0
+// when it could not be written (merrno tells) or there is no list.
 int SaveList(MemFile* file);

@@ -1,7 +1,8 @@
 // The call processing tick: the program's heartbeat, run by the main window's
 // timers on the UI thread. CallTick every 1000 ms turns queued lines into
 // calls, logs and screens them and answers a blocked call; ReinitTick every
-// hour re-initialises the modem every eighth counted time.
+// hour re-initialises the modem every eighth counted time. The state below is
+// the UI thread's alone; the two ticks never overlap.
 #pragma once
 
 #include "app/call_record.h"

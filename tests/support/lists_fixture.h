@@ -36,7 +36,7 @@ class ListsTest : public ::testing::Test {
   RecordingUi ui;
 };
 
-// The call-log line of the design's layout: number, blanks to column 26, date,
+// The call-log line as the writer lays it out: number, blanks to column 26, date,
 // two blanks, time, two blanks, name.
 std::string CallLine(const std::string& number, const std::string& date, const std::string& time,
                      const std::string& name);
