@@ -14,3 +14,12 @@ struct CallRecord {
   char name[64];
   char number[24];
 };
+
+// Ends each field within its size, whatever a record handed in from outside
+// held, so every field can be read as a text.
+inline void CallRecordTerminate(CallRecord* record) {
+  record->date[sizeof record->date - 1] = '\0';
+  record->time[sizeof record->time - 1] = '\0';
+  record->name[sizeof record->name - 1] = '\0';
+  record->number[sizeof record->number - 1] = '\0';
+}

@@ -187,11 +187,7 @@ void CallLogPost(const CallRecord* record) {
   }
   CallRecord& slot = callLogSlots[(slotHead + slotCount) % kSlots];
   std::memcpy(&slot, record, sizeof slot);
-  // The fields are texts; keep each terminated whatever the caller held.
-  slot.date[sizeof slot.date - 1] = '\0';
-  slot.time[sizeof slot.time - 1] = '\0';
-  slot.name[sizeof slot.name - 1] = '\0';
-  slot.number[sizeof slot.number - 1] = '\0';
+  CallRecordTerminate(&slot);
   slotCount++;
   PlatMutexUnlock(callLogMutex);
   PlatEventSet(callLogEvent);

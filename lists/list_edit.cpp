@@ -47,13 +47,6 @@ void DropLeadingOne(char* number) {
   if (std::strlen(number) == 11 && number[0] == '1') std::memmove(number, number + 1, 11);
 }
 
-void TerminateFields(CallRecord* record) {
-  record->date[sizeof record->date - 1] = '\0';
-  record->time[sizeof record->time - 1] = '\0';
-  record->name[sizeof record->name - 1] = '\0';
-  record->number[sizeof record->number - 1] = '\0';
-}
-
 void AlreadyBox(void* window, const char* what) {
   char text[160];
   std::snprintf(text, sizeof text, "%s is already in the database.", what);
@@ -210,7 +203,7 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
   }
 
   if (!Ui().ManualDialog(window, variant, &record)) return;
-  TerminateFields(&record);
+  CallRecordTerminate(&record);
   // The tick keeps running while the dialog is open; take the list afresh.
   list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
   if (!list) return;

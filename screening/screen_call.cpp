@@ -19,23 +19,14 @@ bool IsTollFree(int areaCode) {
   return false;
 }
 
-// The record's field as a terminated text, whatever the caller left in it.
-void CopyField(char* destination, size_t size, const char* field, size_t fieldSize) {
-  size_t n = strnlen(field, fieldSize);
-  if (n >= size) n = size - 1;
-  std::memcpy(destination, field, n);
-  destination[n] = '\0';
-}
-
-
 }  // namespace
 
 int ScreenCall(const CallRecord* record, int areaCode) {
   if (!record) return SCREEN_RING;
-  char name[sizeof record->name];
-  char number[sizeof record->number];
-  CopyField(name, sizeof name, record->name, sizeof record->name);
-  CopyField(number, sizeof number, record->number, sizeof record->number);
+  CallRecord call = *record;
+  CallRecordTerminate(&call);
+  const char* name = call.name;
+  const char* number = call.number;
 
   // The names are at most 63 characters, so every log text fits.
   char text[128];
