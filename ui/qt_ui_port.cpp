@@ -86,6 +86,9 @@ void QtUiPort::MessageBox(void* owner, const char* title, const char* text, BoxI
   QMessageBox box(QtIcon(icon), QString::fromLatin1(title ? title : ""),
                   QString::fromLatin1(text ? text : ""), QMessageBox::Ok,
                   static_cast<QWidget*>(owner));
+  // Box texts carry outside text (a caller's name, a file name): shown as it
+  // is, never taken for markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

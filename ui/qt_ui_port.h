@@ -2,7 +2,8 @@
 // main window's list, the tray tip, the clipboard and the add dialog.
 //
 // Boxes are QMessageBox with the title, text and icon the core gives, owned
-// by the widget the core passes (a QWidget*, or nullptr for none). With
+// by the widget the core passes (a QWidget*, or nullptr for none); the text
+// is plain text, as it is, whatever markup a caller's name holds. With
 // VEXOR_BOXES=print in the environment nothing is shown: each box becomes one
 // line "box: ICON TITLE: TEXT" on standard error (a line break in the text
 // written as \n) answered at once with OK, and each beep "beep: ICON".

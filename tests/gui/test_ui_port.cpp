@@ -1,0 +1,122 @@
+// The Qt user-interface port's boxes: a real box shows the core's title, text
+// and icon, owned by the widget the core passed, with its text as it is (a
+// caller's name full of markup is not rendered); the printed form writes one
+// line per box.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include "qt_ui_port.h"
+
+namespace {
+
+struct SeenBox {
+  bool shown = false;
+  QWidget* parent = nullptr;
+  QString title;
+  QString text;
+  Qt::TextFormat format = Qt::AutoText;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Notes the next modal box once it is up, then presses its OK.
+void WhenBoxUp(SeenBox* seen) {
+  QTimer::singleShot(0, [seen] {
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen->shown = true;
+    seen->parent = box->parentWidget();
+    seen->title = box->windowTitle();
+    seen->text = box->text();
+    seen->format = box->textFormat();
+    seen->icon = box->icon();
+    seen->buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  // A box that did not come up, or did not go, must not hang the test.
+  QTimer::singleShot(3000, [] {
+    if (QWidget* up = QApplication::activeModalWidget()) up->close();
+  });
+}
+
+}  // namespace
+
+class UiPortTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void realBoxShowsTextAsItIs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("shownIcon");
+    QTest::newRow("markup in a caller's name")
+        << "<b>ACME</b> & <i>CO</i> inserted on database." << int(BOX_ICON_INFORMATION)
+        << int(QMessageBox::Information);
+    QTest::newRow("an image tag") << "<img src=/x.png>JOE / x inserted on database."
+                                  << int(BOX_ICON_INFORMATION) << int(QMessageBox::Information);
+    QTest::newRow("error") << "No modem detected." << int(BOX_ICON_ERROR)
+                           << int(QMessageBox::Critical);
+    QTest::newRow("warning") << "CreateFontIndirect failed, rc = 2" << int(BOX_ICON_WARNING)
+                             << int(QMessageBox::Warning);
+    QTest::newRow("no icon, two lines") << "VEXOR version 1.0.0.0\n\nby us" << int(BOX_ICON_NONE)
+                                        << int(QMessageBox::NoIcon);
+  }
+  void realBoxShowsTextAsItIs() {
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QFETCH(int, shownIcon);
+    QtUiPort port(false);
+    QWidget owner;
+    SeenBox seen;
+    WhenBoxUp(&seen);
+    const QByteArray bytes = text.toLatin1();
+    port.MessageBox(&owner, "Vexor", bytes.constData(), BoxIcon(icon));
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.parent, &owner);
+    QCOMPARE(seen.title, QString("Vexor"));
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(int(seen.icon), shownIcon);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void realBoxWithoutOwner() {
+    QtUiPort port(false);
+    SeenBox seen;
+    WhenBoxUp(&seen);
+    port.MessageBox(nullptr, "trelk", "Database is empty", BOX_ICON_NONE);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.parent, static_cast<QWidget*>(nullptr));
+    QCOMPARE(seen.title, QString("trelk"));
+  }
+
+  void printedLine_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("none") << QByteArray("Vexor already running.") << int(BOX_ICON_NONE)
+                          << QByteArray("box: none Vexor: Vexor already running.");
+    QTest::newRow("error") << QByteArray("No modem detected.") << int(BOX_ICON_ERROR)
+                           << QByteArray("box: error Vexor: No modem detected.");
+    QTest::newRow("warning") << QByteArray("x") << int(BOX_ICON_WARNING)
+                             << QByteArray("box: warning Vexor: x");
+    QTest::newRow("information") << QByteArray("x") << int(BOX_ICON_INFORMATION)
+                                 << QByteArray("box: information Vexor: x");
+    QTest::newRow("LF, CR LF and a lone CR each one \\n")
+        << QByteArray("a\nb\r\nc\rd\n\ne") << int(BOX_ICON_NONE)
+        << QByteArray("box: none Vexor: a\\nb\\nc\\nd\\n\\ne");
+  }
+  void printedLine() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, icon);
+    QFETCH(QByteArray, line);
+    QCOMPARE(PrintedBoxLine("Vexor", text.constData(), BoxIcon(icon)), line);
+  }
+};
+
+QTEST_MAIN(UiPortTest)
+#include "test_ui_port.moc"
