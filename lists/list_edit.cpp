@@ -16,8 +16,6 @@ namespace {
 
 // The main window's row buffer.
 constexpr size_t kRowSize = 256;
-// Every scan reads pieces of at most 127 characters.
-constexpr int kLineRead = 128;
 // Longest row text that can be copied to the clipboard.
 constexpr size_t kCopyMax = 100;
 
@@ -121,10 +119,10 @@ int InsertName(MemFile* list, const char* name, void* window) {
     SeekBofError(window);
     return 0;
   }
-  char line[kLineRead];
+  char line[kListLineRead];
   for (;;) {
     int32_t start = mtell(list);
-    if (mgets(line, kLineRead, list) != 0) return InsertHere(list, name, window);
+    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, name, window);
     if (line[0] != '\0' && CompareIgnoringCase(line, name) > 0) {
       if (mseek(list, start, 0) != 0) {
         SeekBackError(window, start);
@@ -142,10 +140,10 @@ int InsertNumberLine(MemFile* list, const char* text, void* window) {
     SeekBofError(window);
     return 0;
   }
-  char line[kLineRead];
+  char line[kListLineRead];
   for (;;) {
     int32_t start = mtell(list);
-    if (mgets(line, kLineRead, list) != 0) return InsertHere(list, text, window);
+    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, text, window);
     if (std::strlen(line) < 10) continue;
     // strncmp compares the bytes as unsigned values.
     int order = std::strncmp(line, text, 10);
@@ -208,7 +206,7 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
   list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
   if (!list) return;
 
-  char entry[kLineRead];
+  char entry[kListLineRead];
   std::snprintf(entry, sizeof entry, "%s  %s  %s", record.number, record.date, record.name);
   if (!InsertNumberLine(list, entry, window)) return;
   SaveAfterInsert(list, window);

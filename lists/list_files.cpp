@@ -14,7 +14,6 @@ int friendCount = 0;
 
 namespace {
 
-constexpr int kLineRead = 128;
 // Lines examined by the numbers count, entries or not.
 constexpr int kCountNumbersLines = 2048;
 
@@ -102,9 +101,9 @@ MemFile* OpenListFile(const char* path, int create) {
 int CountNumbers(MemFile* file) {
   if (!file) return 0;
   int entries = 0;
-  char line[kLineRead];
+  char line[kListLineRead];
   for (int examined = 0; examined < kCountNumbersLines; examined++) {
-    if (mgets(line, kLineRead, file) != 0) break;
+    if (mgets(line, kListLineRead, file) != 0) break;
     if (std::strlen(line) < 10) continue;
     const char* blank = std::strchr(line, ' ');
     if (blank && blank - line == 10) entries++;
@@ -115,8 +114,8 @@ int CountNumbers(MemFile* file) {
 int CountNames(MemFile* file) {
   if (!file) return 0;
   int names = 0;
-  char line[kLineRead];
-  while (mgets(line, kLineRead, file) == 0) {
+  char line[kListLineRead];
+  while (mgets(line, kListLineRead, file) == 0) {
     if (line[0] != '\0') names++;
   }
   return names;

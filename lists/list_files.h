@@ -9,6 +9,10 @@
 
 struct MemFile;
 
+// The line reader's count for every scan of a list: lines come in pieces of
+// at most 127 characters.
+constexpr int kListLineRead = 128;
+
 // Set once when each list opens, raised by list editing, never lowered.
 extern int blockedNumberCount;
 extern int blockedNameCount;

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Every scan reads pieces of at most 127 characters.
-constexpr int kLineRead = 128;
-
 // A 1 in front of ten digits is the long-distance prefix, not part of the
 // number the lists hold.
 const char* Normalised(const char* number) {
@@ -62,8 +59,8 @@ int IsFriend(const char* number, char* nameBuffer) {
   if (mseek(gApp.friends, 0, 0) != 0) return 0;
   const char* wanted = Normalised(number);
 
-  char line[kLineRead];
-  while (mgets(line, kLineRead, gApp.friends) == 0) {
+  char line[kListLineRead];
+  while (mgets(line, kListLineRead, gApp.friends) == 0) {
     if (!IsCandidate(line) || !SameNumber(line, wanted)) continue;
     if (nameBuffer) CopyName(nameBuffer, FriendName(line));
     return 1;
@@ -74,8 +71,8 @@ int IsFriend(const char* number, char* nameBuffer) {
 int IsBlockedName(const char* name) {
   if (!gApp.blockedNames || !name) return 0;
   if (mseek(gApp.blockedNames, 0, 0) != 0) return 0;
-  char line[kLineRead];
-  while (mgets(line, kLineRead, gApp.blockedNames) == 0) {
+  char line[kListLineRead];
+  while (mgets(line, kListLineRead, gApp.blockedNames) == 0) {
     if (std::strcmp(line, name) == 0) return 1;
   }
   return 0;
@@ -90,8 +87,8 @@ int IsBlockedNumber(const char* number, char* nameBuffer) {
   if (std::strlen(number) > 31) return 0;
   const char* wanted = Normalised(number);
 
-  char line[kLineRead];
-  while (mgets(line, kLineRead, gApp.blockedNumbers) == 0) {
+  char line[kListLineRead];
+  while (mgets(line, kListLineRead, gApp.blockedNumbers) == 0) {
     if (!IsCandidate(line) || !SameNumber(line, wanted)) continue;
     CopyName(nameBuffer, std::strlen(line) >= 23 ? line + 22 : "(noname)");
     return 1;
@@ -113,9 +110,9 @@ int LookupAreaCode(const char* number) {
   code[3] = '\0';
   if (mseek(gApp.areaCodes, 0, 0) != 0) return 0;
 
-  char line[kLineRead];
+  char line[kListLineRead];
   char expanded[256];
-  while (mgets(line, kLineRead, gApp.areaCodes) == 0) {
+  while (mgets(line, kListLineRead, gApp.areaCodes) == 0) {
     if (line[0] == '\0' || line[0] == ';') continue;
     ExpandTabs(line, expanded, sizeof expanded);
     if (std::strlen(expanded) < 26) continue;
