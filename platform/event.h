@@ -1,11 +1,13 @@
 // Events: manual-reset, unnamed, created not signalled. They stand in for the
 // completion events of serial reads and writes (gApp.readEvent and
-// gApp.writeEvent); CloseSerialPort sets readEvent to wake the receive thread
-// from its wait for a byte, so the thread always ends by itself.
+// gApp.writeEvent, owned by modem control): CloseSerialPort sets readEvent to
+// wake the receive thread from its wait for a byte, so the thread always ends
+// by itself. The call-log writer wakes its thread with one of its own.
 //
 // Set, Reset and Wait may be called from any thread while the event exists;
-// Create and Destroy belong to its owner (modem control, on the UI thread),
-// and an event is destroyed only once no thread can wait on it any more.
+// Create and Destroy belong to the event's owner, on the thread that starts
+// and stops the threads that wait on it (the UI thread for both owners), and
+// an event is destroyed only once no thread can wait on it any more.
 #pragma once
 
 #include "platform/mutex.h"  // PlatWaitResult

@@ -1,6 +1,6 @@
 // Threads that are created suspended, run when started, and are always joined:
 // nothing is ever killed. The stand-in for a thread created suspended and
-// resumed later (the serial port's receive thread).
+// resumed later: the serial port's receive thread and the call-log writer.
 //
 // The creating thread owns the handle: it starts it at most once and releases
 // it with PlatThreadJoin, which waits for the body to return. A thread joined
