@@ -209,6 +209,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(top[2]->text(), QString("&Help"));
     QMenu* file = top[0]->menu();
     QCOMPARE(MenuTexts(file), (QStringList{"-", "&Add Manually", "-", "&Exit"}));
+    // The leading separator keeps its place; menus fold it away by default.
+    QVERIFY(file->actionGeometry(file->actions()[0]).height() > 0);
     QMenu* manual = file->actions()[1]->menu();
     QCOMPARE(MenuTexts(manual), (QStringList{"&Block A Number", "Add A &Friend"}));
     QCOMPARE(MenuTexts(top[1]->menu()),
