@@ -40,6 +40,9 @@ ViewListDialog::ViewListDialog(QWidget* owner) : QDialog(owner) {
   view_ = FormControl<QPlainTextEdit>(this, "viewEdit");
   ok_ = FormControl<QPushButton>(this, "okButton");
   cancel_ = FormControl<QPushButton>(this, "cancelButton");
+  // Placed now, not when first shown: a box that ends the viewer before it
+  // shows is centred on it, and belongs over the main window.
+  adjustPosition(owner);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -28,6 +28,16 @@ MemFile* ListOf(const QByteArray& bytes) {
   return file;
 }
 
+// Notes where the box's owner stands when a box comes up.
+class PlacementUi : public RecordingUi {
+ public:
+  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override {
+    if (owner) ownerCentre = static_cast<QWidget*>(owner)->geometry().center();
+    RecordingUi::MessageBox(owner, title, text, icon);
+  }
+  QPoint ownerCentre;
+};
+
 }  // namespace
 
 class ViewListDialogTest : public QObject {
@@ -71,6 +81,28 @@ class ViewListDialogTest : public QObject {
     QCOMPARE(ui_->boxes[0].text, std::string("Database is empty"));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_NONE);
     QCOMPARE(RunViewListDialog(nullptr, gApp.blockedNames), 0);
+  }
+
+  // The box of a viewer that never shows is centred on the viewer, so the
+  // viewer stands where it would have shown, over the main window, not in
+  // its corner.
+  void boxStandsOverTheOwner() {
+    PlacementUi placement;
+    SetUiPort(&placement);
+    gApp.friends = ListOf("");
+    QWidget owner;
+    owner.setGeometry(200, 150, 640, 480);
+    owner.show();
+    for (MemFile* list : {static_cast<MemFile*>(nullptr), gApp.friends}) {
+      placement.ownerCentre = QPoint();
+      QCOMPARE(RunViewListDialog(&owner, list), 0);
+      QCOMPARE(placement.boxes.size(), size_t(list ? 2 : 1));
+      QVERIFY2((placement.ownerCentre - owner.geometry().center()).manhattanLength() <= 4,
+               qPrintable(QString("box centred at %1,%2")
+                              .arg(placement.ownerCentre.x())
+                              .arg(placement.ownerCentre.y())));
+    }
+    SetUiPort(ui_.get());
   }
 
   void titleByList_data() {
