@@ -1,5 +1,5 @@
-// Dialog units: the forms under resources/ give every geometry in the dialog
-// units of the design (as if one unit were one pixel); ApplyDialogUnits turns
+// Dialog units: the forms under resources/ give every geometry in dialog
+// units (as if one unit were one pixel); ApplyDialogUnits turns
 // them into pixels with the dialog font's metrics, the way dialog templates
 // are laid out: x = units * average character width / 4,
 // y = units * character height / 8.

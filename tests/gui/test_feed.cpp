@@ -1,6 +1,6 @@
 // The feed socket, the stand-in for text messages from other processes:
-// lines to the queue as the design's copy-data handling has them, the
-// bounds that keep a hostile peer from growing memory or holding the UI
+// lines to the queue by the rules of a copied text (up to the first NUL,
+// empty ignored, 128 kept, dropped when the queue is full), the bounds that keep a hostile peer from growing memory or holding the UI
 // thread, peers of another user refused, and where the socket lives.
 #include <QCoreApplication>
 #include <QtTest>
