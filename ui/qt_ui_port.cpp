@@ -153,19 +153,3 @@ int QtUiPort::ManualDialog(void* owner, ManualVariant variant, CallRecord* recor
 }
 
 void QtUiPort::SetMainWindow(MainWindow* window) { window_ = window; }
-
-#if defined(__SANITIZE_THREAD__)
-// Under the thread sanitizer: the distribution's Qt and GLib are not built
-// with it, so their own locks (futexes) are invisible and every hand-over
-// inside them looks like a race. Their internals are not ours to check; our
-// own code stays fully watched.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so.6\n"
-         "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n"
-         "called_from_lib:libQt6DBus.so.6\n"
-         "called_from_lib:libQt6Test.so.6\n"
-         "called_from_lib:libglib-2.0.so.0\n"
-         "called_from_lib:libfontconfig.so.1\n";
-}
-#endif
