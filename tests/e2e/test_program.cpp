@@ -5,6 +5,7 @@
 // (VEXOR_BOXES=print); the window is drawn offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -248,6 +249,8 @@ TEST_P(ProgramSignalTest, ClosesLikeTheCloseBoxAndSavesEverything) {
   EXPECT_EQ(Stop(vexor, GetParam()), 0);
   EXPECT_GE(LogIndex("Program close message received."), 0);
   EXPECT_EQ(LogIndex("Program end message received."), -1);
+  // A window that ran and closed is no failed window.
+  EXPECT_EQ(Log().find("Program ending"), std::string::npos);
   std::string settings = ReadFileBytes(DataFile("vexor.ini"));
   EXPECT_NE(settings.find("windowx="), std::string::npos) << settings;
   EXPECT_NE(settings.find("initcmd5="), std::string::npos);
