@@ -103,6 +103,11 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   layout->setSizeConstraint(QLayout::SetFixedSize);
   ApplyDialogUnits(client);
   client->setFixedSize(client->size());
+  // The size is final before the window is placed: one sized only as it
+  // shows is placed by its client area on X11, where the frame comes later,
+  // and the frame position saved at the tear-down would then move it up and
+  // left by the frame at every start.
+  adjustSize();
 
   list_->setFocusPolicy(Qt::StrongFocus);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -398,6 +398,19 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.Ended());
   }
 
+  // The saved position is the frame's top-left (pos()). A window whose size
+  // is settled only as it shows is placed by its client area instead, on a
+  // desktop where the frame comes later (X11), and would come back one frame
+  // further up and left each run. So the size is final before it shows.
+  void sizeIsSettledBeforeTheWindowShows() {
+    world_->Open(true);
+    MainWindow window;
+    const QSize before = window.size();
+    QVERIFY(window.Initialize());
+    QCOMPARE(window.size(), before);
+    QCOMPARE(window.pos(), QPoint(40, 30));
+  }
+
   void tearDownSavesPosition_data() {
     QTest::addColumn<QPoint>("moved");
     QTest::addColumn<QPoint>("saved");
