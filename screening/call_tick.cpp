@@ -44,8 +44,7 @@ void CompleteCall(void* window) {
 
   gApp.callCount++;
   char tip[128];
-  std::snprintf(tip, sizeof tip, "%s: %d call%s", "Vexor", gApp.callCount,
-                gApp.callCount > 1 ? "s" : "");
+  FormatCallTip(gApp.callCount, tip);
   Ui().TraySetTip(window, tip);
 
   int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number));
@@ -61,6 +60,14 @@ void CompleteCall(void* window) {
 }
 
 }  // namespace
+
+void FormatCallTip(int callCount, char tip[128]) {
+  if (callCount == 0) {
+    std::snprintf(tip, 128, "%s", "Vexor: No calls");
+  } else {
+    std::snprintf(tip, 128, "%s: %d call%s", "Vexor", callCount, callCount > 1 ? "s" : "");
+  }
+}
 
 void CallTick(void* window) {
   ReportModemLoss();

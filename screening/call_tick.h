@@ -14,6 +14,10 @@ extern int reinitCount;         // 0..7
 void CallTick(void* window);
 void ReinitTick();
 
+// The tray tip for a call count: "Vexor: No calls" for 0, else
+// "Vexor: 1 call", "Vexor: 2 calls", ... (at most 127 characters).
+void FormatCallTip(int callCount, char tip[128]);
+
 // Start-up state (currentCall zeroed, countdown -1, count 0).
 void CallTickReset();
 

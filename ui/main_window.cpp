@@ -364,12 +364,7 @@ void MainWindow::IntoTray() {
   hide();
   TrayAdd(this);
   char tip[128];
-  if (gApp.callCount == 0) {
-    std::snprintf(tip, sizeof tip, "%s", "Vexor: No calls");
-  } else {
-    std::snprintf(tip, sizeof tip, "%s: %d call%s", "Vexor", gApp.callCount,
-                  gApp.callCount > 1 ? "s" : "");
-  }
+  FormatCallTip(gApp.callCount, tip);
   TraySetTip(this, tip);
 }
 
