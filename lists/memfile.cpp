@@ -75,6 +75,22 @@ char* mlinedup(const char* text, int64_t* size) {
   return line;
 }
 
+// The CR LF line copy of text (the caller frees it), with the capacity grown
+// to hold `from` bytes of content plus the line; nullptr with merrno 12 and
+// the file unchanged when memory runs out.
+char* LineWithRoom(MemFile* file, const char* text, int64_t from, int64_t* size) {
+  char* line = mlinedup(text, size);
+  if (!line) {
+    merrno = ENOMEM;
+    return nullptr;
+  }
+  if (mgrow(file, from + *size) != 0) {
+    std::free(line);
+    return nullptr;
+  }
+  return line;
+}
+
 // A new record with an empty block of capacity bytes; nullptr (merrno 12)
 // when memory runs out.
 MemFile* NewFile(int64_t capacity) {
@@ -270,15 +286,8 @@ int minsert(const char* text, MemFile* file) {
   }
   if (!text || text[0] == '\0') return 0;
   int64_t size = 0;
-  char* line = mlinedup(text, &size);
-  if (!line) {
-    merrno = ENOMEM;
-    return -1;
-  }
-  if (mgrow(file, static_cast<int64_t>(file->length) + size) != 0) {
-    std::free(line);
-    return -1;
-  }
+  char* line = LineWithRoom(file, text, file->length, &size);
+  if (!line) return -1;
   char* at = file->buffer + file->position;
   if (file->position < file->length) {
     std::memmove(at + size, at, static_cast<size_t>(file->length - file->position));
@@ -328,15 +337,8 @@ int mputs(const char* text, MemFile* file) {
   }
   if (!text || text[0] == '\0') return 0;
   int64_t size = 0;
-  char* line = mlinedup(text, &size);
-  if (!line) {
-    merrno = ENOMEM;
-    return -1;
-  }
-  if (mgrow(file, static_cast<int64_t>(file->position) + size) != 0) {
-    std::free(line);
-    return -1;
-  }
+  char* line = LineWithRoom(file, text, file->position, &size);
+  if (!line) return -1;
   std::memcpy(file->buffer + file->position, line, static_cast<size_t>(size));
   std::free(line);
   file->position += static_cast<int32_t>(size);
