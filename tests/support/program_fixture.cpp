@@ -1,0 +1,165 @@
+#include "support/program_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+#include "support/modemsim_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+long long SteadyNowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+VexorRun::VexorRun(const std::string& folder) : folder_(folder) {
+  mkdir(DataFolder().c_str(), 0700);
+  mkdir(RuntimeFolder().c_str(), 0700);
+  env_["APPDATA"] = folder_;
+  env_["XDG_RUNTIME_DIR"] = RuntimeFolder();
+  env_["QT_QPA_PLATFORM"] = "offscreen";
+  env_["VEXOR_BOXES"] = "print";
+  MapPorts({});
+}
+
+VexorRun::~VexorRun() {
+  for (pid_t pid : running_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+void VexorRun::MapPorts(const std::map<int, std::string>& devices) {
+  for (auto it = env_.begin(); it != env_.end();) {
+    it = it->first.rfind("VEXOR_COM", 0) == 0 ? env_.erase(it) : std::next(it);
+  }
+  for (int n = 1; n <= 10; n++) env_["VEXOR_COM" + std::to_string(n)] = "";
+  for (const auto& [n, path] : devices) env_["VEXOR_COM" + std::to_string(n)] = path;
+}
+
+void VexorRun::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+void VexorRun::WriteData(const std::string& name, const std::string& bytes) const {
+  WriteFileBytes(DataFile(name), bytes);
+}
+
+void VexorRun::Settings(int com) const {
+  WriteData("vexor.ini", "[common]\r\ncom=" + std::to_string(com) + "\r\n");
+}
+
+pid_t VexorRun::Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
+  // Everything the child needs is built before fork: after it only
+  // async-signal-safe calls are made.
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; e++) {
+    const char* eq = strchr(*e, '=');
+    std::string name = eq ? std::string(*e, eq - *e) : std::string(*e);
+    if (env_.count(name) == 0) envText.push_back(*e);
+  }
+  for (const auto& [name, value] : env_) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = args;
+  std::vector<char*> argv;
+  for (auto& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+pid_t VexorRun::Start(const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/vexor"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  pid_t pid = Spawn(args, ErrorsPath());
+  if (pid > 0) running_.push_back(pid);
+  return pid;
+}
+
+int VexorRun::Reap(pid_t pid, int timeoutMs) {
+  long long deadline = SteadyNowMs() + timeoutMs;
+  int status = 0;
+  int code = -1;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (done < 0 || SteadyNowMs() >= deadline) {
+      if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
+  return code;
+}
+
+int VexorRun::Stop(pid_t pid, int signal, int timeoutMs) {
+  kill(pid, signal);
+  return Reap(pid, timeoutMs);
+}
+
+int VexorRun::WaitExit(pid_t pid, int timeoutMs) { return Reap(pid, timeoutMs); }
+
+int VexorRun::Send(const std::vector<std::string>& lines) {
+  std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/vexor-send"};
+  args.insert(args.end(), lines.begin(), lines.end());
+  pid_t pid = Spawn(args, SendOutputPath());
+  if (pid <= 0) return -1;
+  running_.push_back(pid);
+  return Reap(pid, 30000);
+}
+
+std::string VexorRun::Errors() const { return ReadFileBytes(ErrorsPath()); }
+std::string VexorRun::Log() const { return ReadFileBytes(DataFile("vexor_log.txt")); }
+std::vector<std::string> VexorRun::LogTexts() const { return ProgramLogLines(DataFolder()); }
+
+long long VexorRun::LogIndex(const std::string& text) const {
+  auto texts = LogTexts();
+  auto it = std::find(texts.begin(), texts.end(), text);
+  return it == texts.end() ? -1 : static_cast<long long>(it - texts.begin());
+}
+
+bool VexorRun::WaitForLog(const std::string& text, int timeoutMs) const {
+  long long deadline = SteadyNowMs() + timeoutMs;
+  for (;;) {
+    if (Log().find(text) != std::string::npos) return true;
+    if (SteadyNowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int VexorRun::CountInLog(const std::string& text) const {
+  std::string bytes = Log();
+  int count = 0;
+  for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) count++;
+  return count;
+}

@@ -1,0 +1,86 @@
+// The whole program as a person runs it, for end-to-end tests and benchmarks:
+// the built `vexor` started with a data folder ("APPDATA"), a runtime folder
+// (XDG_RUNTIME_DIR) and serial-port mapping of its own, boxes printed on
+// standard error (VEXOR_BOXES=print), the window drawn offscreen.
+//
+// Each VexorRun owns one folder (a TempDir path normally) and passes its
+// environment to the programs it starts explicitly, never through this
+// process's environment, so several runs may live side by side in one process
+// (the benchmarks start many). Every COM1..COM10 maps to nothing unless
+// MapPorts names it, so no run reaches a real serial port. Use one VexorRun
+// from one thread; the log readers only read files and may be called from any
+// thread.
+//
+//   TempDir dir;
+//   ModemSim sim(dir.path());
+//   VexorRun run(dir.path());
+//   run.MapPorts({{1, sim.Device()}});
+//   run.Settings(1);
+//   pid_t vexor = run.Start();
+//   run.WaitForLog("Running Online", 20000);
+//   ...
+//   run.Stop(vexor);   // SIGTERM, then the exit code
+#pragma once
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// CLOCK_MONOTONIC in milliseconds: the clock of the simulator's transcript.
+long long SteadyNowMs();
+
+class VexorRun {
+ public:
+  // Makes folder/Vexor (the data folder) and folder/run (the runtime folder).
+  explicit VexorRun(const std::string& folder);
+  ~VexorRun();  // kills what still runs (SIGKILL) and waits for it
+  VexorRun(const VexorRun&) = delete;
+  VexorRun& operator=(const VexorRun&) = delete;
+
+  // COM<n> names devices[n]; every other port of 1..10 names nothing.
+  void MapPorts(const std::map<int, std::string>& devices);
+  // One more variable for the programs started from now on ("" sets it empty).
+  void SetEnv(const std::string& name, const std::string& value);
+
+  const std::string& Folder() const { return folder_; }
+  std::string DataFolder() const { return folder_ + "/Vexor"; }
+  std::string DataFile(const std::string& name) const { return DataFolder() + "/" + name; }
+  std::string RuntimeFolder() const { return folder_ + "/run"; }
+  void WriteData(const std::string& name, const std::string& bytes) const;
+  // A settings file holding only the port number.
+  void Settings(int com) const;
+
+  // Starts vexor with extra arguments; its standard output and error are
+  // appended to ErrorsPath().
+  pid_t Start(const std::vector<std::string>& extra = {});
+  // Sends signal, then waits up to timeoutMs: the exit code, 128 + the signal
+  // that ended it, or -1 when it had to be killed.
+  int Stop(pid_t pid, int signal = 15, int timeoutMs = 15000);
+  // Waits for a program of this run to end by itself (same codes as Stop).
+  int WaitExit(pid_t pid, int timeoutMs);
+  // Runs vexor-send with lines; its exit code (-1 after 30 s). Its output is
+  // appended to SendOutputPath().
+  int Send(const std::vector<std::string>& lines);
+
+  std::string ErrorsPath() const { return folder_ + "/stderr.txt"; }
+  std::string SendOutputPath() const { return folder_ + "/send.txt"; }
+  std::string Errors() const;
+  std::string Log() const;  // the program log's bytes
+  // The program log's message texts in order, without stamps and line ends.
+  std::vector<std::string> LogTexts() const;
+  // The index in LogTexts() of the first line equal to text, or -1.
+  long long LogIndex(const std::string& text) const;
+  // Waits until the log holds text anywhere in its bytes; false after timeoutMs.
+  bool WaitForLog(const std::string& text, int timeoutMs) const;
+  // How often text occurs in the log's bytes.
+  int CountInLog(const std::string& text) const;
+
+ private:
+  pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath);
+  int Reap(pid_t pid, int timeoutMs);
+
+  std::string folder_;
+  std::map<std::string, std::string> env_;
+  std::vector<pid_t> running_;
+};
