@@ -114,8 +114,14 @@ struct Found {
   LineInfo keyInfo;    // when key
   size_t lastContent;  // end of the section's last line that is not blank or
                        // a comment (its header at least), when section
-  bool lastHasEnd;     // that line has a line end
+  bool lastHasEnd;     // that line ends with its LF
 };
+
+// Only an LF ends a line: a last line whose line end is CRs alone would take
+// an added line into itself.
+bool EndsWithLf(const IniText* ini, const Line& line) {
+  return line.end > line.contentEnd && ini->bytes[line.end - 1] == '\n';
+}
 
 Found Find(const IniText* ini, const char* section, const char* key) {
   Found found{};
@@ -134,14 +140,14 @@ Found Find(const IniText* ini, const char* section, const char* key) {
         found.section = true;
         inSection = true;
         found.lastContent = line.end;
-        found.lastHasEnd = line.end > line.contentEnd;
+        found.lastHasEnd = EndsWithLf(ini, line);
       }
       continue;
     }
     if (!inSection) continue;
     if (info.kind == LINE_BLANK || info.kind == LINE_COMMENT) continue;
     found.lastContent = line.end;
-    found.lastHasEnd = line.end > line.contentEnd;
+    found.lastHasEnd = EndsWithLf(ini, line);
     if (info.kind == LINE_KEY && !found.key && NameIs(ini, info.nameStart, info.nameEnd, key)) {
       found.key = true;
       found.keyLine = line;
