@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,6 +24,52 @@ long long SteadyNowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+long long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return -1;
+}
+
+std::string FreshSettingsText(const std::string& written, const std::string& com,
+                              const std::string& areacode) {
+  auto number = [&written](const char* key) {
+    std::smatch m;
+    std::regex pattern(std::string("(^|\n)") + key + "=([0-9]+)\r\n");
+    return std::regex_search(written, m, pattern) ? m[2].str() : std::string("?");
+  };
+  return "[common]\r\nwindowx=" + number("windowx") + "\r\nwindowy=" + number("windowy") +
+         "\r\nhang800=0\r\nhang900=0\r\nnameeqnmbr=0\r\ncom=" + com + "\r\nareacode=" +
+         areacode +
+         "\r\n[modem]\r\nanswer=ATH1\r\nhangup=ATH0\r\ninitcmd1=ATE0\r\ninitcmd2=ATH0\r\n"
+         "initcmd3=AT#CID=1\r\ninitcmd4=\r\ninitcmd5=\r\n";
+}
+
+std::string SettingsOverPortText(const std::string& written, const std::string& com) {
+  std::string fresh = FreshSettingsText(written, com);
+  // Moves "com=N" from its place among the added keys to the top.
+  std::string comLine = "com=" + com + "\r\n";
+  size_t at = fresh.find("\r\n" + comLine);
+  if (at != std::string::npos) fresh.erase(at + 2, comLine.size());
+  return "[common]\r\n" + comLine + fresh.substr(std::string("[common]\r\n").size());
+}
+
+std::string CallLogFileLine(const std::string& number, const std::string& mmdd,
+                        const std::string& hhmm, const std::string& name) {
+  time_t now = time(nullptr);
+  struct tm parts{};
+  localtime_r(&now, &parts);
+  char year[8];
+  strftime(year, sizeof year, "%y", &parts);
+  std::string line = number;
+  if (line.size() < 26) line.resize(26, ' ');
+  line += mmdd.substr(0, 2) + "/" + mmdd.substr(2, 2) + "/" + year + "  " + hhmm.substr(0, 2) +
+          ":" + hhmm.substr(2, 2) + "  " + name;
+  return line + "\r\n";
 }
 
 VexorRun::VexorRun(const std::string& folder) : folder_(folder) {
@@ -136,6 +185,24 @@ int VexorRun::Send(const std::vector<std::string>& lines) {
   if (pid <= 0) return -1;
   running_.push_back(pid);
   return Reap(pid, 30000);
+}
+
+std::vector<int> VexorRun::SendTogether(const std::vector<std::vector<std::string>>& senders) {
+  std::vector<pid_t> pids;
+  for (const auto& lines : senders) {
+    std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/vexor-send"};
+    args.insert(args.end(), lines.begin(), lines.end());
+    pid_t pid = Spawn(args, SendOutputPath());
+    if (pid > 0) running_.push_back(pid);
+    pids.push_back(pid);
+  }
+  std::vector<int> codes;
+  long long deadline = SteadyNowMs() + 30000;
+  for (pid_t pid : pids) {
+    long long left = deadline - SteadyNowMs();
+    codes.push_back(pid > 0 ? Reap(pid, left > 0 ? static_cast<int>(left) : 0) : -1);
+  }
+  return codes;
 }
 
 std::string VexorRun::Errors() const { return ReadFileBytes(ErrorsPath()); }

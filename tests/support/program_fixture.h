@@ -30,6 +30,29 @@
 // CLOCK_MONOTONIC in milliseconds: the clock of the simulator's transcript.
 long long SteadyNowMs();
 
+// Resident memory of a running process in kB (VmRSS in /proc/<pid>/status),
+// or -1 when it cannot be read.
+long long ResidentKb(pid_t pid);
+
+// The settings file as a shutdown writes it into a folder that had none: the
+// fourteen keys in their order, com and the texts as given, windowx and
+// windowy copied from written (where the window stood depends on the screen;
+// each must be a decimal number there, else "?" is put in its place), so
+// comparing the result with written checks every other byte.
+std::string FreshSettingsText(const std::string& written, const std::string& com,
+                              const std::string& areacode = "");
+
+// The same for a shutdown that writes over the file VexorRun::Settings(com)
+// made: com keeps its place as the first key, every other key is added
+// after it in the order of the fresh file.
+std::string SettingsOverPortText(const std::string& written, const std::string& com);
+
+// A call-log line as the program writes it today: number, date MMDD and
+// time HHMM of the caller-ID block, name, with the year of this computer's
+// clock, in the fixed columns, followed by CR LF.
+std::string CallLogFileLine(const std::string& number, const std::string& mmdd,
+                        const std::string& hhmm, const std::string& name);
+
 class VexorRun {
  public:
   // Makes folder/Vexor (the data folder) and folder/run (the runtime folder).
@@ -62,6 +85,9 @@ class VexorRun {
   // Runs vexor-send with lines; its exit code (-1 after 30 s). Its output is
   // appended to SendOutputPath().
   int Send(const std::vector<std::string>& lines);
+  // Runs one vexor-send per list of lines, all at once; their exit codes in
+  // the same order (-1 for one that took over 30 s).
+  std::vector<int> SendTogether(const std::vector<std::vector<std::string>>& senders);
 
   std::string ErrorsPath() const { return folder_ + "/stderr.txt"; }
   std::string SendOutputPath() const { return folder_ + "/send.txt"; }

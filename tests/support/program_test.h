@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/modemsim_fixture.h"
 #include "support/program_fixture.h"
 #include "support/temp_dir.h"
@@ -25,6 +28,27 @@ class ProgramTest : public ::testing::Test {
     *pid = run_.Start();
     if (run_.WaitForLog("Running Online", 20000)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not online\n" << run_.Log() << run_.Errors();
+  }
+
+  // The boxes the runs of this case showed, in order: the lines of standard
+  // error that begin with "box: ", without their line end.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> boxes;
+    std::string errors = run_.Errors();
+    size_t at = 0;
+    while (at < errors.size()) {
+      size_t end = errors.find('\n', at);
+      if (end == std::string::npos) end = errors.size();
+      if (errors.compare(at, 5, "box: ") == 0) boxes.push_back(errors.substr(at, end - at));
+      at = end + 1;
+    }
+    return boxes;
+  }
+  // The command lines the simulator received, in order.
+  static std::vector<std::string> HostLines(const ModemSim& sim) {
+    std::vector<std::string> lines;
+    for (const SimRecord& r : sim.Find("host")) lines.push_back(r.text);
+    return lines;
   }
 
   TempDir dir_;

@@ -1,0 +1,363 @@
+// The program's life from a user's chair: the first start in an empty
+// folder, finding the modem on COM1 or by searching the ports, and a second
+// start while one runs online. Each case has folders, ports and simulators of
+// its own, so CTest runs them side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <dirent.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/program_test.h"
+
+namespace {
+
+const std::string kSeparator(65, '=');
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (struct dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  long long deadline = SteadyNowMs() + timeoutMs;
+  while (!done()) {
+    if (SteadyNowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The texts from the first line equal to first up to the first line equal
+// to last after it, both included; empty when either is missing.
+std::vector<std::string> LogSlice(const std::vector<std::string>& texts, const std::string& first,
+                                  const std::string& last) {
+  auto from = std::find(texts.begin(), texts.end(), first);
+  if (from == texts.end()) return {};
+  auto to = std::find(from, texts.end(), last);
+  if (to == texts.end()) return {};
+  return std::vector<std::string>(from, to + 1);
+}
+
+// Every byte of the program log is a line "[MM/DD/YY HH:MM:SS] text" CR LF.
+::testing::AssertionResult WellFormedLog(const std::string& bytes) {
+  static const std::regex line(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] [^\r\n]*\r\n)");
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size() - 1;
+    std::string one = bytes.substr(at, end + 1 - at);
+    if (!std::regex_match(one, line)) return ::testing::AssertionFailure() << "bad line: " << one;
+    at = end + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The rendered bytes of one direction of the serial trace that a close wrote
+// to the log ("Tx" or "Rx"), the runs of that direction joined in order.
+std::string TraceStream(const std::vector<std::string>& texts, const std::string& direction) {
+  std::string prefix = "TraceTableDump: " + direction + " = ";
+  std::string joined;
+  for (const std::string& t : texts) {
+    if (t.rfind(prefix, 0) == 0) joined += t.substr(prefix.size());
+  }
+  return joined;
+}
+
+TEST_F(ProgramTest, FirstStartInAnEmptyFolderMakesItsFilesAndWritesTheFourteenKeys) {
+  // Not even the "Vexor" folder exists.
+  ASSERT_EQ(rmdir(run_.DataFolder().c_str()), 0);
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+
+  // The start makes the folder and the program log; lists and settings wait
+  // for the shutdown, the call log for a call.
+  struct stat folder{};
+  ASSERT_EQ(stat(run_.DataFolder().c_str(), &folder), 0);
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(FolderEntries(run_.DataFolder()), std::vector<std::string>{"vexor_log.txt"});
+  EXPECT_EQ(run_.LogTexts(),
+            (std::vector<std::string>{kSeparator, "Blocked numbers database not loaded",
+                                      "Blocked names database not loaded",
+                                      "Friends database not loaded", "Running Offline"}));
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 9055550111", "NAME = PIZZA PLACE"}),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(run_.DataFile("call_log.txt")).empty(); },
+                        10000))
+      << run_.Log();
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("9055550111", "0321", "1405", "PIZZA PLACE"));
+
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(FolderEntries(run_.DataFolder()),
+            (std::vector<std::string>{"block_names.txt", "block_numbers.txt", "call_log.txt",
+                                      "friend_numbers.txt", "vexor.ini", "vexor_log.txt"}));
+  for (const char* list : {"block_numbers.txt", "block_names.txt", "friend_numbers.txt"}) {
+    SCOPED_TRACE(list);
+    EXPECT_TRUE(FileExists(run_.DataFile(list)));
+    EXPECT_EQ(ReadFileBytes(run_.DataFile(list)), "");
+  }
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, FreshSettingsText(settings, "0"));
+  std::string log = run_.Log();
+  EXPECT_TRUE(WellFormedLog(log));
+  EXPECT_EQ(run_.LogTexts().back(), "Program close message received.");
+  EXPECT_EQ(log.find("Modem_"), std::string::npos);  // offline: no modem at all
+
+  // The next start reads it all back and writes the same bytes again; the
+  // window comes back where it was.
+  vexor = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return run_.CountInLog("] Running Offline\r\n") == 2; }, 20000))
+      << run_.Log() << run_.Errors();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor.ini")), settings);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("9055550111", "0321", "1405", "PIZZA PLACE"));
+  EXPECT_EQ(run_.CountInLog("] " + kSeparator + "\r\n"), 2);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+}
+
+TEST_F(ProgramTest, ADataFolderThatCannotBeMadeEndsTheStartAndWritesNothing) {
+  std::string missing = dir_.File("missing");
+  run_.SetEnv("APPDATA", missing);
+  pid_t vexor = run_.Start();
+  EXPECT_EQ(run_.WaitExit(vexor, 20000), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"box: error Vexor: Could not create application "
+                                              "data folder " +
+                                              missing + "/Vexor, system return code 2"});
+  EXPECT_FALSE(FileExists(missing));
+  EXPECT_TRUE(FolderEntries(run_.DataFolder()).empty());
+}
+
+TEST_F(ProgramTest, ModemOnComOneIsInitialisedAndItsIdentificationShown) {
+  ModemSim sim(dir_.path());
+  ASSERT_TRUE(sim.Running());
+  pid_t vexor;
+  ASSERT_TRUE(StartOnline(sim, &vexor));
+  // "ATI0" is sent without waiting; its reply comes as received lines.
+  ASSERT_TRUE(WaitUntil([&] { return run_.LogIndex("OK") > run_.LogIndex("Running Online"); },
+                        10000))
+      << run_.Log();
+
+  EXPECT_EQ(run_.LogTexts(),
+            (std::vector<std::string>{kSeparator,
+                                      "Modem_Open: Entry",
+                                      "Modem_Open: Trying COM1",
+                                      "TestSerialDevice: A modem has been detected.",
+                                      "Modem_Open exit, return code 0",
+                                      "Modem detected on COM1",
+                                      "Blocked numbers database not loaded",
+                                      "Blocked names database not loaded",
+                                      "Friends database not loaded",
+                                      "Running Online",
+                                      "MODEMSIM caller-ID modem simulator",
+                                      "Version 1.0, caller ID formats: DATE/TIME/NMBR/NAME",
+                                      "OK"}));
+  // On the wire: detection, the three default init commands in order, then
+  // the identification request; the modem echoed until ATE0 took effect.
+  EXPECT_EQ(HostLines(sim),
+            (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1", "ATI0"}));
+  std::vector<std::string> echoes;
+  for (const SimRecord& r : sim.Find("echo")) echoes.push_back(r.text);
+  EXPECT_EQ(echoes, (std::vector<std::string>{"AT", "ATE0"}));
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  // The close writes the traffic of the run, each direction in order.
+  std::vector<std::string> texts = run_.LogTexts();
+  std::vector<std::string> close =
+      LogSlice(texts, "Modem_Close entered", "Modem_Close: processing complete");
+  ASSERT_FALSE(close.empty()) << run_.Log();
+  EXPECT_EQ(TraceStream(close, "Tx"), "ATx'0D'ATE0x'0D'ATH0x'0D'AT#CID=1x'0D'ATI0x'0D'");
+  EXPECT_EQ(TraceStream(close, "Rx"),
+            "ATx'0D'x'0D'x'0A'OKx'0D'x'0A'ATE0x'0D'x'0D'x'0A'OKx'0D'x'0A'x'0D'x'0A'OKx'0D'x'0A'"
+            "x'0D'x'0A'OKx'0D'x'0A'x'0D'x'0A'MODEMSIM caller-ID modem simulatorx'0D'x'0A'"
+            "x'0D'x'0A'Version 1.0, caller ID formats: DATE/TIME/NMBR/NAMEx'0D'x'0A'"
+            "x'0D'x'0A'OKx'0D'x'0A'");
+  EXPECT_EQ(texts.back(), "Modem_Close: processing complete");
+  EXPECT_TRUE(WellFormedLog(run_.Log()));
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, SettingsOverPortText(settings, "1"));
+}
+
+// The port search over ports that cannot be opened: quick, since only a port
+// that opens and stays silent costs the two ten-second waits.
+struct SearchCase {
+  const char* name;
+  int setting;
+  std::vector<int> modems;  // ports with a simulator; every other one names nothing
+  std::vector<int> tried;   // "Trying COM%d" in order
+  int found;                // 0: none
+  const char* saved;        // "com" as written at shutdown
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
+
+class PortSearchTest : public ProgramTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(PortSearchTest, TriesThePortsInOrderAndKeepsWhatItFound) {
+  const SearchCase& c = GetParam();
+  std::vector<std::unique_ptr<ModemSim>> sims;
+  std::map<int, std::string> ports;
+  for (int n : c.modems) {
+    std::string folder = dir_.File("sim" + std::to_string(n));
+    mkdir(folder.c_str(), 0700);
+    sims.push_back(std::make_unique<ModemSim>(folder));
+    ASSERT_TRUE(sims.back()->Running());
+    ports[n] = sims.back()->Device();
+  }
+  run_.MapPorts(ports);
+  run_.Settings(c.setting);
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog(c.found ? "Running Online" : "Running Offline", 30000))
+      << run_.Log() << run_.Errors();
+
+  std::vector<std::string> expected = {"Modem_Open: Entry"};
+  for (int n : c.tried) {
+    expected.push_back("Modem_Open: Trying COM" + std::to_string(n));
+    if (n == c.found) {
+      expected.push_back("TestSerialDevice: A modem has been detected.");
+    } else {
+      expected.push_back("OpenSerialPort: CreateFile failed for COM" + std::to_string(n) +
+                         ", return code 2");
+    }
+  }
+  expected.push_back(c.found ? "Modem_Open exit, return code 0" : "Modem_Open exit, return code 3");
+  EXPECT_EQ(LogSlice(run_.LogTexts(), "Modem_Open: Entry", expected.back()), expected)
+      << run_.Log();
+  if (c.found) {
+    EXPECT_GE(run_.LogIndex("Modem detected on COM" + std::to_string(c.found)), 0);
+    EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  } else {
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box: error Vexor: No modem detected."});
+  }
+  // Only the modem that was found heard anything.
+  for (size_t i = 0; i < c.modems.size(); i++) {
+    SCOPED_TRACE("COM" + std::to_string(c.modems[i]));
+    if (c.modems[i] == c.found) {
+      EXPECT_TRUE(sims[i]->WaitFor("host", "ATI0", 5000));
+    } else {
+      EXPECT_EQ(sims[i]->Count("host"), 0);
+    }
+  }
+
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, SettingsOverPortText(settings, c.saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortSearchTest,
+    ::testing::Values(
+        SearchCase{"MinusOneBeginsAtComTwo", -1, {1, 2}, {2}, 2, "2"},
+        SearchCase{"MinusTwoBeginsAtComOne", -2, {1, 2}, {1}, 1, "1"},
+        SearchCase{"SearchPastEveryPortFindsNone", -1, {1}, {2, 3, 4, 5, 6, 7, 8, 9, 10}, 0,
+                   "4294967295"},
+        SearchCase{"OnePortIsTheOnlyOneTried", 5, {6}, {5}, 0, "5"}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, SearchPassesOverPortsThatAreNoModemAndStoresThePortFound) {
+  // COM1: a modem the search never looks at; COM2: nothing; COM3: a plain
+  // file; COM4: a path that does not exist; COM5: a terminal that never
+  // answers; COM6: the modem; COM7: a modem after the one found.
+  std::string first = dir_.File("first"), found = dir_.File("found"), after = dir_.File("after");
+  for (const std::string& f : {first, found, after}) mkdir(f.c_str(), 0700);
+  ModemSim skipped(first), modem(found), later(after);
+  ASSERT_TRUE(skipped.Running() && modem.Running() && later.Running());
+  PtyPair mute;
+  ASSERT_TRUE(mute.Ok());
+  WriteFileBytes(dir_.File("plain-file"), "not a terminal\n");
+  run_.MapPorts({{1, skipped.Device()},
+                 {3, dir_.File("plain-file")},
+                 {4, dir_.File("no-such-device")},
+                 {5, mute.Device()},
+                 {6, modem.Device()},
+                 {7, later.Device()}});
+  run_.Settings(-1);
+  long long started = SteadyNowMs();
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Online", 40000)) << run_.Log() << run_.Errors();
+
+  EXPECT_EQ(LogSlice(run_.LogTexts(), "Modem_Open: Entry", "Modem_Open exit, return code 0"),
+            (std::vector<std::string>{"Modem_Open: Entry",
+                                      "Modem_Open: Trying COM2",
+                                      "OpenSerialPort: CreateFile failed for COM2, return code 2",
+                                      "Modem_Open: Trying COM3",
+                                      "OpenSerialPort: GetCommState failed for COM3, return code 25",
+                                      "Modem_Open: Trying COM4",
+                                      "OpenSerialPort: CreateFile failed for COM4, return code 2",
+                                      "Modem_Open: Trying COM5",
+                                      "ModemCmdRsp: Timed out waiting for OK response",
+                                      "ModemCmdRsp: Timed out waiting for OK response",
+                                      "TraceTableDump: Tx = ATx'0D'ATx'0D'",
+                                      "Modem_Open: Trying COM6",
+                                      "TestSerialDevice: A modem has been detected.",
+                                      "Modem_Open exit, return code 0"}))
+      << run_.Log();
+  EXPECT_GE(run_.LogIndex("Modem detected on COM6"), 0);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  // The silent terminal got "AT" twice, about ten seconds apart, and was
+  // then left; the modem's first "AT" came after both waits.
+  EXPECT_EQ(mute.Receive(1000), "AT\rAT\r");
+  EXPECT_GE(modem.Find("host", "AT").at(0).ms - started, 19500);
+  ASSERT_TRUE(modem.WaitFor("host", "ATI0", 5000));
+  EXPECT_EQ(HostLines(modem),
+            (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1", "ATI0"}));
+  EXPECT_EQ(skipped.Count("host"), 0);
+  EXPECT_EQ(later.Count("host"), 0);
+
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  // The search setting gives way to the port found.
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, SettingsOverPortText(settings, "6"));
+}
+
+TEST_F(ProgramTest, SecondStartWhileOnlineLeavesThePortAndTheCallsToTheFirst) {
+  ModemSim sim(dir_.path());
+  Lists();
+  pid_t first;
+  ASSERT_TRUE(StartOnline(sim, &first));
+  ASSERT_TRUE(sim.WaitFor("host", "ATI0", 5000));
+  int sent = sim.Count("host");
+
+  pid_t second = run_.Start();
+  EXPECT_EQ(run_.WaitExit(second, 10000), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"box: none Vexor: Vexor already running."});
+  // The second never reached the port, the log or the settings.
+  EXPECT_EQ(sim.Count("host"), sent);
+  EXPECT_EQ(run_.CountInLog("] " + kSeparator + "\r\n"), 1);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor.ini")), "[common]\r\ncom=1\r\n");
+
+  // The first still screens what the modem brings.
+  sim.Command("set date 0321");
+  sim.Command("set time 1405");
+  EXPECT_EQ(sim.Command("ring 6135550199 SPAM CALLER").rfind("ok", 0), 0u);
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
+  EXPECT_GE(run_.LogIndex("Blocked Number: SPAM CALLER"), 0);
+  EXPECT_EQ(run_.Stop(first), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+}
+
+}  // namespace
