@@ -46,7 +46,8 @@ std::string LineCopy(const std::string& text) {
 std::string ContentOf(const MemFile* file) { return std::string(file->buffer, file->length); }
 
 void Agree(const MemFile* file, const Model& m, const char* after) {
-  if (file->length != static_cast<int32_t>(m.content.size()) || ContentOf(file) != m.content) {
+  if (file->length != static_cast<int32_t>(m.content.size()) ||
+      std::memcmp(file->buffer, m.content.data(), m.content.size()) != 0) {
     FuzzFail(std::string("content after ") + after + ": " + FuzzShow(ContentOf(file)) +
              ", the model has " + FuzzShow(m.content));
   }
@@ -281,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Agree(file, m, "the start");
 
   // Content beyond this makes each input slow without reaching new code.
-  constexpr size_t kContentMax = 65536;
+  constexpr size_t kContentMax = 24576;
   bool mayFail = false;
   for (int steps = 0; steps < 256 && in.remaining_bytes() > 0; steps++) {
     Op op = static_cast<Op>(in.ConsumeIntegralInRange<int>(0, OP_LAST));

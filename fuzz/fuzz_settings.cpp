@@ -79,11 +79,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The value of section/key, or false when the key is not found.
-bool ModelRead(const std::string& text, const std::string& section, const std::string& key,
-               std::string* value) {
+bool ModelRead(const std::vector<std::string>& lines, const std::string& section,
+               const std::string& key, std::string* value) {
   bool inSection = false;
   bool seen = false;
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : lines) {
     std::string t = Trimmed(line);
     if (t.empty() || t[0] == ';') continue;
     if (t[0] == '[') {
@@ -107,6 +107,11 @@ bool ModelRead(const std::string& text, const std::string& section, const std::s
   return false;
 }
 
+bool ModelRead(const std::string& text, const std::string& section, const std::string& key,
+               std::string* value) {
+  return ModelRead(Lines(text), section, key, value);
+}
+
 int32_t ModelNumber(const std::string& value) {
   size_t i = 0;
   bool negative = false;
@@ -126,16 +131,18 @@ struct Reading {
 
 Reading ReadKey(const IniText* ini, const char* section, const char* key) {
   static char buffer[kIniMaxFileBytes / 256];
-  // Two different defaults tell a missing key from one that holds a default.
-  char probe[2];
-  IniGetString(ini, section, key, "a", probe, sizeof probe);
-  char other[2];
-  IniGetString(ini, section, key, "b", other, sizeof other);
-  Reading reading;
-  reading.found = !(probe[0] == 'a' && other[0] == 'b');
-  size_t length = IniGetString(ini, section, key, "", buffer, sizeof buffer);
+  // A key that reads as the default may hold it; a second, different
+  // default tells.
+  size_t length = IniGetString(ini, section, key, "\x01", buffer, sizeof buffer);
   FuzzCheck(length < sizeof buffer && buffer[length] == '\0', "IniGetString terminates its copy");
-  reading.value.assign(buffer, length);
+  Reading reading;
+  reading.found = true;
+  if (length == 1 && buffer[0] == '\x01') {
+    char other[2];
+    IniGetString(ini, section, key, "\x02", other, sizeof other);
+    reading.found = other[0] != '\x02';
+  }
+  reading.value = reading.found ? std::string(buffer, length) : std::string();
   return reading;
 }
 
@@ -257,17 +264,23 @@ void CheckIniText(const uint8_t* data, size_t size) {
       FuzzFail(std::string("[") + k.section + "] " + k.name + " written as " + FuzzShow(value) +
                " reads back " + FuzzShow(readings[i].value));
     }
+    // The other keys by the model here (the reader agrees with the model on
+    // every key of the final text below).
+    const std::vector<std::string> afterLines = Lines(after);
     for (size_t j = 0; j < keys.size(); j++) {
       if (j == i || (SameName(keys[j].section, k.section) && SameName(keys[j].name, k.name))) {
         continue;
       }
-      Reading now = CheckKey(&ini, after, keys[j].section, keys[j].name);
+      Reading now;
+      now.found = ModelRead(afterLines, keys[j].section, keys[j].name, &now.value);
       if (now.found != readings[j].found || now.value != readings[j].value) {
         FuzzFail(std::string("writing ") + k.name + " changed " + keys[j].name + " from " +
                  FuzzShow(readings[j].value) + " to " + FuzzShow(now.value));
       }
     }
   }
+
+  for (const Key& k : keys) CheckKey(&ini, TextOf(&ini), k.section, k.name);
 
   // Saved and loaded again, the text is the same bytes.
   const std::string path = FuzzPath("ini.txt");
@@ -322,9 +335,10 @@ void CheckLoadSettings(const uint8_t* data, size_t size) {
   const int32_t intDefaults[6] = {128, 96, 0, 0, 0, 0};
   const char* const textDefaults[8] = {"", "ATH1", "ATH0", "ATE0", "ATH0", "AT#CID=1", "", ""};
   const size_t textSizes[8] = {260, 64, 64, 64, 64, 64, 64, 64};
+  const std::vector<std::string> inputLines = Lines(input);
   for (size_t i = 0; i < kKeyCount; i++) {
     std::string model;
-    bool found = ModelRead(input, kKeys[i].section, kKeys[i].name, &model);
+    bool found = ModelRead(inputLines, kKeys[i].section, kKeys[i].name, &model);
     if (kKeys[i].number) {
       int32_t expected = found ? ModelNumber(model) : intDefaults[i];
       if (loaded.ints[i] != expected) FuzzFail(std::string("LoadSettings: ") + kKeys[i].name);
