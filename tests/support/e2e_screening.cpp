@@ -41,6 +41,8 @@ std::string CallLogLine(const std::string& number, const std::string& date,
   return line + name;
 }
 
+void PrintTo(const OnlineCall& call, std::ostream* os) { *os << call.name; }
+
 void ScreeningTest::WriteLists() const {
   // A friend who is on the blocked-numbers list too, a blocked number whose
   // line has no name, and a blocked number with one.

@@ -9,6 +9,7 @@
 // the cases side by side. Use a fixture from its test thread only.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct OnlineCall {
   std::vector<std::string> callLines;  // the whole call log afterwards
   bool blocked = false;
 };
+
+// Test names show the call's name.
+void PrintTo(const OnlineCall& call, std::ostream* os);
 
 class ScreeningTest : public ProgramTest {
  protected:

@@ -1,0 +1,202 @@
+// Caller-ID blocks as modems send them, crafted byte for byte on the
+// simulator's wire (or set up with its style and keyword settings), played
+// into the running program on COM1: what the log shows, which call the call
+// log gets, and whether the call was answered and hung up ten ticks later.
+// The lists and the area-code file are those of e2e_screening.cpp
+// (6135550199 blocked as SPAM CALLER, the name CARD SERVICES blocked, 613
+// described as Ottawa, ON); all three global blocks are on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/e2e_screening.h"
+
+namespace {
+
+// The simulator's raw command for exactly these bytes.
+std::string Raw(const std::string& bytes) {
+  std::string command = "raw ";
+  for (char c : bytes) {
+    if (c == '\r') {
+      command += "\\r";
+    } else if (c == '\n') {
+      command += "\\n";
+    } else if (c == '\\') {
+      command += "\\\\";
+    } else {
+      command += c;
+    }
+  }
+  return command;
+}
+
+const std::string kLongName(93, 'X');
+
+std::vector<OnlineCall> Blocks() {
+  ScreenSettings nameEqNumberOff;
+  nameEqNumberOff.nameEqNumber = 0;
+  return {
+      {"WithoutBlanksAroundTheEqualsSign",
+       {},
+       {"set style tight", "ring 6135550199 JOHN DOE"},
+       {"RING", "DATE=0321", "TIME=1405", "NMBR=6135550199", "NAME=JOHN DOE", "Ottawa, ON",
+        "Blocked Number: SPAM CALLER"},
+       {CallLogLine("6135550199", "0321", "1405", "JOHN DOE")},
+       true},
+      {"DdnKeywordIsTheNumber",
+       {},
+       {"set numberkey DDN", "ring 6135550199 JOHN DOE"},
+       {"RING", "DATE = 0321", "TIME = 1405", "DDN = 6135550199", "NAME = JOHN DOE",
+        "Ottawa, ON", "Blocked Number: SPAM CALLER"},
+       {CallLogLine("6135550199", "0321", "1405", "JOHN DOE")},
+       true},
+      // Only the whole keyword DDN names the number: DDN_NMBR is passed over,
+      // so this block never becomes a call.
+      {"DdnNmbrKeywordIsNoNumber",
+       {},
+       {Raw("\r\nDATE = 0321\r\nTIME = 1405\r\nDDN_NMBR = 6135550199\r\nNAME = JOHN DOE\r\n\r\n")},
+       {"DATE = 0321", "TIME = 1405", "DDN_NMBR = 6135550199", "NAME = JOHN DOE"},
+       {},
+       false},
+      // Private: no area code, no list can hold it, no name to wait for.
+      {"PrivateNumber",
+       {},
+       {"ring P"},
+       {"RING", "DATE = 0321", "TIME = 1405", "NMBR = P"},
+       {CallLogLine("P", "0321", "1405", "")},
+       false},
+      // Out of area with the name O as well: the name equals the number.
+      {"OutOfAreaNameEqualToNumber",
+       {},
+       {"ring O O"},
+       {"RING", "DATE = 0321", "TIME = 1405", "NMBR = O", "NAME = O"},
+       {CallLogLine("O", "0321", "1405", "O")},
+       true},
+      {"OutOfAreaWithNameEqNumberOffRings",
+       nameEqNumberOff,
+       {"ring O O"},
+       {"RING", "DATE = 0321", "TIME = 1405", "NMBR = O", "NAME = O"},
+       {CallLogLine("O", "0321", "1405", "O")},
+       false},
+      // Blank lines, and lines ended by CR, LF or both, all come as lines.
+      {"ExtraBlankLinesAndMixedLineEnds",
+       {},
+       {Raw("\r\n\r\n\r\nDATE = 0321\r\n\r\n\n\nTIME = 1405\r\r\rNMBR = 6135550199\n\n\r\n"
+            "NAME = JOHN DOE\n\r\n\r\n\r")},
+       {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199", "NAME = JOHN DOE", "Ottawa, ON",
+        "Blocked Number: SPAM CALLER"},
+       {CallLogLine("6135550199", "0321", "1405", "JOHN DOE")},
+       true},
+      {"RingBetweenFields",
+       {},
+       {Raw("\r\nRING\r\n\r\nDATE = 0321\r\n\r\nRING\r\n\r\nTIME = 1405\r\n\r\nRING\r\n\r\n"
+            "NMBR = 6135550199\r\nNAME = JOHN DOE\r\n\r\n")},
+       {"RING", "DATE = 0321", "RING", "TIME = 1405", "RING", "NMBR = 6135550199",
+        "NAME = JOHN DOE", "Ottawa, ON", "Blocked Number: SPAM CALLER"},
+       {CallLogLine("6135550199", "0321", "1405", "JOHN DOE")},
+       true},
+      // After a nameless number the tick takes one more line: here the RING,
+      // so the call goes on without the name that follows it.
+      {"RingBetweenNumberAndName",
+       {},
+       {Raw("\r\nDATE = 0321\r\nTIME = 1405\r\nNMBR = 9055550111\r\n\r\nRING\r\n\r\n"
+            "NAME = PIZZA PLACE\r\n\r\n")},
+       {"DATE = 0321", "TIME = 1405", "NMBR = 9055550111", "RING", "NAME = PIZZA PLACE"},
+       {CallLogLine("9055550111", "0321", "1405", "")},
+       false},
+      {"LowerCaseKeywordsAndABlankForTheEqualsSign",
+       {},
+       {Raw("\r\ndate = 0321\r\ntime=1405\r\nnmbr 6135550199\r\nName = john doe\r\n\r\n")},
+       {"date = 0321", "time=1405", "nmbr 6135550199", "Name = john doe", "Ottawa, ON",
+        "Blocked Number: SPAM CALLER"},
+       {CallLogLine("6135550199", "0321", "1405", "john doe")},
+       true},
+      // Leading blanks and runs of blanks and "=" are passed over; the
+      // name's trailing blanks are not kept.
+      {"BlanksAroundKeywordsAndValues",
+       {},
+       {Raw("\r\n   DATE = 0321\r\nTIME  ==  1405\r\n NMBR =9055550111\r\nNAME = SMITH JOHN      "
+            "\r\n\r\n")},
+       {"   DATE = 0321", "TIME  ==  1405", " NMBR =9055550111", "NAME = SMITH JOHN      "},
+       {CallLogLine("9055550111", "0321", "1405", "SMITH JOHN")},
+       false},
+      // The fields in any order: the call is complete at its last field.
+      {"NameFirstAndDateLast",
+       {},
+       {Raw("\r\nNAME = CARD SERVICES\r\nNMBR = 9055550111\r\nTIME = 1405\r\nDATE = 0321\r\n\r\n")},
+       {"NAME = CARD SERVICES", "NMBR = 9055550111", "TIME = 1405", "DATE = 0321",
+        "Blocked Name: CARD SERVICES"},
+       {CallLogLine("9055550111", "0321", "1405", "CARD SERVICES")},
+       true},
+      // A 100-character NAME line: the parser reads 79 characters of it and
+      // keeps 63 letters of the name.
+      {"LongNameLine",
+       {},
+       {Raw("\r\nDATE = 0321\r\nTIME = 1405\r\nNMBR = 9055550111\r\nNAME = " + kLongName +
+            "\r\n\r\n")},
+       {"DATE = 0321", "TIME = 1405", "NMBR = 9055550111", "NAME = " + kLongName},
+       {CallLogLine("9055550111", "0321", "1405", std::string(63, 'X'))},
+       false},
+  };
+}
+
+class CallerIdBlockTest : public ScreeningTest, public ::testing::WithParamInterface<OnlineCall> {
+};
+
+TEST_P(CallerIdBlockTest, ParsedScreenedAndLogged) { PlayOnline(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CallerIdBlockTest, ::testing::ValuesIn(Blocks()),
+                         [](const auto& info) { return info.param.name; });
+
+// The same kinds of block fed offline through vexor-send, one argument a
+// line: empty arguments are no lines, and each block is screened as from the
+// modem.
+using CallerIdFeedTest = ScreeningTest;
+
+TEST_F(CallerIdFeedTest, BlocksFedOfflineAreParsedAsFromTheModem) {
+  WriteLists();
+  run_.MapPorts({{1, sim_.Device()}});
+  WriteSettings(0, ScreenSettings{});
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 30000)) << run_.Log() << run_.Errors();
+
+  struct Fed {
+    std::vector<std::string> lines;
+    std::vector<std::string> logged;
+    std::string callLine;
+  };
+  const Fed fed[] = {
+      {{"", "DATE=0321", "", "TIME=1401", "NMBR=6135550199", "NAME=JOHN DOE", ""},
+       {"DATE=0321", "TIME=1401", "NMBR=6135550199", "NAME=JOHN DOE", "Ottawa, ON",
+        "Blocked Number: SPAM CALLER", "Answering phone..."},
+       CallLogLine("6135550199", "0321", "1401", "JOHN DOE")},
+      {{"date = 0321", "RING", "time 1402", "ddn = 9055550111", "name = CARD SERVICES"},
+       {"date = 0321", "RING", "time 1402", "ddn = 9055550111", "name = CARD SERVICES",
+        "Blocked Name: CARD SERVICES", "Answering phone..."},
+       CallLogLine("9055550111", "0321", "1402", "CARD SERVICES")},
+      {{"DATE = 0321", "TIME = 1403", "NMBR = P"},
+       {"DATE = 0321", "TIME = 1403", "NMBR = P"},
+       CallLogLine("P", "0321", "1403", "")},
+  };
+  std::vector<std::string> calls;
+  for (const Fed& f : fed) {
+    ASSERT_EQ(run_.Send(f.lines), 0) << ReadFileBytes(run_.SendOutputPath());
+    calls.push_back(f.callLine);
+    ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  }
+
+  std::vector<std::string> texts = run_.LogTexts();
+  for (const Fed& f : fed) {
+    long long at = run_.LogIndex(f.logged[0]);
+    ASSERT_GE(at, 0) << f.logged[0];
+    ASSERT_LE(at + f.logged.size(), texts.size());
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + at, texts.begin() + at + f.logged.size()),
+              f.logged);
+  }
+  for (const std::string& text : texts) EXPECT_NE(text, "");
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(sim_.Count("host"), 0);
+}
+
+}  // namespace
