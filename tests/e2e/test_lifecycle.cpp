@@ -72,17 +72,6 @@ std::vector<std::string> LogSlice(const std::vector<std::string>& texts, const s
   return ::testing::AssertionSuccess();
 }
 
-// The rendered bytes of one direction of the serial trace that a close wrote
-// to the log ("Tx" or "Rx"), the runs of that direction joined in order.
-std::string TraceStream(const std::vector<std::string>& texts, const std::string& direction) {
-  std::string prefix = "TraceTableDump: " + direction + " = ";
-  std::string joined;
-  for (const std::string& t : texts) {
-    if (t.rfind(prefix, 0) == 0) joined += t.substr(prefix.size());
-  }
-  return joined;
-}
-
 TEST_F(ProgramTest, FirstStartInAnEmptyFolderMakesItsFilesAndWritesTheFourteenKeys) {
   // Not even the "Vexor" folder exists.
   ASSERT_EQ(rmdir(run_.DataFolder().c_str()), 0);

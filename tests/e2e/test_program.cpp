@@ -137,6 +137,8 @@ TEST_F(ProgramTest, EndingWhileACallIsHeldOffHookHangsUpFirst) {
   Lists();
   pid_t vexor = run_.Start();
   ASSERT_TRUE(run_.WaitForLog("Running Online", 20000)) << run_.Log() << run_.Errors();
+  sim.Command("set date 0321");
+  sim.Command("set time 1405");
   sim.Command("ring 6135550199 SPAM CALLER");
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000));
   int hangUpsBefore = sim.Count("host", "ATH0");
@@ -144,6 +146,27 @@ TEST_F(ProgramTest, EndingWhileACallIsHeldOffHookHangsUpFirst) {
   EXPECT_EQ(sim.Count("host", "ATH0"), hangUpsBefore + 1);
   EXPECT_LT(sim.Last("host", "ATH1").ms, sim.Last("host", "ATH0").ms);
   EXPECT_GE(run_.LogIndex("Hanging up."), run_.LogIndex("Program close message received."));
+  // The line went back on hook before the port was closed, and the hold was
+  // cut short: well within the ten ticks.
+  EXPECT_LT(sim.Last("host", "ATH0").ms - sim.Last("host", "ATH1").ms, 8000);
+  EXPECT_EQ(sim.Last("hook").text, "on");
+  EXPECT_LT(run_.LogIndex("Hanging up."), run_.LogIndex("Modem_Close entered"));
+  // The trace keeps the last 255 bytes: its sent bytes end with the call's.
+  std::string sent = TraceStream(run_.LogTexts(), "Tx");
+  std::string tail = "AT#CID=1x'0D'ATI0x'0D'ATH1x'0D'ATH0x'0D'";
+  EXPECT_EQ(sent.substr(sent.size() > tail.size() ? sent.size() - tail.size() : 0), tail);
+
+  // Everything else is saved as after any end: the call, the settings, the
+  // lists, the log's own closing lines.
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, SettingsOverPortText(settings, "1"));
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("block_numbers.txt")),
+            "6135550199  03/21/24  SPAM CALLER\r\n");
+  EXPECT_TRUE(FileExists(run_.DataFile("block_names.txt")));
+  EXPECT_LT(run_.LogIndex("Blocked Number: SPAM CALLER"), run_.LogIndex("Answering phone..."));
+  EXPECT_EQ(run_.LogTexts().back(), "Modem_Close: processing complete");
 }
 
 TEST_F(ProgramTest, OfflineSwitchOpensNoPort) {
@@ -179,6 +202,11 @@ TEST_F(ProgramTest, ModemThatRejectsItsInitEndsTheStart) {
             std::string::npos)
       << run_.Errors();
   EXPECT_GE(run_.LogIndex("Modem_Open failed, system error. See log file."), 0);
+  // The reason: the command and the modem's reply, then the open's result.
+  long long reason = run_.LogIndex("ModemCmdRsp: AT#CID=1 response not recognized, ERROR.");
+  EXPECT_GE(reason, 0) << run_.Log();
+  EXPECT_GT(run_.LogIndex("Modem_Open exit, return code 1"), reason);
+  EXPECT_EQ(sim.Last("host").text, "AT#CID=1");
   EXPECT_EQ(run_.LogIndex("Running Online"), -1);
   EXPECT_EQ(run_.LogIndex("Running Offline"), -1);
   // This way out saves nothing.

@@ -58,6 +58,15 @@ std::string SettingsOverPortText(const std::string& written, const std::string& 
   return "[common]\r\n" + comLine + fresh.substr(std::string("[common]\r\n").size());
 }
 
+std::string TraceStream(const std::vector<std::string>& texts, const std::string& direction) {
+  std::string prefix = "TraceTableDump: " + direction + " = ";
+  std::string joined;
+  for (const std::string& t : texts) {
+    if (t.rfind(prefix, 0) == 0) joined += t.substr(prefix.size());
+  }
+  return joined;
+}
+
 std::string CallLogFileLine(const std::string& number, const std::string& mmdd,
                         const std::string& hhmm, const std::string& name) {
   time_t now = time(nullptr);
@@ -229,4 +238,13 @@ int VexorRun::CountInLog(const std::string& text) const {
   int count = 0;
   for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) count++;
   return count;
+}
+
+bool VexorRun::WaitForLogCount(const std::string& text, int count, int timeoutMs) const {
+  long long deadline = SteadyNowMs() + timeoutMs;
+  for (;;) {
+    if (CountInLog(text) >= count) return true;
+    if (SteadyNowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }

@@ -47,6 +47,10 @@ std::string FreshSettingsText(const std::string& written, const std::string& com
 // after it in the order of the fresh file.
 std::string SettingsOverPortText(const std::string& written, const std::string& com);
 
+// The bytes of one direction ("Tx" or "Rx") of the serial traces among the
+// log texts, as rendered there: the runs of that direction joined in order.
+std::string TraceStream(const std::vector<std::string>& texts, const std::string& direction);
+
 // A call-log line as the program writes it today: number, date MMDD and
 // time HHMM of the caller-ID block, name, with the year of this computer's
 // clock, in the fixed columns, followed by CR LF.
@@ -101,6 +105,9 @@ class VexorRun {
   bool WaitForLog(const std::string& text, int timeoutMs) const;
   // How often text occurs in the log's bytes.
   int CountInLog(const std::string& text) const;
+  // Waits until text occurs at least count times in the log; false after
+  // timeoutMs.
+  bool WaitForLogCount(const std::string& text, int count, int timeoutMs) const;
 
  private:
   pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath);

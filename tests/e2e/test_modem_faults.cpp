@@ -1,0 +1,223 @@
+// The whole program against a modem that fails: unplugged in the middle of
+// a run, gone silent, or refusing an init command. A user must see what
+// happened, calls fed through vexor-send must still be screened, and the
+// end must still save everything with exit code 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_test.h"
+
+namespace {
+
+const std::string kLost =
+    "Modem connection lost: calls are no longer screened until Vexor is restarted.";
+
+const std::vector<std::string> kBlockedCall = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199",
+                                               "NAME = SPAM CALLER"};
+const std::vector<std::string> kFriendCall = {"DATE = 0321", "TIME = 1410", "NMBR = 4165550100",
+                                              "NAME = MOM"};
+const char kBlockedList[] = "6135550199  03/21/24  SPAM CALLER\r\n";
+const char kFriendList[] = "4165550100  03/21/24  MOM\r\n";
+
+// What every end after a lost or silent modem must leave: exit code 0 given
+// by the caller, the settings with every key, the lists as they were, the
+// log closing the port last.
+void ExpectSavedAfterModemTrouble(const VexorRun& run) {
+  std::string settings = ReadFileBytes(run.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, SettingsOverPortText(settings, "1"));
+  EXPECT_EQ(ReadFileBytes(run.DataFile("block_numbers.txt")), kBlockedList);
+  EXPECT_EQ(ReadFileBytes(run.DataFile("friend_numbers.txt")), kFriendList);
+  EXPECT_TRUE(FileExists(run.DataFile("block_names.txt")));
+  std::vector<std::string> texts = run.LogTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Modem_Close: processing complete");
+  EXPECT_GE(run.LogIndex("Modem_Close entered"), run.LogIndex("Program close message received."));
+}
+
+TEST_F(ProgramTest, ModemUnpluggedMidRunIsToldOnceAndCallsFromSendAreStillScreened) {
+  ModemSim sim(dir_.path());
+  Lists();
+  pid_t vexor;
+  ASSERT_TRUE(StartOnline(sim, &vexor));
+  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();  // the reply to ATI0
+
+  EXPECT_EQ(sim.Command("vanish").rfind("ok", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kLost, 10000)) << run_.Log();
+  // The reason is in the file; the notice follows it, shown at the next tick.
+  long long reason = run_.LogIndex("CommRxDataThread: ReadFile failed, return code 5");
+  EXPECT_GE(reason, 0) << run_.Log();
+  EXPECT_GT(run_.LogIndex(kLost), reason);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+
+  // Lines from other programs still come in and are screened. The answer
+  // cannot reach a modem that is gone, so no hold begins.
+  EXPECT_EQ(run_.Send(kBlockedCall), 0);
+  ASSERT_TRUE(run_.WaitForLog("Answering phone...", 10000)) << run_.Log();
+  EXPECT_GT(run_.LogIndex("Blocked Number: SPAM CALLER"), run_.LogIndex(kLost));
+  EXPECT_EQ(run_.Send(kFriendCall), 0);
+  // The friend's name comes from after the date word's single blank.
+  ASSERT_TRUE(run_.WaitForLog("] Friend:  MOM\r\n", 10000)) << run_.Log();
+  // More ticks pass; the notice stays one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(run_.CountInLog(kLost), 1);
+
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(run_.CountInLog(kLost), 1);
+  EXPECT_EQ(run_.LogIndex("Hanging up."), -1);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER") +
+                CallLogFileLine("4165550100", "0321", "1410", "MOM"));
+  ExpectSavedAfterModemTrouble(run_);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+}
+
+TEST_F(ProgramTest, ModemUnpluggedDuringAHoldStillEndsTheHoldTenTicksLater) {
+  ModemSim sim(dir_.path());
+  Lists();
+  pid_t vexor;
+  ASSERT_TRUE(StartOnline(sim, &vexor));
+  sim.Command("set date 0321");
+  sim.Command("set time 1405");
+  sim.Command("ring 6135550199 SPAM CALLER");
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
+  long long answered = sim.Last("host", "ATH1").ms;
+  EXPECT_EQ(sim.Command("vanish").rfind("ok", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kLost, 10000)) << run_.Log();
+
+  // The count goes on without the modem; the hang-up it sends goes nowhere.
+  ASSERT_TRUE(run_.WaitForLog("Hanging up.", 20000)) << run_.Log();
+  EXPECT_GE(SteadyNowMs() - answered, 8500);
+  EXPECT_LT(run_.LogIndex(kLost), run_.LogIndex("Hanging up."));
+
+  // A blocked call afterwards gets no hold, so the end has nothing to hang up.
+  EXPECT_EQ(run_.Send(kBlockedCall), 0);
+  ASSERT_TRUE(run_.WaitForLog("] NAME = SPAM CALLER\r\n", 10000));
+  ASSERT_TRUE(run_.WaitForLogCount("Answering phone...", 2, 10000)) << run_.Log();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(run_.CountInLog("] Hanging up.\r\n"), 1);
+  EXPECT_EQ(run_.CountInLog(kLost), 1);
+  std::string call = CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER");
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")), call + call);
+  ExpectSavedAfterModemTrouble(run_);
+}
+
+TEST_F(ProgramTest, SilentModemShowsNoRingButTheProgramStillAnswersAndHangsUp) {
+  ModemSim sim(dir_.path());
+  Lists();
+  pid_t vexor;
+  ASSERT_TRUE(StartOnline(sim, &vexor));
+  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
+
+  EXPECT_EQ(sim.Command("silent on").rfind("ok", 0), 0u);
+  sim.Command("set interval 1000");
+  EXPECT_EQ(sim.Command("ring 6135550199 SPAM CALLER").rfind("ok", 0), 0u);
+  // The caller-ID block would have come after 500 ms, four rings over 3 s:
+  // from a silent modem nothing reaches the list, so nothing is screened.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  sim.Command("stop");
+  EXPECT_EQ(sim.Count("ring"), 0);
+  EXPECT_EQ(run_.Log().find("RING"), std::string::npos) << run_.Log();
+  EXPECT_EQ(run_.Log().find("] NMBR"), std::string::npos);
+  EXPECT_EQ(sim.Count("host", "ATH1"), 0);
+  // The port itself is fine, so there is no loss to tell.
+  EXPECT_EQ(run_.CountInLog(kLost), 0);
+
+  // A call handed in by another program is screened and the modem is still
+  // sent the answer; ending during the hold hangs up first.
+  EXPECT_EQ(run_.Send(kBlockedCall), 0);
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 10000)) << run_.Log();
+  EXPECT_GE(run_.LogIndex("Blocked Number: SPAM CALLER"), 0);
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_TRUE(sim.WaitFor("host", "ATH0", 5000, 2));  // the first was init
+  EXPECT_LT(sim.Last("host", "ATH1").ms, sim.Last("host", "ATH0").ms);
+  EXPECT_EQ(run_.CountInLog(kLost), 0);
+
+  // The trace at the close ends with what went out to the silent modem.
+  std::vector<std::string> texts = run_.LogTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "TraceTableDump: Tx = ATH1x'0D'ATH0x'0D'") << run_.Log();
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+  ExpectSavedAfterModemTrouble(run_);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+}
+
+// A modem that refuses one of the init commands (or has none to be sent):
+// the start ends with its box, the log names the command and the reply, and
+// nothing after the refused command is sent.
+struct InitCase {
+  const char* name;
+  const char* modemSection;  // lines of the settings' "modem" section
+  const char* reject;        // simulator "reject" argument, or ""
+  std::vector<std::string> wire;
+  const char* reason;  // the log's reason, or "" when there is none of its own
+};
+
+void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
+
+class RejectedInitTest : public ProgramTest, public ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(RejectedInitTest, EndsTheStartSayingWhy) {
+  const InitCase& c = GetParam();
+  ModemSim sim(dir_.path());
+  if (c.reject[0] != '\0') {
+    EXPECT_EQ(sim.Command(std::string("reject ") + c.reject).rfind("ok", 0), 0u);
+  }
+  run_.MapPorts({{1, sim.Device()}});
+  std::string settings = std::string("[common]\r\ncom=1\r\n[modem]\r\n") + c.modemSection;
+  run_.WriteData("vexor.ini", settings);
+  pid_t vexor = run_.Start();
+  EXPECT_EQ(run_.WaitExit(vexor, 60000), 0);
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "box: error Vexor: Modem_Open failed, system error. See log file."});
+  EXPECT_EQ(HostLines(sim), c.wire);
+  // After the reason the port is closed and its traffic written, then the
+  // start gives up.
+  std::vector<std::string> texts = run_.LogTexts();
+  long long detected = run_.LogIndex("TestSerialDevice: A modem has been detected.");
+  ASSERT_GE(detected, 0) << run_.Log();
+  std::vector<std::string> after(texts.begin() + detected + 1, texts.end());
+  if (c.reason[0] != '\0') {
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), c.reason);
+    after.erase(after.begin());
+  }
+  while (!after.empty() && after.front().rfind("TraceTableDump: ", 0) == 0) {
+    after.erase(after.begin());
+  }
+  EXPECT_EQ(after, (std::vector<std::string>{"Modem_Open exit, return code 1",
+                                             "Modem_Open failed, system error. See log file."}))
+      << run_.Log();
+  std::string sent;
+  for (const std::string& command : c.wire) sent += command + "x'0D'";
+  EXPECT_EQ(TraceStream(texts, "Tx"), sent);
+  EXPECT_EQ(run_.Log().find("Modem_Close"), std::string::npos);
+  // This way out opens no list and saves nothing.
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor.ini")), settings);
+  EXPECT_FALSE(FileExists(run_.DataFile("block_numbers.txt")));
+  EXPECT_FALSE(FileExists(run_.DataFile("call_log.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Init, RejectedInitTest,
+    ::testing::Values(
+        // Echo is still on when the first command is refused.
+        InitCase{"FirstCommandRefused", "", "ATE0", {"AT", "ATE0"},
+                 "ModemCmdRsp: ATE0 response not recognized, ERROR."},
+        InitCase{"SecondCommandRefusedKeepsTheThird", "", "ATH0", {"AT", "ATE0", "ATH0"},
+                 "ModemCmdRsp: ATH0 response not recognized, ERROR."},
+        // A command of the user's own that this modem does not know.
+        InitCase{"UnknownFourthCommand", "initcmd4=AT+FOO\r\ninitcmd5=ATL1\r\n", "",
+                 {"AT", "ATE0", "ATH0", "AT#CID=1", "AT+FOO"},
+                 "ModemCmdRsp: AT+FOO response not recognized, ERROR."},
+        InitCase{"NoInitCommandAtAll", "initcmd1=\r\ninitcmd2=\r\ninitcmd3=\r\n", "", {"AT"},
+                 ""}),
+    [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
