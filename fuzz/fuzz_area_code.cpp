@@ -2,7 +2,7 @@
 //
 // The input's first line (up to the first LF) is the caller's number; the
 // rest is the area-code file, written to the private folder, named in
-// areaCodePath and opened the way the list files open it. The lookup's
+// areaCodePath and opened by OpenLists as at start-up. The lookup's
 // answer and the description it logs (in the list view and in the program
 // log) are compared with a plain model of the file rules; ExpandTabs is
 // compared with a model of the tab stops for every line and many sizes, into
@@ -153,8 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   number.resize(std::strlen(number.c_str()));  // the number is a C string
   std::string content = lf == std::string::npos ? std::string() : input.substr(lf + 1);
 
+  // Opened with the lists, as at start-up (the three list files of the data
+  // folder are made empty on the first run and stay so).
   FuzzWriteFile(gApp.areaCodePath, content.data(), content.size());
-  gApp.areaCodes = mopen(gApp.areaCodePath);
+  OpenLists();
   FuzzCheck(gApp.areaCodes != nullptr && mlength(gApp.areaCodes) == static_cast<int32_t>(content.size()),
             "the area-code file opens whole");
 
@@ -173,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& piece : pieces) CheckExpandTabs(piece);
   CheckExpandTabs(input);
 
-  mclose(gApp.areaCodes, 0, 1);
-  gApp.areaCodes = nullptr;
+  CloseLists();
+  FuzzCheck(gApp.areaCodes == nullptr, "CloseLists releases the area codes");
   PlatFileDelete(logPath.c_str());
   return 0;
 }
