@@ -83,8 +83,11 @@ std::string MachineLine() {
   struct tm parts;
   localtime_r(&now, &parts);
   strftime(date, sizeof date, "%Y-%m-%d %H:%M", &parts);
+  // Other work on the machine moves the figures; the load says how much there was.
+  std::string load = ReadFileBytes("/proc/loadavg");
+  load = load.substr(0, load.find(' '));
   return "machine: nproc " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + ", " + model +
-         ", " + date;
+         ", " + date + ", load average " + load;
 }
 
 // Reads an integer option "--name value" from argv; fallback when absent.
@@ -118,6 +121,8 @@ struct CallTimes {
   bool blocked = false;
   double cidToAnswerMs = 0;     // last caller-ID line sent to ATH1 received
   double ringToAnswerMs = 0;    // first RING sent to ATH1 received
+  double holdMs = -1;           // ATH1 received to ATH0 received (-1: none)
+  long long answeredAt = 0;
 };
 
 bool IsCallerIdLine(const std::string& text) {
@@ -153,7 +158,17 @@ bool TimesOfAnswer(const ModemSim& sim, int answer, CallTimes* times) {
   times->blocked = true;
   times->cidToAnswerMs = static_cast<double>(answered - lastCid);
   times->ringToAnswerMs = static_cast<double>(answered - firstRing);
+  times->answeredAt = answered;
   return true;
+}
+
+// The ms of the count'th record of kind and text (1-based), or -1.
+long long NthRecordMs(const ModemSim& sim, const char* kind, const char* text, int count) {
+  int seen = 0;
+  for (const SimRecord& r : sim.Transcript()) {
+    if (r.kind == kind && r.text == text && ++seen == count) return r.ms;
+  }
+  return -1;
 }
 
 struct LatencyWorker {
@@ -201,11 +216,14 @@ void RunLatencyWorker(LatencyWorker* w, std::mutex* printLock) {
       continue;
     }
     TimesOfAnswer(sim, answersBefore + 1, &times);
-    w->results.push_back(times);
     if (!sim.WaitFor("host", "ATH0", 20000, hangupsBefore + 1)) {
+      w->results.push_back(times);
       w->failure = "no hang-up after call " + std::to_string(call + 1);
       break;
     }
+    long long hungUp = NthRecordMs(sim, "host", "ATH0", hangupsBefore + 1);
+    if (times.blocked && hungUp >= 0) times.holdMs = static_cast<double>(hungUp - times.answeredAt);
+    w->results.push_back(times);
     std::lock_guard<std::mutex> hold(*printLock);
     std::fprintf(stderr, "program %d: call %d/%d  %.0f ms\n", w->index + 1, call + 1, w->calls,
                  times.cidToAnswerMs);
@@ -235,6 +253,7 @@ int Latency(int argc, char** argv) {
 
   std::vector<double> cid;
   std::vector<double> ring;
+  std::vector<double> hold;
   int made = 0;
   int beforeSecondRing = 0;
   int failures = 0;
@@ -251,11 +270,13 @@ int Latency(int argc, char** argv) {
       if (!t.blocked) continue;
       cid.push_back(t.cidToAnswerMs);
       ring.push_back(t.ringToAnswerMs);
+      if (t.holdMs >= 0) hold.push_back(t.holdMs);
       if (t.ringToAnswerMs < 4000) beforeSecondRing++;
     }
   }
   std::sort(cid.begin(), cid.end());
   std::sort(ring.begin(), ring.end());
+  std::sort(hold.begin(), hold.end());
 
   std::printf("block latency\n%s\n", MachineLine().c_str());
   std::printf("setup: %d blocked calls on %d programs side by side (%d each), each its own\n"
@@ -276,6 +297,7 @@ int Latency(int argc, char** argv) {
     };
     row("last caller-ID line sent -> ATH1 received:", cid);
     row("first RING sent -> ATH1 received:", ring);
+    if (!hold.empty()) row("ATH1 received -> ATH0 received (the ten-tick hold):", hold);
   }
   std::printf("blocked before the second RING (4000 ms after the first): %d of %d (%.1f %%)\n",
               beforeSecondRing, made, made ? 100.0 * beforeSecondRing / made : 0.0);
