@@ -3,8 +3,9 @@
 // side. After every operation the two agree on content, position, length,
 // capacity, the modified flag, the result and merrno; mgets writes exactly
 // its line and terminator into a buffer of exactly count bytes (so ASan sees
-// a byte written past it); and an allocation made to fail leaves the file
-// exactly as it was.
+// a byte written past it); an allocation made to fail leaves the file
+// exactly as it was; and a write-back to a file of the private folder loads
+// back (mopen) and appends (mappend) as the same bytes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,6 +19,7 @@
 
 #include "fuzz_support.h"
 #include "lists/memfile.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -76,7 +78,9 @@ enum Op {
   OP_READ,
   OP_FAIL_ALLOCATION,
   OP_CLEAR_MODIFIED,
-  OP_LAST = OP_CLEAR_MODIFIED,
+  OP_WRITE_BACK,
+  OP_APPEND_FILE,
+  OP_LAST = OP_APPEND_FILE,
 };
 
 // A count for mgets: mostly what the program passes, sometimes anything.
@@ -259,11 +263,59 @@ void DoRead(FuzzedDataProvider& in, MemFile* file, Model& m) {
             "mread copies the bytes at the position");
 }
 
+// Bound to a file of the private folder and written back: the file holds the
+// content, and loads back as the same content with the capacity of a load.
+void DoWriteBack(MemFile* file, Model& m) {
+  const std::string path = FuzzPath("list.txt");
+  msetpath(file, path.c_str());
+  FuzzCheck(std::strcmp(mpath(file), path.c_str()) == 0, "msetpath binds the path");
+  FuzzCheck(mmodified(file) == 1, "msetpath marks the file modified");
+  Result(mflush(file, 0), 0, 0, "mflush");
+  m.modified = 0;
+  FuzzCheck(FuzzReadFile(path) == m.content, "the written-back file holds the content");
+
+  // The load allocates; a failure made for the operations must not hit it.
+  int pending = mfailalloc;
+  mfailalloc = 0;
+  MemFile* loaded = mopen(path.c_str());
+  mfailalloc = pending;
+  FuzzCheck(loaded != nullptr && merrno == 0, "mopen loads the written-back file");
+  Model fresh;
+  fresh.content = m.content;
+  fresh.capacity = static_cast<int32_t>((m.content.size() / 4096 + 1) * 4096);
+  Agree(loaded, fresh, "mopen");
+  FuzzCheck(mclose(loaded, 0, 0) == 0, "closing an unmodified file gives 0");
+}
+
+// The written-back file (or nothing, before the first write-back) added at
+// the end of the content, wherever the position is.
+void DoAppendFile(MemFile* file, Model& m, bool mayFail) {
+  const std::string path = FuzzPath("list.txt");
+  std::string bytes = FuzzReadFile(path);
+  Model before = m;
+  int got = mappend(file, path.c_str());
+  if (bytes.empty() && got == -1 && merrno == ENOENT) return;  // no file yet
+  if (mayFail && got == -1) {
+    Result(got, -1, ENOMEM, "mappend out of memory");
+    m = before;
+    return;
+  }
+  Grow(m, static_cast<int64_t>(m.content.size()) + bytes.size());
+  m.content += bytes;
+  Result(got, 0, 0, "mappend");
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSkipFsync();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   mfailalloc = 0;
+  PlatFileDelete(FuzzPath("list.txt").c_str());
 
   // The file starts the way a list does: a file's bytes, read from the start.
   std::string initial = in.ConsumeRandomLengthString(8192);
@@ -287,7 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int steps = 0; steps < 256 && in.remaining_bytes() > 0; steps++) {
     Op op = static_cast<Op>(in.ConsumeIntegralInRange<int>(0, OP_LAST));
     bool full = m.content.size() > kContentMax;
-    if (full && (op == OP_INSERT || op == OP_INSERT_MANY || op == OP_PUTS || op == OP_WRITE)) {
+    if (full && (op == OP_INSERT || op == OP_INSERT_MANY || op == OP_PUTS || op == OP_WRITE ||
+                 op == OP_APPEND_FILE)) {
       op = OP_DELETE;
     }
     const char* name = "?";
@@ -343,6 +396,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         name = "mclearmodified";
         mclearmodified(file);
         m.modified = 0;
+        break;
+      case OP_WRITE_BACK:
+        name = "a write-back";
+        DoWriteBack(file, m);
+        break;
+      case OP_APPEND_FILE:
+        name = "mappend";
+        DoAppendFile(file, m, mayFail);
         break;
     }
     Agree(file, m, name);
