@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -60,13 +59,18 @@ std::vector<std::string> LogSlice(const std::vector<std::string>& texts, const s
 
 // Every byte of the program log is a line "[MM/DD/YY HH:MM:SS] text" CR LF.
 ::testing::AssertionResult WellFormedLog(const std::string& bytes) {
-  static const std::regex line(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] [^\r\n]*\r\n)");
+  const std::string shape = "[99/99/99 99:99:99] ";
   size_t at = 0;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size() - 1;
-    std::string one = bytes.substr(at, end + 1 - at);
-    if (!std::regex_match(one, line)) return ::testing::AssertionFailure() << "bad line: " << one;
+    std::string line = bytes.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    bool good = end != std::string::npos && line.size() >= shape.size() + 2 &&
+                line.compare(line.size() - 2, 2, "\r\n") == 0 &&
+                line.find('\r') == line.size() - 2;
+    for (size_t i = 0; good && i < shape.size(); i++) {
+      good = shape[i] == '9' ? line[i] >= '0' && line[i] <= '9' : line[i] == shape[i];
+    }
+    if (!good) return ::testing::AssertionFailure() << "bad line: " << line;
     at = end + 1;
   }
   return ::testing::AssertionSuccess();

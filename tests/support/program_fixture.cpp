@@ -8,7 +8,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,9 +37,15 @@ long long ResidentKb(pid_t pid) {
 std::string FreshSettingsText(const std::string& written, const std::string& com,
                               const std::string& areacode) {
   auto number = [&written](const char* key) {
-    std::smatch m;
-    std::regex pattern(std::string("(^|\n)") + key + "=([0-9]+)\r\n");
-    return std::regex_search(written, m, pattern) ? m[2].str() : std::string("?");
+    std::string start = std::string(key) + "=";
+    size_t at = written.rfind(start, 0) == 0 ? 0 : written.find("\n" + start);
+    if (at == std::string::npos) return std::string("?");
+    at = written.find('=', at) + 1;
+    size_t end = written.find("\r\n", at);
+    if (end == std::string::npos || end == at) return std::string("?");
+    std::string digits = written.substr(at, end - at);
+    bool decimal = digits.find_first_not_of("0123456789") == std::string::npos;
+    return decimal ? digits : std::string("?");
   };
   return "[common]\r\nwindowx=" + number("windowx") + "\r\nwindowy=" + number("windowy") +
          "\r\nhang800=0\r\nhang900=0\r\nnameeqnmbr=0\r\ncom=" + com + "\r\nareacode=" +

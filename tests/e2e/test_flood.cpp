@@ -1,0 +1,233 @@
+// The whole program under a flood of lines: thousands through vexor-send
+// from several senders at once, and bursts through the modem with long lines
+// and binary bytes. The line queue holds 16 lines of at most 128 characters
+// and refuses the rest until the next tick takes them, so only a bounded
+// share of a flood reaches the log; nothing may crash, a blocked call must
+// still be screened afterwards, and a second flood of the same size must not
+// make the program grow (a leak check with a generous bound, not a speed
+// goal: speed is for the benchmarks).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_test.h"
+
+namespace {
+
+constexpr size_t kQueueSlots = 16;
+constexpr size_t kLineKept = 128;
+// Ticks are one second apart; a coarse timer may fire a little early.
+constexpr long long kShortestTickMs = 900;
+// Growth of the resident set allowed over a second flood. A copy of each
+// line kept by mistake would be well above it; allocator and list noise is
+// well below.
+constexpr long long kGrowthBoundKb = 2048;
+
+const std::vector<std::string> kBlockedCall = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199",
+                                               "NAME = SPAM CALLER"};
+
+// "F<round> <sender> <n> ": the start of a line sent through vexor-send.
+std::string FloodLine(int round, int sender, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "F%d %d %05d ", round, sender, n);
+  return text;
+}
+
+// "B<round> <n>": a line the modem sends in a burst.
+std::string BurstLine(int round, int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "B%d %04d", round, n);
+  return text;
+}
+
+// One flood through vexor-send: every sender's lines, each line "F<round>
+// <sender> <n>"; every odd line is 200 characters long, of which the queue
+// keeps the first 128.
+struct SendFlood {
+  std::vector<std::vector<std::string>> senders;
+  std::map<std::string, std::pair<int, int>> kept;  // logged text -> (sender, n)
+};
+
+SendFlood MakeSendFlood(int round, int senders, int lines) {
+  SendFlood flood;
+  flood.senders.resize(static_cast<size_t>(senders));
+  for (int s = 0; s < senders; s++) {
+    for (int n = 0; n < lines; n++) {
+      std::string line = FloodLine(round, s, n);
+      if (n % 2 == 1) line += std::string(200 - line.size(), 'L');
+      flood.senders[static_cast<size_t>(s)].push_back(line);
+      flood.kept[line.substr(0, kLineKept)] = {s, n};
+    }
+  }
+  return flood;
+}
+
+// Sends text as a line until it shows in the log: a line that comes while
+// the queue is full is refused, so one try may not be enough.
+::testing::AssertionResult SendMarker(VexorRun& run, const std::string& text) {
+  for (int attempt = 0; attempt < 10; attempt++) {
+    if (run.Send({text}) != 0) return ::testing::AssertionFailure() << "vexor-send failed";
+    if (run.WaitForLog("] " + text + "\r\n", 2000)) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << text << " never logged\n" << run.Log();
+}
+
+::testing::AssertionResult MarkFromModem(ModemSim& sim, const VexorRun& run,
+                                         const std::string& text) {
+  for (int attempt = 0; attempt < 15; attempt++) {
+    if (sim.Command("send " + text).rfind("ok", 0) != 0) {
+      return ::testing::AssertionFailure() << "simulator refused";
+    }
+    if (run.WaitForLog("] " + text + "\r\n", 2000)) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << text << " never logged\n" << run.Log();
+}
+
+// Runs one flood and checks what reached the log: only lines that were
+// sent, each cut to 128 characters, each sender's in its order, and no more
+// than the queue can hold at each tick of the flood.
+void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
+  SCOPED_TRACE("round " + std::to_string(round));
+  SendFlood flood = MakeSendFlood(round, senders, lines);
+  long long began = SteadyNowMs();
+  std::vector<int> codes = run.SendTogether(flood.senders);
+  long long took = SteadyNowMs() - began;
+  EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(senders), 0)) << ReadFileBytes(
+      run.SendOutputPath());
+  ASSERT_TRUE(SendMarker(run, "END OF FLOOD " + std::to_string(round)));
+
+  std::string prefix = "F" + std::to_string(round) + " ";
+  std::vector<int> last(static_cast<size_t>(senders), -1);
+  size_t logged = 0;
+  size_t cut = 0;
+  for (const std::string& text : run.LogTexts()) {
+    if (text.rfind(prefix, 0) != 0) continue;
+    auto it = flood.kept.find(text);
+    ASSERT_NE(it, flood.kept.end()) << "not a line that was sent: " << text;
+    auto [s, n] = it->second;
+    EXPECT_GT(n, last[static_cast<size_t>(s)]) << text;
+    last[static_cast<size_t>(s)] = n;
+    logged++;
+    if (text.size() == kLineKept) cut++;
+  }
+  // The ticks that could take flood lines: those while the senders ran, and
+  // the one after, each at most a full queue.
+  size_t ticks = static_cast<size_t>(took / kShortestTickMs) + 2;
+  EXPECT_GE(logged, kQueueSlots);
+  EXPECT_LE(logged, kQueueSlots * ticks) << "over " << took << " ms";
+  EXPECT_GT(cut, 0u) << "no long line got through";
+}
+
+TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
+  ModemSim sim(dir_.path());
+  Lists();
+  pid_t vexor;
+  ASSERT_TRUE(StartOnline(sim, &vexor));
+  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
+
+  FloodThroughSend(run_, 1, 4, 5000);
+  long long first = ResidentKb(vexor);
+  FloodThroughSend(run_, 2, 4, 5000);
+  long long second = ResidentKb(vexor);
+  ASSERT_GT(first, 0);
+  EXPECT_LT(second - first, kGrowthBoundKb) << first << " kB, then " << second << " kB";
+
+  // Still screening: a blocked call is answered on the modem.
+  EXPECT_EQ(run_.Send(kBlockedCall), 0);
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
+  EXPECT_GE(run_.LogIndex("Blocked Number: SPAM CALLER"), 0);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+}
+
+// Lines "B<round> <n>" of ten bytes with their CR LF, as fast as the modem
+// sends; the receive thread queues them as they come and the queue refuses
+// what the ticks have not taken.
+void BurstFromModem(ModemSim& sim, const VexorRun& run, int round, int lines) {
+  SCOPED_TRACE("burst " + std::to_string(round));
+  std::string raw;
+  for (int n = 0; n < lines; n++) raw += BurstLine(round, n) + "\\r\\n";
+  long long began = SteadyNowMs();
+  ASSERT_EQ(sim.Command("raw " + raw).rfind("ok", 0), 0u);
+  ASSERT_TRUE(MarkFromModem(sim, run, "END OF BURST " + std::to_string(round)));
+  long long took = SteadyNowMs() - began;
+
+  std::string prefix = "B" + std::to_string(round) + " ";
+  int last = -1;
+  size_t logged = 0;
+  for (const std::string& text : run.LogTexts()) {
+    if (text.rfind(prefix, 0) != 0) continue;
+    int n = -1;
+    ASSERT_EQ(text.size(), 7u) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + prefix.size(), "%d", &n), 1) << text;
+    EXPECT_EQ(text, BurstLine(round, n));
+    EXPECT_GT(n, last);
+    last = n;
+    logged++;
+  }
+  // Each tick takes a full queue and what arrives while it logs those lines,
+  // which is a line or two at the modem's pace.
+  size_t ticks = static_cast<size_t>(took / kShortestTickMs) + 2;
+  EXPECT_GE(logged, kQueueSlots);
+  EXPECT_LE(logged, (kQueueSlots + 4) * ticks) << "over " << took << " ms";
+  EXPECT_LT(logged, static_cast<size_t>(lines)) << "the queue refused nothing";
+}
+
+TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
+  ModemSim sim(dir_.path());
+  Lists();
+  pid_t vexor;
+  ASSERT_TRUE(StartOnline(sim, &vexor));
+  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
+
+  // 300 characters without a line end: two full lines of 128, the rest of
+  // 44 at the CR.
+  sim.Command("raw " + std::string(300, 'X') + "\\r\\n");
+  ASSERT_TRUE(run_.WaitForLog("] " + std::string(44, 'X') + "\r\n", 10000)) << run_.Log();
+  std::vector<std::string> texts = run_.LogTexts();
+  long long cut = run_.LogIndex(std::string(128, 'X'));
+  ASSERT_GE(cut, 0);
+  ASSERT_LT(static_cast<size_t>(cut + 2), texts.size());
+  EXPECT_EQ(texts[static_cast<size_t>(cut + 1)], std::string(128, 'X'));
+  EXPECT_EQ(texts[static_cast<size_t>(cut + 2)], std::string(44, 'X'));
+
+  // Binary bytes pass as they are; a NUL ends a line's text, so what
+  // follows it in that line is lost and a line that begins with one is no
+  // line; runs of CR and LF give no empty lines.
+  sim.Command("raw \\x01\\x7F\\x80\\xFE\\xFFBIN\\x00HIDDEN\\r\\n\\x00NUL FIRST\\r\\n\\r\\r\\n\\n"
+              "\\rAFTER BINARY\\r\\n");
+  ASSERT_TRUE(run_.WaitForLog("] AFTER BINARY\r\n", 10000)) << run_.Log();
+  texts = run_.LogTexts();
+  long long after = run_.LogIndex("AFTER BINARY");
+  ASSERT_GT(after, 0);
+  EXPECT_EQ(texts[static_cast<size_t>(after - 1)], "\x01\x7f\x80\xfe\xff" "BIN");
+  EXPECT_EQ(run_.Log().find("HIDDEN"), std::string::npos);
+  EXPECT_EQ(run_.Log().find("NUL FIRST"), std::string::npos);
+
+  BurstFromModem(sim, run_, 1, 300);
+  long long first = ResidentKb(vexor);
+  BurstFromModem(sim, run_, 2, 300);
+  long long second = ResidentKb(vexor);
+  ASSERT_GT(first, 0);
+  EXPECT_LT(second - first, kGrowthBoundKb) << first << " kB, then " << second << " kB";
+
+  // A call from the modem after it all is screened as ever.
+  sim.Command("set date 0321");
+  sim.Command("set time 1405");
+  EXPECT_EQ(sim.Command("ring 6135550199 SPAM CALLER").rfind("ok", 0), 0u);
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
+  EXPECT_GE(run_.LogIndex("Blocked Number: SPAM CALLER"), 0);
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+}
+
+}  // namespace
