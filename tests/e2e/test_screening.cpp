@@ -121,14 +121,15 @@ TEST_F(ScreeningTest, NumberOnlyCallIsLoggedAndScreenedAfterTheNameWait) {
 TEST_F(ScreeningTest, NameWithinTheWaitBelongsToTheCall) {
   OnlineCall call;
   call.commands = {"set namedelay 200", "ring 9055550111 CARD SERVICES"};
-  call.logged = {"RING",          "DATE = 0321", "TIME = 1405", "NMBR = 9055550111",
+  call.logged = {"RING", "DATE = 0321", "TIME = 1405", "NMBR = 9055550111",
                  "NAME = CARD SERVICES", "Blocked Name: CARD SERVICES"};
   call.callLines = {CallLogLine("9055550111", "0321", "1405", "CARD SERVICES")};
   call.blocked = true;
   PlayOnline(call);
   if (HasFatalFailure()) return;
-  EXPECT_GE(sim_.Last("modem", "NAME = CARD SERVICES").ms - sim_.Last("modem", "NMBR = 9055550111").ms,
-            150);
+  // The name really came apart from the number on the wire.
+  long long number = sim_.Last("modem", "NMBR = 9055550111").ms;
+  EXPECT_GE(sim_.Last("modem", "NAME = CARD SERVICES").ms - number, 150);
 }
 
 // A name later than the wait is logged when it comes and kept for the next
