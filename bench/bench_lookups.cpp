@@ -4,11 +4,16 @@
 //
 // Each case looks up a number found on the first line, in the middle, on the
 // last line, or not at all. scripts/bench lookups prints the ratios.
+//
+// Results are kept alive through the read-only DoNotOptimize: g++ under the
+// address sanitizer reads a wrong value back after the read-write form's
+// "+m,r" operand, and the answers here are checked after it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/app_context.h"
 #include "lists/list_files.h"
@@ -82,7 +87,7 @@ void BM_IsBlockedNumber(benchmark::State& state, int where) {
   char name[64];
   for (auto _ : state) {
     int found = IsBlockedNumber(number.c_str(), name);
-    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(std::as_const(found));
     if (found != expected) {
       state.SkipWithError("IsBlockedNumber gave the wrong answer");
       break;
@@ -109,7 +114,7 @@ void BM_MemchrLines(benchmark::State& state, int where) {
       if (!next) break;
       line = next + 1;
     }
-    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(std::as_const(found));
     if (found != expected) {
       state.SkipWithError("the memchr scan gave the wrong answer");
       break;
@@ -126,9 +131,9 @@ void BM_Memmem(benchmark::State& state, int where) {
   size_t length = static_cast<size_t>(gApp.blockedNumbers->length);
   bool expected = where != kAbsentCase;
   for (auto _ : state) {
-    const void* at = memmem(begin, length, number.data(), number.size());
-    benchmark::DoNotOptimize(at);
-    if ((at != nullptr) != expected) {
+    bool found = memmem(begin, length, number.data(), number.size()) != nullptr;
+    benchmark::DoNotOptimize(std::as_const(found));
+    if (found != expected) {
       state.SkipWithError("memmem gave the wrong answer");
       break;
     }
