@@ -25,8 +25,22 @@ constexpr size_t kLineKept = 128;
 constexpr long long kShortestTickMs = 900;
 // Growth of the resident set allowed over a second flood. A copy of each
 // line kept by mistake would be well above it; allocator and list noise is
-// well below.
+// well below. The sanitizers keep freed blocks aside and shadow each new
+// address, so a sanitized program grows with time whatever it does: there
+// the bound only catches a runaway, and the address sanitizer's leak check
+// at exit (which would turn the exit code non-zero) catches the rest.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEXOR_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXOR_SANITIZED_BUILD 1
+#endif
+#endif
+#ifdef VEXOR_SANITIZED_BUILD
+constexpr long long kGrowthBoundKb = 32 * 1024;
+#else
 constexpr long long kGrowthBoundKb = 2048;
+#endif
 
 const std::vector<std::string> kBlockedCall = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199",
                                                "NAME = SPAM CALLER"};
@@ -130,9 +144,9 @@ TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
   ASSERT_TRUE(StartOnline(sim, &vexor));
   ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
 
-  FloodThroughSend(run_, 1, 4, 5000);
+  FloodThroughSend(run_, 1, 8, 5000);
   long long first = ResidentKb(vexor);
-  FloodThroughSend(run_, 2, 4, 5000);
+  FloodThroughSend(run_, 2, 8, 5000);
   long long second = ResidentKb(vexor);
   ASSERT_GT(first, 0);
   EXPECT_LT(second - first, kGrowthBoundKb) << first << " kB, then " << second << " kB";
