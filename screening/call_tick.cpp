@@ -24,6 +24,18 @@ namespace {
 // loss of the modem is told once, not every second.
 int reportedModemLoss = 0;
 
+// Set when the record's name came before any other field of the call it is
+// in: then it may be a name that came too late for the call before, and the
+// call's own NAME line, which modems send last, must still get its chance to
+// replace it. Otherwise a late name would go to the next caller and that
+// caller's own name to the one after, screening each call by its
+// predecessor's name.
+bool nameBeforeFields = false;
+
+bool HasFields(const CallRecord& call) {
+  return call.date[0] != '\0' || call.time[0] != '\0' || call.number[0] != '\0';
+}
+
 void ReportModemLoss() {
   int lost = gApp.rxEndError.load();
   if (lost == reportedModemLoss) return;
@@ -57,6 +69,7 @@ void CompleteCall(void* window) {
     }
   }
   std::memset(&currentCall, 0, sizeof currentCall);
+  nameBeforeFields = false;
 }
 
 }  // namespace
@@ -80,10 +93,17 @@ void CallTick(void* window) {
   char line[kQueueLineMax + 1];
   while (QueGet(line)) {
     LogMessage(line, 2);
-    if (!ParseCallerIdLine(line, &currentCall)) continue;
+    bool hadFields = HasFields(currentCall);
+    char nameBefore[sizeof currentCall.name];
+    std::memcpy(nameBefore, currentCall.name, sizeof nameBefore);
+    int complete = ParseCallerIdLine(line, &currentCall);
+    if (std::strncmp(nameBefore, currentCall.name, sizeof nameBefore) != 0) {
+      nameBeforeFields = !hadFields;
+    }
+    if (!complete) continue;
 
     // The name may trail the number; give it one more line's chance.
-    if (currentCall.name[0] == '\0') {
+    if (currentCall.name[0] == '\0' || nameBeforeFields) {
       PlatSleepMs(500);
       if (QueGet(line)) {
         LogMessage(line, 2);
@@ -108,6 +128,7 @@ void CallTickReset() {
   hangupCountdown = -1;
   reinitCount = 0;
   reportedModemLoss = 0;
+  nameBeforeFields = false;
 }
 
 void CallTickHangupNow() {

@@ -127,6 +127,32 @@ TEST_F(CallTickOffline, ALateNameJoinsTheNextCallUnlessItBringsItsOwn) {
                                                "Vexor: 3 calls"}));
 }
 
+// Modems send the name last. A late name held over from the call before must
+// not complete the next call at its number: the call's own trailing NAME line
+// replaces it, so each caller is logged and screened under their own name.
+TEST_F(CallTickOffline, AHeldOverNameGivesWayToTheCallsOwnTrailingName) {
+  WriteFileBytes(dir.File("block_names.txt"), "CARD SERVICES\r\n");
+  CloseLists();
+  OpenLists();
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
+  CallTick(nullptr);
+  Queue({"NAME = LATE NAME"});
+  CallTick(nullptr);
+  Queue({"DATE = 0322", "TIME = 0900", "NMBR = 6135550000", "NAME = CARD SERVICES"});
+  long long start = PlatMonotonicMs();
+  CallTick(nullptr);
+  EXPECT_GE(PlatMonotonicMs() - start, 500);
+  EXPECT_EQ(hangupCountdown, 10);
+  Queue({"DATE = 0322", "TIME = 0901", "NMBR = 6135550001", "NAME = ANNA"});
+  CallTick(nullptr);
+  EXPECT_EQ(hangupCountdown, 9);  // ANNA rings: not answered again
+  EXPECT_EQ(CallLogWhenLines(3),
+            "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n" +
+            "6135550000" + kBlanks16 + "03/22/24  09:00  CARD SERVICES\r\n" +
+            "6135550001" + kBlanks16 + "03/22/24  09:01  ANNA\r\n");
+  EXPECT_EQ(currentCall.name[0], '\0');
+}
+
 TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   CallTick(nullptr);

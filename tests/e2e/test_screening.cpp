@@ -180,6 +180,43 @@ TEST_F(ScreeningTest, LateNameGoesWithTheNextCall) {
             calls[0] + "\r\n" + calls[1] + "\r\n" + calls[2] + "\r\n" + calls[3] + "\r\n");
 }
 
+// A late name held over must not screen the next caller: that caller's own
+// NAME line, sent last as modems do, replaces it, so a blocked name is
+// blocked and the caller after it rings under their own name.
+TEST_F(ScreeningTest, LateNameGivesWayToTheNextCallersOwnName) {
+  WriteLists();
+  pid_t vexor = -1;
+  ASSERT_TRUE(StartScreening(ScreenSettings{}, &vexor));
+  for (const char* setting : {"set date 0321", "set rings 1", "set namedelay 3000"}) {
+    ASSERT_EQ(sim_.Command(setting), "ok") << setting;
+  }
+  std::vector<std::string> calls;
+  ASSERT_EQ(sim_.Command("set time 1405"), "ok");
+  ASSERT_EQ(sim_.Command("ring 9055550111 LATE NAME").rfind("ok", 0), 0u);
+  calls.push_back(CallLogLine("9055550111", "0321", "1405", ""));
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  ASSERT_TRUE(run_.WaitForLog("] NAME = LATE NAME\r\n", 20000)) << run_.Log();
+
+  for (const char* setting : {"set namedelay 0", "set time 1406"}) {
+    ASSERT_EQ(sim_.Command(setting), "ok") << setting;
+  }
+  ASSERT_EQ(sim_.Command("ring 9055550122 CARD SERVICES").rfind("ok", 0), 0u);
+  calls.push_back(CallLogLine("9055550122", "0321", "1406", "CARD SERVICES"));
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  ASSERT_TRUE(sim_.WaitFor("host", "ATH1", 20000)) << run_.Log();
+  EXPECT_GE(run_.LogIndex("Blocked Name: CARD SERVICES"), 0) << run_.Log();
+  ASSERT_TRUE(sim_.WaitFor("host", "ATH0", 20000, 2)) << run_.Log();
+
+  ASSERT_EQ(sim_.Command("set time 1407"), "ok");
+  ASSERT_EQ(sim_.Command("ring 9055550133 ANNA").rfind("ok", 0), 0u);
+  calls.push_back(CallLogLine("9055550133", "0321", "1407", "ANNA"));
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(sim_.Count("host", "ATH1"), 1);
+  EXPECT_EQ(run_.CountInLog("Blocked Name: "), 1);
+  EXPECT_EQ(run_.Stop(vexor), 0);
+}
+
 // A second blocked call during the hold is answered again and the count
 // starts over: one hang-up, ten ticks after the second answer.
 TEST_F(ScreeningTest, BlockedCallDuringTheHoldRestartsTheCount) {
