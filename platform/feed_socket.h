@@ -75,5 +75,6 @@ int FeedConnect();
 // 1, or 0 with PlatLastError set.
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);
 // Ends the sending side and waits until the program closes the connection
-// (its sign that every line was taken). 1, or 0 on time-out or failure.
+// (its sign that every line was taken). 1, or 0 on time-out (ETIMEDOUT) or
+// failure; ECONNRESET: the program closed without reading every line.
 int FeedAwaitClose(int fd, int timeoutMs);

@@ -278,8 +278,10 @@ int FeedAwaitClose(int fd, int timeoutMs) {
     ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
     if (got == 0) return 1;
     if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      // A reset after the program took the lines and closed counts as closed.
-      if (errno == ECONNRESET) return 1;
+      // A reset (ECONNRESET) is no confirmation: a Unix socket resets its
+      // peer only when it closes with bytes still unread, so some of our
+      // lines never reached the program (a crowd of senders past its limit,
+      // a peer it refused, an end in mid-read).
       PlatSetLastError(static_cast<unsigned>(errno));
       return 0;
     }

@@ -10,11 +10,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/feed_socket.h"
 #include "support/program_test.h"
 
 namespace {
@@ -242,6 +245,49 @@ TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
   EXPECT_EQ(run_.Stop(vexor), 0);
   EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
             CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+}
+
+// More senders at once than the program keeps connections for: some are
+// closed before their lines were read. Each must learn which it was, so a
+// sender told that its lines were taken finds them in the log.
+TEST_F(ProgramTest, ACrowdOfSendersAtOnceEachLearnsWhetherItsLineWasTaken) {
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  // This process talks to the socket itself, as vexor-send does, so that
+  // the whole crowd connects before the program gets to any of it.
+  setenv("XDG_RUNTIME_DIR", run_.RuntimeFolder().c_str(), 1);
+  constexpr int kPeers = 100;
+  // Every seventh peer carries a line of its own and the others an empty
+  // line, which the queue ignores: every line taken fits the queue.
+  auto lineOf = [](int i) { return i % 7 == 0 ? "CROWD " + std::to_string(i) : std::string(); };
+  std::vector<int> fds;
+  for (int i = 0; i < kPeers; i++) {
+    int fd = FeedConnect();
+    ASSERT_GE(fd, 0) << "peer " << i;
+    std::string bytes = lineOf(i) + "\n";
+    EXPECT_TRUE(FeedSendAll(fd, bytes.data(), bytes.size(), 5000));
+    fds.push_back(fd);
+  }
+  std::vector<bool> taken;
+  for (int fd : fds) {
+    taken.push_back(FeedAwaitClose(fd, 15000) == 1);
+    close(fd);
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(SendMarker(run_, "END OF CROWD"));
+
+  // Told taken: the line is there; told not taken: it never arrived, so a
+  // sender that tries again makes no second copy.
+  int confirmed = 0;
+  for (int i = 0; i < kPeers; i++) {
+    if (lineOf(i).empty()) continue;
+    bool told = taken[static_cast<size_t>(i)];
+    confirmed += told ? 1 : 0;
+    EXPECT_EQ(run_.CountInLog("] " + lineOf(i) + "\r\n"), told ? 1 : 0)
+        << "peer " << i << (told ? " was told its line was taken" : " was told it was not");
+  }
+  EXPECT_GT(confirmed, 0);
+  EXPECT_EQ(run_.Stop(vexor), 0);
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (!FeedAwaitClose(fd, kConfirmTimeoutMs)) {
+    if (PlatLastError() == ECONNRESET) {
+      std::fprintf(stderr,
+                   "vexor-send: Vexor closed the connection before taking every line (too many "
+                   "senders at once, or it is ending); send them again\n");
+      return 3;
+    }
     std::fprintf(stderr,
                  "vexor-send: Vexor did not confirm the lines within %d s; they may still "
                  "arrive\n",
