@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <dirent.h>
 #include <functional>
 #include <map>
@@ -351,6 +352,102 @@ TEST_F(ProgramTest, SecondStartWhileOnlineLeavesThePortAndTheCallsToTheFirst) {
   EXPECT_EQ(run_.Stop(first), 0);
   EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
             CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+}
+
+TEST_F(ProgramTest, CloseSignalDuringStartUpEndsOnceTheWindowIsUp) {
+  // The test is the modem, so the signal comes while the start waits for a
+  // reply.
+  PtyPair modem;
+  ASSERT_TRUE(modem.Ok());
+  run_.MapPorts({{1, modem.Device()}});
+  run_.Settings(1);
+  pid_t vexor = run_.Start();
+  std::vector<std::string> commands;
+  std::string pending;
+  long long deadline = SteadyNowMs() + 20000;
+  while (commands.size() < 4 && SteadyNowMs() < deadline) {
+    pending += modem.Receive(200);
+    size_t end;
+    while ((end = pending.find('\r')) != std::string::npos) {
+      commands.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      if (commands.size() == 1) {
+        ASSERT_EQ(kill(vexor, SIGTERM), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      modem.Send("\r\nOK\r\n");
+    }
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
+
+  // The start goes on to its end, the window asks for the identification
+  // and then closes as its close box would.
+  EXPECT_EQ(run_.WaitExit(vexor, 20000), 0);
+  EXPECT_EQ(modem.Receive(1000), "ATI0\r");
+  std::vector<std::string> texts = run_.LogTexts();
+  EXPECT_EQ(LogSlice(texts, "Running Online", "Modem_Close entered"),
+            (std::vector<std::string>{"Running Online", "Program close message received.",
+                                      "Modem_Close entered"}))
+      << run_.Log();
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, SettingsOverPortText(settings, "1"));
+  for (const char* list : {"block_numbers.txt", "block_names.txt", "friend_numbers.txt"}) {
+    EXPECT_TRUE(FileExists(run_.DataFile(list))) << list;
+  }
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+}
+
+TEST_F(ProgramTest, StartAfterAKilledRunTakesOverItsSocketAndLock) {
+  Lists();
+  pid_t killed = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  EXPECT_EQ(run_.Stop(killed, SIGKILL), 128 + SIGKILL);
+  // What the killed run left behind: its socket file, and nothing saved.
+  EXPECT_TRUE(FileExists(run_.RuntimeFolder() + "/vexor.sock"));
+  EXPECT_FALSE(FileExists(run_.DataFile("vexor.ini")));
+
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return run_.CountInLog("] Running Offline\r\n") == 2; }, 20000))
+      << run_.Log() << run_.Errors();
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 4165550100", "NAME = MOM"}), 0);
+  ASSERT_TRUE(run_.WaitForLog("] Friend:  MOM\r\n", 10000)) << run_.Log();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("4165550100", "0321", "1405", "MOM"));
+  std::string settings = ReadFileBytes(run_.DataFile("vexor.ini"));
+  EXPECT_EQ(settings, FreshSettingsText(settings, "0"));
+  EXPECT_FALSE(FileExists(run_.RuntimeFolder() + "/vexor.sock"));
+}
+
+TEST_F(ProgramTest, StartMovesFullLogsAsideBeforeItsFirstLine) {
+  // Exactly at the limits: 256 and 128 thousand bytes; older backups go.
+  std::string program(256000, 'p'), calls(128000, 'c');
+  run_.WriteData("vexor_log.txt", program);
+  run_.WriteData("call_log.txt", calls);
+  run_.WriteData("vexor_log.txt.backup", "old program log\r\n");
+  run_.WriteData("call_log.txt.backup", "old call log\r\n");
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor_log.txt.backup")), program);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt.backup")), calls);
+  EXPECT_EQ(run_.LogTexts().front(), kSeparator);
+  EXPECT_FALSE(FileExists(run_.DataFile("call_log.txt")));
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 9055550111"}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(run_.DataFile("call_log.txt")); }, 10000));
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("9055550111", "0321", "1405", ""));
+  EXPECT_TRUE(WellFormedLog(run_.Log()));
+
+  // One byte short of the limit stays where it is.
+  std::string grown = run_.Log();
+  run_.WriteData("vexor_log.txt", grown + std::string(255999 - grown.size(), 'q'));
+  vexor = run_.Start();
+  ASSERT_TRUE(WaitUntil([&] { return run_.CountInLog("] Running Offline\r\n") == 2; }, 20000));
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor_log.txt.backup")), program);
+  EXPECT_EQ(run_.Log().compare(0, grown.size(), grown), 0);
 }
 
 }  // namespace
