@@ -336,6 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Content beyond this makes each input slow without reaching new code.
   constexpr size_t kContentMax = 24576;
   bool mayFail = false;
+  int fileOps = 0;
   for (int steps = 0; steps < 256 && in.remaining_bytes() > 0; steps++) {
     Op op = static_cast<Op>(in.ConsumeIntegralInRange<int>(0, OP_LAST));
     bool full = m.content.size() > kContentMax;
@@ -397,13 +398,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mclearmodified(file);
         m.modified = 0;
         break;
+      // File operations are slow beside the others; a few per input do.
       case OP_WRITE_BACK:
         name = "a write-back";
-        DoWriteBack(file, m);
+        if (fileOps++ < 2) DoWriteBack(file, m);
         break;
       case OP_APPEND_FILE:
         name = "mappend";
-        DoAppendFile(file, m, mayFail);
+        if (fileOps++ < 2) DoAppendFile(file, m, mayFail);
         break;
     }
     Agree(file, m, name);
