@@ -382,8 +382,8 @@ TEST_F(ProgramTest, CloseSignalDuringStartUpEndsOnceTheWindowIsUp) {
 
   // The start goes on to its end, the window asks for the identification
   // and then closes as its close box would.
+  EXPECT_EQ(modem.Receive(10000), "ATI0\r");
   EXPECT_EQ(run_.WaitExit(vexor, 20000), 0);
-  EXPECT_EQ(modem.Receive(1000), "ATI0\r");
   std::vector<std::string> texts = run_.LogTexts();
   EXPECT_EQ(LogSlice(texts, "Running Online", "Modem_Close entered"),
             (std::vector<std::string>{"Running Online", "Program close message received.",
