@@ -268,7 +268,10 @@ void CheckIniText(const uint8_t* data, size_t size) {
     // every key of the final text below).
     const std::vector<std::string> afterLines = Lines(after);
     for (size_t j = 0; j < keys.size(); j++) {
-      if (j == i || (SameName(keys[j].section, k.section) && SameName(keys[j].name, k.name))) {
+      if (j == i) continue;
+      // The input's own names may name the same key.
+      if (SameName(keys[j].section, k.section) && SameName(keys[j].name, k.name)) {
+        readings[j] = readings[i];
         continue;
       }
       Reading now;
