@@ -148,6 +148,16 @@ bool MainWindow::Initialize() {
   raise();
   activateWindow();
 
+  // Other processes' lines, taken from the moment the window exists, so a
+  // sender that has seen "Running ..." is never told that no Vexor runs;
+  // they are read once the window's loop runs. The program runs on without
+  // them when the socket cannot be had, so this is logged, not shown.
+  if (!feed_->Start()) {
+    char path[128] = "";
+    FeedSocketPath(path, sizeof path);
+    LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, PlatLastError());
+  }
+
   if (!offline) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
 
   callTimer_.start();
@@ -175,14 +185,6 @@ bool MainWindow::Initialize() {
 
   if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
   if (BuildListMenu()) ConnectMenu(ListMenu(), this);
-
-  // Other processes' lines: the program runs on without them when the
-  // socket cannot be had, so this is logged, not shown.
-  if (!feed_->Start()) {
-    char path[128] = "";
-    FeedSocketPath(path, sizeof path);
-    LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, PlatLastError());
-  }
 
   // A close signal that came during start-up ends the run now that the
   // window exists, so that everything is saved the normal way.

@@ -260,18 +260,20 @@ TEST_F(ProgramTest, ACrowdOfSendersAtOnceEachLearnsWhetherItsLineWasTaken) {
   // Every seventh peer carries a line of its own and the others an empty
   // line, which the queue ignores: every line taken fits the queue.
   auto lineOf = [](int i) { return i % 7 == 0 ? "CROWD " + std::to_string(i) : std::string(); };
+  // A peer the program closed before it could even send learns it then.
   std::vector<int> fds;
+  std::vector<bool> sent;
   for (int i = 0; i < kPeers; i++) {
     int fd = FeedConnect();
     ASSERT_GE(fd, 0) << "peer " << i;
     std::string bytes = lineOf(i) + "\n";
-    EXPECT_TRUE(FeedSendAll(fd, bytes.data(), bytes.size(), 5000));
+    sent.push_back(FeedSendAll(fd, bytes.data(), bytes.size(), 5000) == 1);
     fds.push_back(fd);
   }
   std::vector<bool> taken;
-  for (int fd : fds) {
-    taken.push_back(FeedAwaitClose(fd, 15000) == 1);
-    close(fd);
+  for (size_t i = 0; i < fds.size(); i++) {
+    taken.push_back(sent[i] && FeedAwaitClose(fds[i], 15000) == 1);
+    close(fds[i]);
   }
   unsetenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(SendMarker(run_, "END OF CROWD"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <functional>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/error.h"
+#include "platform/feed_socket.h"
 #include "support/program_test.h"
 
 namespace {
@@ -448,6 +451,33 @@ TEST_F(ProgramTest, StartMovesFullLogsAsideBeforeItsFirstLine) {
   EXPECT_EQ(run_.Stop(vexor), 0);
   EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor_log.txt.backup")), program);
   EXPECT_EQ(run_.Log().compare(0, grown.size(), grown), 0);
+}
+
+// A program that has said it runs takes lines from other programs: a
+// script that waits for "Running Offline" and then sends is not told that no
+// Vexor runs.
+TEST_F(ProgramTest, LinesAreTakenAsSoonAsTheProgramSaysItRuns) {
+  setenv("XDG_RUNTIME_DIR", run_.RuntimeFolder().c_str(), 1);
+  for (int start = 0; start < 5; start++) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    pid_t vexor = run_.Start();
+    std::string running = "] Running Offline\r\n";
+    long long deadline = SteadyNowMs() + 20000;
+    while (run_.CountInLog(running) <= start && SteadyNowMs() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    int fd = FeedConnect();
+    EXPECT_GE(fd, 0) << "errno " << PlatLastError();
+    if (fd >= 0) {
+      std::string line = "READY " + std::to_string(start) + "\n";
+      EXPECT_TRUE(FeedSendAll(fd, line.data(), line.size(), 5000));
+      EXPECT_EQ(FeedAwaitClose(fd, 15000), 1);
+      close(fd);
+      EXPECT_TRUE(run_.WaitForLog("] READY " + std::to_string(start) + "\r\n", 10000));
+    }
+    EXPECT_EQ(run_.Stop(vexor), 0);
+  }
+  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
