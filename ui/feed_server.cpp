@@ -45,22 +45,32 @@ void FeedServer::Stop() {
   listenFd_ = -1;
 }
 
+bool FeedServer::MakeRoom() {
+  if (static_cast<int>(connections_.size()) < kFeedMaxConnections) return true;
+  // Only a connection silent for a while gives way: one just accepted may
+  // hold a sender's lines not read yet, and closing it would lose them.
+  auto oldest = std::max_element(connections_.begin(), connections_.end(),
+                                 [](const auto& a, const auto& b) {
+                                   return a->idle.elapsed() < b->idle.elapsed();
+                                 });
+  if ((*oldest)->idle.elapsed() < kFeedEvictIdleMs) return false;
+  Close(oldest->get());
+  return true;
+}
+
 void FeedServer::AcceptWaiting() {
   for (int i = 0; i < kAcceptsPerWake; i++) {
+    if (!MakeRoom()) {
+      // Later peers wait in the listen backlog until a connection ends or
+      // one has been silent long enough to give way (the idle timer).
+      listenNotifier_->setEnabled(false);
+      return;
+    }
     int more = 0;
     int fd = FeedAccept(listenFd_, &more);
     if (fd < 0) {
       if (!more) return;
       continue;
-    }
-    if (static_cast<int>(connections_.size()) >= kFeedMaxConnections) {
-      // Make room by dropping the one that has been silent longest: a live
-      // sender (vexor-send) always gets through a crowd of idle ones.
-      auto oldest = std::max_element(connections_.begin(), connections_.end(),
-                                     [](const auto& a, const auto& b) {
-                                       return a->idle.elapsed() < b->idle.elapsed();
-                                     });
-      Close(oldest->get());
     }
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
@@ -72,6 +82,10 @@ void FeedServer::AcceptWaiting() {
             [this, raw] { ReadFrom(raw); });
     connections_.push_back(std::move(connection));
   }
+}
+
+void FeedServer::ResumeAccepting() {
+  if (listenNotifier_ && !listenNotifier_->isEnabled()) listenNotifier_->setEnabled(true);
 }
 
 void FeedServer::ReadFrom(Connection* connection) {
@@ -92,10 +106,12 @@ void FeedServer::Close(Connection* connection) {
   owned->notifier->setEnabled(false);
   ::close(owned->fd);
   owned->notifier.release()->deleteLater();
+  ResumeAccepting();
 }
 
 void FeedServer::CloseIdle() {
   for (size_t i = connections_.size(); i-- > 0;) {
     if (connections_[i]->idle.elapsed() >= kFeedIdleMs) Close(connections_[i].get());
   }
+  ResumeAccepting();
 }

@@ -7,8 +7,11 @@
 // holds at most one line of 128 characters (the rest of a longer line is
 // dropped as it arrives, as the queue would cut it anyway); each readiness
 // takes at most 4096 bytes before the event loop runs again; at most
-// kFeedMaxConnections are open, and a new one past that closes the one idle
-// longest; a connection idle for kFeedIdleMs is closed.
+// kFeedMaxConnections are open; past that, the one idle longest is closed for
+// a new one if it has been silent for kFeedEvictIdleMs, and otherwise new
+// peers wait in the listen backlog until a connection ends (so a crowd of
+// live senders all get through, and idle peers cannot lock one out); a
+// connection idle for kFeedIdleMs is closed.
 //
 // UI thread only; every member belongs to it.
 #pragma once
@@ -26,6 +29,7 @@ class QSocketNotifier;
 
 constexpr int kFeedMaxConnections = 32;
 constexpr int kFeedIdleMs = 30000;
+constexpr int kFeedEvictIdleMs = 1000;
 
 class FeedServer : public QObject {
  public:
@@ -47,7 +51,11 @@ class FeedServer : public QObject {
     QElapsedTimer idle;
   };
 
+  // Closes the longest-idle connection when at the limit and it may give way;
+  // true when there is room for one more.
+  bool MakeRoom();
   void AcceptWaiting();
+  void ResumeAccepting();
   void ReadFrom(Connection* connection);
   void Close(Connection* connection);
   void CloseIdle();

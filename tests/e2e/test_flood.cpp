@@ -250,7 +250,7 @@ TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
 // More senders at once than the program keeps connections for: some are
 // closed before their lines were read. Each must learn which it was, so a
 // sender told that its lines were taken finds them in the log.
-TEST_F(ProgramTest, ACrowdOfSendersAtOnceEachLearnsWhetherItsLineWasTaken) {
+TEST_F(ProgramTest, ACrowdOfSendersAtOnceAllGetThroughAndEachIsToldSo) {
   pid_t vexor = run_.Start();
   ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
   // This process talks to the socket itself, as vexor-send does, so that
@@ -281,14 +281,18 @@ TEST_F(ProgramTest, ACrowdOfSendersAtOnceEachLearnsWhetherItsLineWasTaken) {
   // Told taken: the line is there; told not taken: it never arrived, so a
   // sender that tries again makes no second copy.
   int confirmed = 0;
+  int carried = 0;
   for (int i = 0; i < kPeers; i++) {
     if (lineOf(i).empty()) continue;
+    carried++;
     bool told = taken[static_cast<size_t>(i)];
     confirmed += told ? 1 : 0;
     EXPECT_EQ(run_.CountInLog("] " + lineOf(i) + "\r\n"), told ? 1 : 0)
         << "peer " << i << (told ? " was told its line was taken" : " was told it was not");
   }
-  EXPECT_GT(confirmed, 0);
+  // Past the connection limit peers wait their turn instead of being closed
+  // unread, so the whole crowd gets through.
+  EXPECT_EQ(confirmed, carried);
   EXPECT_EQ(run_.Stop(vexor), 0);
 }
 
