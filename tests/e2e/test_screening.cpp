@@ -135,21 +135,31 @@ TEST_F(ScreeningTest, NameWithinTheWaitBelongsToTheCall) {
 // A name later than the wait is logged when it comes and kept for the next
 // call: a number-only call takes it; a call whose own NAME line comes before
 // its number replaces it.
-TEST_F(ScreeningTest, LateNameGoesWithTheNextCall) {
-  WriteLists();
-  pid_t vexor = -1;
-  ASSERT_TRUE(StartScreening(ScreenSettings{}, &vexor));
-  for (const char* setting : {"set date 0321", "set rings 1", "set namedelay 3000"}) {
-    ASSERT_EQ(sim_.Command(setting), "ok") << setting;
+class LateNameTest : public ScreeningTest {
+ protected:
+  // Starts online, marks the log with "-- begin --" and plays a call whose
+  // NAME line (LATE NAME) comes 3 s after its number, so that the call is
+  // logged without it and the name stays for the next one. The simulator
+  // keeps its 3 s name delay.
+  void StartWithALateName(pid_t* vexor, std::vector<std::string>* calls) {
+    WriteLists();
+    ASSERT_TRUE(StartScreening(ScreenSettings{}, vexor));
+    for (const char* setting : {"set date 0321", "set rings 1", "set namedelay 3000"}) {
+      ASSERT_EQ(sim_.Command(setting), "ok") << setting;
+    }
+    ASSERT_TRUE(Mark("-- begin --"));
+    ASSERT_EQ(sim_.Command("set time 1405"), "ok");
+    ASSERT_EQ(sim_.Command("ring 9055550111 LATE NAME").rfind("ok", 0), 0u);
+    calls->push_back(CallLogLine("9055550111", "0321", "1405", ""));
+    ASSERT_TRUE(WaitForCallLog(*calls, 20000));
+    ASSERT_TRUE(run_.WaitForLog("] NAME = LATE NAME\r\n", 20000)) << run_.Log();
   }
-  ASSERT_TRUE(Mark("-- begin --"));
+};
 
+TEST_F(LateNameTest, LateNameGoesWithTheNextCall) {
+  pid_t vexor = -1;
   std::vector<std::string> calls;
-  ASSERT_EQ(sim_.Command("set time 1405"), "ok");
-  ASSERT_EQ(sim_.Command("ring 9055550111 LATE NAME").rfind("ok", 0), 0u);
-  calls.push_back(CallLogLine("9055550111", "0321", "1405", ""));
-  ASSERT_TRUE(WaitForCallLog(calls, 20000));
-  ASSERT_TRUE(run_.WaitForLog("] NAME = LATE NAME\r\n", 20000)) << run_.Log();
+  ASSERT_NO_FATAL_FAILURE(StartWithALateName(&vexor, &calls));
 
   ASSERT_EQ(sim_.Command("set time 1406"), "ok");
   ASSERT_EQ(sim_.Command("ring 9055550122").rfind("ok", 0), 0u);
@@ -183,19 +193,10 @@ TEST_F(ScreeningTest, LateNameGoesWithTheNextCall) {
 // A late name held over must not screen the next caller: that caller's own
 // NAME line, sent last as modems do, replaces it, so a blocked name is
 // blocked and the caller after it rings under their own name.
-TEST_F(ScreeningTest, LateNameGivesWayToTheNextCallersOwnName) {
-  WriteLists();
+TEST_F(LateNameTest, LateNameGivesWayToTheNextCallersOwnName) {
   pid_t vexor = -1;
-  ASSERT_TRUE(StartScreening(ScreenSettings{}, &vexor));
-  for (const char* setting : {"set date 0321", "set rings 1", "set namedelay 3000"}) {
-    ASSERT_EQ(sim_.Command(setting), "ok") << setting;
-  }
   std::vector<std::string> calls;
-  ASSERT_EQ(sim_.Command("set time 1405"), "ok");
-  ASSERT_EQ(sim_.Command("ring 9055550111 LATE NAME").rfind("ok", 0), 0u);
-  calls.push_back(CallLogLine("9055550111", "0321", "1405", ""));
-  ASSERT_TRUE(WaitForCallLog(calls, 20000));
-  ASSERT_TRUE(run_.WaitForLog("] NAME = LATE NAME\r\n", 20000)) << run_.Log();
+  ASSERT_NO_FATAL_FAILURE(StartWithALateName(&vexor, &calls));
 
   for (const char* setting : {"set namedelay 0", "set time 1406"}) {
     ASSERT_EQ(sim_.Command(setting), "ok") << setting;
