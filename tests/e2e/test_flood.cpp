@@ -144,8 +144,7 @@ TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
   ModemSim sim(dir_.path());
   Lists();
   pid_t vexor;
-  ASSERT_TRUE(StartOnline(sim, &vexor));
-  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
   FloodThroughSend(run_, 1, 8, 5000);
   long long first = ResidentKb(vexor);
@@ -201,8 +200,7 @@ TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
   ModemSim sim(dir_.path());
   Lists();
   pid_t vexor;
-  ASSERT_TRUE(StartOnline(sim, &vexor));
-  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
   // 300 characters without a line end: two full lines of 128, the rest of
   // 44 at the CR.

@@ -43,8 +43,7 @@ TEST_F(ProgramTest, ModemUnpluggedMidRunIsToldOnceAndCallsFromSendAreStillScreen
   ModemSim sim(dir_.path());
   Lists();
   pid_t vexor;
-  ASSERT_TRUE(StartOnline(sim, &vexor));
-  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();  // the reply to ATI0
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
   EXPECT_EQ(sim.Command("vanish").rfind("ok", 0), 0u);
   ASSERT_TRUE(run_.WaitForLog(kLost, 10000)) << run_.Log();
@@ -110,8 +109,7 @@ TEST_F(ProgramTest, SilentModemShowsNoRingButTheProgramStillAnswersAndHangsUp) {
   ModemSim sim(dir_.path());
   Lists();
   pid_t vexor;
-  ASSERT_TRUE(StartOnline(sim, &vexor));
-  ASSERT_TRUE(run_.WaitForLog("] OK\r\n", 10000)) << run_.Log();
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
   EXPECT_EQ(sim.Command("silent on").rfind("ok", 0), 0u);
   sim.Command("set interval 1000");

@@ -29,6 +29,14 @@ class ProgramTest : public ::testing::Test {
     if (run_.WaitForLog("Running Online", 20000)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not online\n" << run_.Log() << run_.Errors();
   }
+  // StartOnline, then waits for the modem's "OK" to the identification
+  // request, so nothing of the start-up mixes with what the case does next.
+  ::testing::AssertionResult StartOnlineIdentified(const ModemSim& sim, pid_t* pid) {
+    ::testing::AssertionResult online = StartOnline(sim, pid);
+    if (!online) return online;
+    if (run_.WaitForLog("] OK\r\n", 10000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no reply to ATI0\n" << run_.Log();
+  }
 
   // The boxes the runs of this case showed, in order: the lines of standard
   // error that begin with "box: ", without their line end.
