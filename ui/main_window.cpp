@@ -29,6 +29,7 @@
 #include "platform/feed_socket.h"
 #include "qt_ui_port.h"
 #include "screening/call_tick.h"
+#include "shown_text.h"
 #include "tray.h"
 
 namespace {
@@ -39,6 +40,8 @@ MainWindow* gCurrent = nullptr;
 // The row texts handed to the list actions: 256 bytes, at most 254 characters.
 constexpr int kRowBuffer = 256;
 constexpr int kRowTextMax = 254;
+// Where each row keeps the bytes it was given.
+constexpr int kRowBytesRole = Qt::UserRole;
 
 QtUiPort* InstalledQtPort() { return dynamic_cast<QtUiPort*>(&Ui()); }
 
@@ -202,10 +205,27 @@ int MainWindow::Run() {
 
 void MainWindow::AppendLine(const QByteArray& text) {
   if (ended_) return;
-  QListWidgetItem* item = new QListWidgetItem(QString::fromLatin1(text));
+  QListWidgetItem* item = new QListWidgetItem(ShownText(text));
+  // The list actions work on the bytes as they came, not on the picture. A
+  // line shown byte for byte gives them back itself; only one shown as UTF-8
+  // (fewer characters than bytes) keeps its bytes beside it.
+  if (item->text().size() != text.size()) item->setData(kRowBytesRole, text);
   list_->insertItem(gApp.listCount, item);
   list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
   gApp.listCount++;
+  while (gApp.listCount > kListLinesKept) DropOldestLine();
+}
+
+void MainWindow::DropOldestLine() {
+  delete list_->takeItem(0);
+  gApp.listCount--;
+  // The row a list menu was opened on moves up with the rest; once it has
+  // gone, the menu's command finds no row and does nothing.
+  if (gApp.selectedItem > 0) {
+    gApp.selectedItem--;
+  } else if (gApp.selectedItem == 0) {
+    gApp.selectedItem = -1;
+  }
 }
 
 void MainWindow::Tick() {
@@ -300,7 +320,9 @@ void MainWindow::Command(int id) {
   if (!item) return;
   RowText row(new (std::nothrow) char[kRowBuffer]);
   if (!row) return;
-  QByteArray text = item->text().toLatin1().left(kRowTextMax);
+  const QVariant bytes = item->data(kRowBytesRole);
+  QByteArray text =
+      (bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1()).left(kRowTextMax);
   std::memcpy(row.get(), text.constData(), static_cast<size_t>(text.size()));
   row[text.size()] = '\0';
   void* window = static_cast<QWidget*>(this);

@@ -41,6 +41,10 @@ int CreateListFont();  // 1 (a font can always be had here)
 void DeleteListFont();
 const QFont* ListFont();  // nullptr when none was created
 
+// The list keeps the newest lines only, so a run of months cannot grow
+// without bound; the program log keeps every line.
+constexpr int kListLinesKept = 10000;
+
 class MainWindow : public QDialog {
  public:
   explicit MainWindow(QWidget* parent = nullptr);
@@ -53,7 +57,9 @@ class MainWindow : public QDialog {
   int Run();
   bool Ended() const { return ended_; }
 
-  // Appends one line to the list (UI thread).
+  // Appends one line to the list (UI thread), shown as ShownText shows it;
+  // past kListLinesKept lines the oldest goes, and listCount and
+  // selectedItem follow the rows that stay.
   void AppendLine(const QByteArray& text);
   // Carries out one command of the menus.
   void Command(int id);
@@ -87,6 +93,7 @@ class MainWindow : public QDialog {
  private:
   int RowAt(int viewportY) const;
   void TearDown();
+  void DropOldestLine();
   void Minimised();
   void IntoTray();
   void Tick();

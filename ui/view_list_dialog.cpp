@@ -8,22 +8,27 @@
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "lists/memfile.h"
+#include "shown_text.h"
 
 QString ListTextForView(const char* bytes, int length) {
   QString text;
   if (!bytes || length <= 0) return text;
   text.reserve(length);
+  // Line by line, so one line of another encoding does not change how the
+  // rest of the file shows.
+  QByteArray line;
   for (int i = 0; i < length; i++) {
     const char c = bytes[i];
-    if (c == '\r') {
-      if (i + 1 < length && bytes[i + 1] == '\n') i++;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < length && bytes[i + 1] == '\n') i++;
+      text.append(ShownText(line));
       text.append(QLatin1Char('\n'));
-    } else if (c == '\0') {
-      text.append(QLatin1Char(' '));
+      line.clear();
     } else {
-      text.append(QLatin1Char(c));
+      line.append(c == '\0' ? ' ' : c);
     }
   }
+  text.append(ShownText(line));
   return text;
 }
 

@@ -32,9 +32,10 @@ class ViewListDialog : public QDialog {
   QPushButton* cancel_;
 };
 
-// A list's bytes as the view shows them: single-byte text, each CR LF (and a
-// lone LF or CR, from a file edited elsewhere) one line break, and a NUL,
-// which only a damaged file holds, a blank, so nothing after it is hidden.
+// A list's bytes as the view shows them: each line as ShownText shows it
+// (UTF-8 when valid, else Latin-1), each CR LF (and a lone LF or CR, from a
+// file edited elsewhere) one line break, and a NUL, which only a damaged file
+// holds, a blank, so nothing after it is hidden.
 QString ListTextForView(const char* bytes, int length);
 
 // The title for one of gApp's lists; nullptr for any other list.

@@ -388,6 +388,65 @@ class MainWindowTest : public QObject {
     QCOMPARE(world_->port.beeps.size(), beeps + 1);
   }
 
+  // A UTF-8 name shows as its letters; what the list actions take is the
+  // bytes as they came, so the list file holds exactly those. A line that is
+  // no valid UTF-8 shows byte for byte.
+  void linesShowAsUtf8AndKeepTheirBytes() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    const QByteArray utf8("6135550123                03/21/24  14:05  CAF\xC3\x89 M\xC3\x9CLLER");
+    const QByteArray latin1("4165550101                03/21/24  14:06  REN\xC9");
+    window.AppendLine(utf8);
+    window.AppendLine(latin1);
+    const int count = window.List()->count();
+    QCOMPARE(window.List()->item(count - 2)->text(),
+             QString::fromUtf8("6135550123                03/21/24  14:05  CAFÉ MÜLLER"));
+    QCOMPARE(window.List()->item(count - 1)->text(),
+             QString::fromUtf8("4165550101                03/21/24  14:06  RENÉ"));
+
+    world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
+    gApp.selectedItem = count - 2;
+    window.Command(kCmdBlockName);
+    gApp.selectedItem = count - 1;
+    window.Command(kCmdBlockName);
+    QCOMPARE(ListContent(gApp.blockedNames),
+             std::string("CAF\xC3\x89 M\xC3\x9CLLER\r\nREN\xC9\r\n"));
+  }
+
+  // Past the bound the oldest lines go: the count, the place of the next
+  // line, and the row a list menu was opened on all follow the rows that stay.
+  void listKeepsTheNewestLines() {
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    while (gApp.listCount < kListLinesKept - 1) window.AppendLine("filler");
+    window.AppendLine(kCallLine);  // the last row of a full list
+    QCOMPARE(window.List()->count(), kListLinesKept);
+    gApp.selectedItem = kListLinesKept - 1;
+
+    for (int i = 0; i < 3; i++) window.AppendLine(QByteArray("after ") + QByteArray::number(i));
+    QCOMPARE(window.List()->count(), kListLinesKept);
+    QCOMPARE(gApp.listCount, kListLinesKept);
+    QCOMPARE(window.List()->item(kListLinesKept - 1)->text(), QString("after 2"));
+    QCOMPARE(gApp.selectedItem, kListLinesKept - 4);
+    QCOMPARE(window.List()->item(gApp.selectedItem)->text(), QString(kCallLine));
+    window.Command(kCmdCopyNumber);
+    QCOMPARE(world_->port.clipboard.size(), size_t(1));
+    QCOMPARE(world_->port.clipboard[0], std::string("6135550123"));
+
+    // The right-click hit test still finds the newest row.
+    WhenModalOrPopup([](QWidget* up) { if (up) up->close(); });
+    QCOMPARE(window.ListRightClick(RowCentre(window, kListLinesKept - 1)), kListLinesKept - 1);
+
+    // A row that went while its menu was open is no row: nothing is done.
+    gApp.selectedItem = 0;
+    window.AppendLine("one more");
+    QCOMPARE(gApp.selectedItem, -1);
+    window.Command(kCmdCopyNumber);
+    QCOMPARE(world_->port.clipboard.size(), size_t(1));
+  }
+
   void longRowIsHandedOverCut() {
     world_->Open(true);
     MainWindow window;

@@ -166,6 +166,11 @@ class ViewListDialogTest : public QObject {
     QTest::newRow("CR alone") << QByteArray("A\rB") << QString("A\nB");
     QTest::newRow("blank line kept") << QByteArray("A\r\n\r\nB") << QString("A\n\nB");
     QTest::newRow("Latin-1 bytes") << QByteArray("REN\xC9 \xFF") << QString::fromUtf8("REN\xC3\x89 \xC3\xBF");
+    QTest::newRow("UTF-8 line") << QByteArray("CAF\xC3\x89 M\xC3\x9CLLER\r\n")
+                                << QString::fromUtf8("CAF\xC3\x89 M\xC3\x9CLLER\n");
+    // Each line on its own: a Latin-1 line leaves the UTF-8 one beside it alone.
+    QTest::newRow("UTF-8 beside Latin-1") << QByteArray("CAF\xC3\x89\r\nREN\xC9\r\n")
+                                          << QString::fromUtf8("CAF\xC3\x89\nREN\xC3\x89\n");
     QTest::newRow("NUL does not hide the rest") << QByteArray("A\0B\r\nC", 6) << QString("A B\nC");
   }
   void bytesAsShown() {
