@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/app_context.h"
+#include "app/settings.h"
 #include "app/ui_port.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
@@ -201,7 +202,11 @@ void OptionsDialog::TryAccept() {
   ReadInput(&input);
   int restart = 0;
   void* self = static_cast<QWidget*>(this);
-  switch (ApplyOptions(input, app_, &restart)) {
+  const OptionsOutcome outcome = ApplyOptions(input, app_, &restart);
+  // Every OK stores something (the check boxes at least): it reaches the
+  // file at once, so a crash or a power cut does not take it away.
+  SaveSettings(app_);
+  switch (outcome) {
     case OPTIONS_COM_MISSING:
       Ui().MessageBox(self, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
       com_->setFocus();

@@ -1,6 +1,7 @@
 // The "OPTIONS" dialog: the COM port, the three global blocks, the area-code
 // file and the modem commands held in gApp. OK stores them in gApp at once
-// (the file follows at shutdown); Cancel stores nothing.
+// and writes the settings file (shutdown writes it again); Cancel stores
+// nothing.
 //
 // The reading of the boxes is kept apart from the rules applied to it:
 // OptionsInput is what OK read, ApplyOptions the rules in their order, so the

@@ -17,6 +17,8 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/ini.h"
+#include "app/settings.h"
 #include "dialogs.h"
 #include "options_dialog.h"
 #include "support/recording_ui.h"
@@ -255,6 +257,59 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(gApp.hang900, 1);
     QCOMPARE(gApp.comPort, 3);
+  }
+
+  // Each OK writes the file at once (shutdown is not waited for): the new
+  // values, and the check box of an OK the COM box refused; a line of the
+  // user's own stays.
+  void okWritesTheSettingsFile() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.filePath("vexor.ini"));
+    {
+      QFile file(QString::fromLocal8Bit(path));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[common]\r\ncom=3\r\nmine=kept\r\n");
+    }
+    char saved[sizeof settingsPath];
+    memcpy(saved, settingsPath, sizeof saved);
+    snprintf(settingsPath, sizeof settingsPath, "%s", path.constData());
+    auto fromFile = [&](const char* section, const char* key) {
+      IniText ini;
+      IniInit(&ini);
+      char value[64] = "";
+      if (IniLoad(&ini, path.constData()) != INI_FAILED) {
+        IniGetString(&ini, section, key, "", value, sizeof value);
+      }
+      IniFree(&ini);
+      return std::string(value);
+    };
+
+    {
+      OptionsDialog dialog(nullptr, &gApp);
+      QVERIFY(ShowActive(&dialog));
+      QTest::mouseClick(dialog.tollFreeCheck(), Qt::LeftButton);
+      dialog.answerEdit()->setText("ATA");
+      QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+      QCOMPARE(dialog.result(), 1);
+    }
+    QCOMPARE(fromFile("common", "hang800"), std::string("1"));
+    QCOMPARE(fromFile("modem", "answer"), std::string("ATA"));
+    QCOMPARE(fromFile("common", "com"), std::string("3"));
+    QCOMPARE(fromFile("common", "mine"), std::string("kept"));
+
+    {
+      OptionsDialog dialog(nullptr, &gApp);
+      QVERIFY(ShowActive(&dialog));
+      QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
+      dialog.comEdit()->clear();
+      QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(fromFile("common", "hang900"), std::string("1"));
+      QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    }
+    QCOMPARE(fromFile("common", "hang900"), std::string("1"));
+    memcpy(settingsPath, saved, sizeof saved);
   }
 
   void offlineSettingMustBeChanged() {
