@@ -1,5 +1,6 @@
 #include "app/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,14 +9,116 @@
 #include "app/app_context.h"
 #include "app/ui_port.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/file.h"
 
 namespace {
 
-// Serialises the open-append-close of every line of the process.
+// Serialises the open-append-close of every line of the process, and guards
+// gProgramBacklog.
 std::mutex gLogFileMutex;
+LogBacklog gProgramBacklog;
+
+// A file system that is full (or a quota that is used up) may free room
+// later; every other reason to fail an open is the file's own.
+bool NoRoom(unsigned code) {
+#ifdef EDQUOT
+  if (code == EDQUOT) return true;
+#endif
+  return code == ENOSPC;
+}
+
+void BeginFailing(LogBacklog* backlog, unsigned code, LogAppendNews* news) {
+  if (backlog->failing) return;  // told already
+  backlog->failing = 1;
+  backlog->dropped = 0;
+  news->startedFailing = code ? static_cast<int>(code) : EIO;
+}
+
+void Keep(LogBacklog* backlog, const char* line, LogAppendNews* news) {
+  if (!line) return;
+  if (backlog->count == kBacklogLines) {
+    backlog->head = (backlog->head + 1) % kBacklogLines;
+    backlog->count--;
+    if (backlog->dropped++ == 0) news->firstDrop = 1;
+  }
+  char* slot = backlog->lines[(backlog->head + backlog->count) % kBacklogLines];
+  std::snprintf(slot, kBacklogLineMax, "%s", line);
+  backlog->count++;
+}
+
+// The news of an append to the program log, as texts for standard error:
+// composed under the lock, told after it, so a slow reader of standard error
+// never holds up the other threads' lines.
+struct ProgramLogNews {
+  char text[3][400];  // a path of 259 characters and the words around it
+  int count;
+};
+
+void ComposeNews(const LogAppendNews& news, const char* path, ProgramLogNews* out) {
+  out->count = 0;
+  if (news.startedFailing) {
+    std::snprintf(out->text[out->count++], sizeof out->text[0],
+                  "Error writing %s, errno = %u; its lines wait until it can be written", path,
+                  static_cast<unsigned>(news.startedFailing));
+  }
+  if (news.firstDrop) {
+    std::snprintf(out->text[out->count++], sizeof out->text[0],
+                  "%s: more than %d lines wait, the oldest are dropped", path, kBacklogLines);
+  }
+  if (news.recovered && news.droppedInAll > 0) {
+    std::snprintf(out->text[out->count++], sizeof out->text[0],
+                  "%s written again; %d lines were lost", path, news.droppedInAll);
+  } else if (news.recovered) {
+    std::snprintf(out->text[out->count++], sizeof out->text[0], "%s written again", path);
+  }
+}
 
 }  // namespace
+
+void LogBacklogReset(LogBacklog* backlog) { std::memset(backlog, 0, sizeof *backlog); }
+
+LogAppendResult LogAppendLine(LogBacklog* backlog, const char* path, const char* line,
+                              LogAppendNews* news) {
+  std::memset(news, 0, sizeof *news);
+  if (!line && backlog->count == 0) return LOG_APPEND_WRITTEN;
+
+  PlatFile* file = PlatFileOpen(path, PLAT_OPEN_APPEND);
+  if (!file) {
+    unsigned code = PlatLastError();
+    if (!NoRoom(code)) return line ? LOG_APPEND_LOST : LOG_APPEND_KEPT;
+    BeginFailing(backlog, code, news);
+    Keep(backlog, line, news);
+    return LOG_APPEND_KEPT;
+  }
+  // Oldest first, each whole or not at all; the first refusal keeps the rest.
+  while (backlog->count > 0) {
+    const char* kept = backlog->lines[backlog->head];
+    if (!PlatFileAppendWhole(file, kept, std::strlen(kept))) break;
+    backlog->head = (backlog->head + 1) % kBacklogLines;
+    backlog->count--;
+  }
+  if (backlog->count > 0 || (line && !PlatFileAppendWhole(file, line, std::strlen(line)))) {
+    unsigned code = PlatLastError();
+    PlatFileClose(file);
+    BeginFailing(backlog, code, news);
+    Keep(backlog, line, news);
+    return LOG_APPEND_KEPT;
+  }
+  PlatFileClose(file);
+  if (backlog->failing) {
+    backlog->failing = 0;
+    news->recovered = 1;
+    news->droppedInAll = backlog->dropped;
+    backlog->dropped = 0;
+  }
+  return LOG_APPEND_WRITTEN;
+}
+
+void TellStandardError(const char* text) {
+  std::fprintf(stderr, "Vexor: %s\n", text);
+  std::fflush(stderr);
+}
 
 void LogMessage(const char* text, int level) {
   char timeText[9];
@@ -33,16 +136,19 @@ void LogMessage(const char* text, int level) {
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
 
   // 255 characters of line, CR LF and the NUL.
-  char line[258];
+  char line[kBacklogLineMax];
   n = std::snprintf(line, sizeof line, "[%s %s] %.*s\r\n", dateText, timeText, kLogMessageMax,
                     text);
   if (n < 0) return;
 
-  std::lock_guard<std::mutex> hold(gLogFileMutex);
-  PlatFile* file = PlatFileOpen(path, PLAT_OPEN_APPEND);
-  if (!file) return;
-  PlatFileWrite(file, line, std::strlen(line));
-  PlatFileClose(file);
+  ProgramLogNews told;
+  {
+    std::lock_guard<std::mutex> hold(gLogFileMutex);
+    LogAppendNews news;
+    LogAppendLine(&gProgramBacklog, path, line, &news);
+    ComposeNews(news, path, &told);
+  }
+  for (int i = 0; i < told.count; i++) TellStandardError(told.text[i]);
 }
 
 void LogPrintf(int level, const char* format, ...) {

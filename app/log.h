@@ -4,7 +4,13 @@
 // LogMessage may be called from any thread (level 2 only on the UI thread).
 // The file is opened, appended and closed for every message; the appends of
 // the process are serialised, so lines of two threads never mix. Every line
-// on disk ends with CR LF.
+// on disk ends with CR LF. LogMessage takes only the program log's own lock
+// (after the list-view echo), so a thread that holds a lock of its own, such
+// as the call-log writer, may log without any order of locks to keep.
+//
+// A line the file does not take (a full disk) is kept and written ahead of a
+// later one (see LogBacklog); that it cannot be written is said once on
+// standard error, the only place left to say it.
 //
 // RotateLogFile runs once at start-up, before the first line of the run.
 #pragma once
@@ -24,3 +30,50 @@ void LogPrintf(int level, const char* format, ...) __attribute__((format(printf,
 // Moves the file at path to path + ".backup" (deleting an older backup first)
 // when it holds limitThousands x 1000 bytes or more. Silent in every case.
 void RotateLogFile(int limitThousands, const char* path);
+
+// One line on standard error, "Vexor: text", for what cannot go to the
+// program log or must be seen after the window is gone. Any thread.
+void TellStandardError(const char* text);
+
+// --- Appending whole lines to a log file that may run out of room -----------
+//
+// Both logs (this one and the call log) append through a LogBacklog of their
+// own. An append that fails for want of room (the write, or opening a file
+// that is not there yet) leaves nothing of the line in the file and keeps the
+// line; the next append writes the kept lines first, oldest first, so the
+// file keeps the order of its lines and loses one only when more than
+// kBacklogLines wait (the oldest goes). Any other failure to open the file
+// loses that one line, as it always did.
+//
+// A LogBacklog has no lock of its own: its owner uses it under its own (the
+// program log's mutex; the call-log writer is its backlog's only thread).
+constexpr int kBacklogLines = 32;
+constexpr int kBacklogLineMax = 258;  // 255 characters, CR LF and the NUL
+
+struct LogBacklog {
+  char lines[kBacklogLines][kBacklogLineMax];  // each with its CR LF
+  int head;     // oldest kept line
+  int count;    // lines kept
+  int failing;  // 1 from a failed append until every kept line is written
+  int dropped;  // lines dropped since failing began
+};
+
+enum LogAppendResult {
+  LOG_APPEND_WRITTEN,  // the line (and every kept line before it) is in the file
+  LOG_APPEND_KEPT,     // not written yet: kept for the next append
+  LOG_APPEND_LOST,     // the file could not be opened: the line is gone
+};
+
+// What an append changed that the owner should tell, once each.
+struct LogAppendNews {
+  int startedFailing;  // errno of the append that began a failing stretch, else 0
+  int firstDrop;       // 1 when this append dropped the stretch's first line
+  int recovered;       // 1 when this append wrote every kept line again
+  int droppedInAll;    // with recovered: lines dropped during the stretch
+};
+
+void LogBacklogReset(LogBacklog* backlog);
+// Appends the kept lines, then line (CR LF included; nullptr: only the kept
+// lines), to the file at path. news is filled in.
+LogAppendResult LogAppendLine(LogBacklog* backlog, const char* path, const char* line,
+                              LogAppendNews* news);

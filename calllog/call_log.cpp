@@ -70,9 +70,17 @@ bool PutField(char* line, int column, const char* field, int count) {
   return true;
 }
 
-void WriteOneCall(const CallRecord* record) {
-  PlatFile* file = callLogPath[0] ? PlatFileOpen(callLogPath, PLAT_OPEN_APPEND) : nullptr;
-  if (!file) return;  // lost silently; the next call tries again
+// Calls whose line the file did not take (a full disk), written ahead of the
+// next call's line. The writer thread's alone.
+LogBacklog callLogBacklog;
+
+// Writes one call's line (after any kept ones) and shows it in the list. A
+// line the file could not take yet is shown all the same: the call happened,
+// and the user may want to block it now. news tells what the program log
+// should hear, which the writer says once it has let go of callLogMutex.
+void WriteOneCall(const CallRecord* record, LogAppendNews* news) {
+  std::memset(news, 0, sizeof *news);
+  if (!callLogPath[0]) return;  // lost silently
 
   char today[9];
   PlatLocalDate(today);
@@ -82,9 +90,43 @@ void WriteOneCall(const CallRecord* record) {
   // One write per line, so the line and its CR LF land together.
   char fileLine[sizeof line + 2];
   int n = std::snprintf(fileLine, sizeof fileLine, "%s\r\n", line);
-  if (n > 0) PlatFileWrite(file, fileLine, static_cast<size_t>(n));
-  PlatFileClose(file);
+  if (n <= 0) return;
+  // A file that cannot be opened for another reason than room loses the line
+  // silently, and the list does not show it either; the next call tries again.
+  if (LogAppendLine(&callLogBacklog, callLogPath, fileLine, news) == LOG_APPEND_LOST) return;
   ListAddLine(line);
+}
+
+// The program log hears of a failing call log once, when it starts, and once
+// more when the kept calls are in the file again.
+void TellNews(const LogAppendNews& news) {
+  if (news.startedFailing) {
+    LogPrintf(1, "Error writing %s, errno = %u; calls wait until it can be written", callLogPath,
+              static_cast<unsigned>(news.startedFailing));
+  }
+  if (news.firstDrop) {
+    LogPrintf(1, "%s: more than %d calls wait, the oldest are dropped", callLogPath, kBacklogLines);
+  }
+  if (news.recovered && news.droppedInAll > 0) {
+    LogPrintf(1, "%s written again; %d calls were lost", callLogPath, news.droppedInAll);
+  } else if (news.recovered) {
+    LogPrintf(1, "%s written again", callLogPath);
+  }
+}
+
+// At the stop, the kept calls get one last try; what still cannot be written
+// is gone with the program, and said so where it may still be seen.
+void FlushAtStop() {
+  LogAppendNews news;
+  LogAppendLine(&callLogBacklog, callLogPath, nullptr, &news);
+  TellNews(news);
+  if (callLogBacklog.count == 0) return;
+  char text[400];
+  std::snprintf(text, sizeof text, "%d calls could not be written to %s", callLogBacklog.count,
+                callLogPath);
+  LogMessage(text, 1);
+  TellStandardError(text);
+  LogBacklogReset(&callLogBacklog);
 }
 
 void WriterBody(void*) {
@@ -94,8 +136,9 @@ void WriterBody(void*) {
     if (woke == PLAT_WAIT_TIMEOUT) continue;
     if (woke != PLAT_WAIT_OK) break;
     if (PlatMutexLock(callLogMutex, kWriterLockMs) != PLAT_WAIT_OK) break;
+    LogAppendNews news{};
     if (slotCount > 0) {
-      WriteOneCall(&callLogSlots[slotHead]);
+      WriteOneCall(&callLogSlots[slotHead], &news);
       slotHead = (slotHead + 1) % kSlots;
       slotCount--;
     }
@@ -105,8 +148,11 @@ void WriterBody(void*) {
     // Reset before releasing: a post that comes right after sets it again.
     if (slotCount == 0) PlatEventReset(callLogEvent);
     PlatMutexUnlock(callLogMutex);
+    // Logged without the mutex, so a post never waits on the program log.
+    TellNews(news);
     if (done) break;
   }
+  FlushAtStop();
 }
 
 }  // namespace
@@ -142,6 +188,7 @@ int CallLogInit() {
   callLogStop.store(0);
   slotHead = 0;
   slotCount = 0;
+  LogBacklogReset(&callLogBacklog);
 
   callLogEvent = PlatEventCreate();
   if (!callLogEvent) {

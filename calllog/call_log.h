@@ -6,7 +6,14 @@
 // UI thread (the tick). The calls waiting to be written (a queue of sixteen in
 // call_log.cpp) are guarded by callLogMutex; the writer thread holds it while
 // it writes a line and hands it to ListAddLine, so that append must never
-// wait for the UI thread.
+// wait for the UI thread. It logs to the program log only after releasing it.
+//
+// A line the file does not take (a full disk) is cut back off, shown in the
+// list all the same, and kept by the writer thread (its own LogBacklog) to be
+// written ahead of the next call's line: the file keeps the calls' order and
+// loses one only past the backlog's bound. The program log hears once when
+// the writes start failing, and once when they succeed again; calls still
+// kept when the writer stops are named there and on standard error.
 #pragma once
 
 #include "app/call_record.h"

@@ -23,6 +23,14 @@ long long PlatFileRead(PlatFile* file, void* buffer, size_t count);
 // Writes all count bytes (one write call for an append, so a line lands whole);
 // 1 when all were written, 0 on failure.
 int PlatFileWrite(PlatFile* file, const void* data, size_t count);
+// Appends all count bytes or none, for a file opened with PLAT_OPEN_APPEND
+// that no other program appends to at the same time (the two logs): a write
+// that stops short (a full disk takes part of a line, then refuses the rest)
+// is cut back off, so the file keeps its old length and no torn line is left
+// for the next one to join. 1 when all were written; 0 on failure, with errno
+// of the failing write (or of measuring the file, in which case nothing was
+// written).
+int PlatFileAppendWhole(PlatFile* file, const void* data, size_t count);
 long long PlatFileSizeOf(PlatFile* file);  // -1 on failure
 int PlatFileClose(PlatFile* file);         // 1, or 0 when closing failed
 

@@ -96,6 +96,19 @@ int PlatFileWrite(PlatFile* file, const void* data, size_t count) {
   return WriteAll(file->fd, data, count);
 }
 
+int PlatFileAppendWhole(PlatFile* file, const void* data, size_t count) {
+  // Without the old length there would be nothing to cut back to.
+  struct stat st;
+  if (PlatSys().fstat(file->fd, &st) != 0) return 0;
+  if (WriteAll(file->fd, data, count)) return 1;
+  ErrnoKeeper keep;
+  // Shrinking needs no room, so on a full disk this works; should it fail
+  // anyway, the torn bytes stay and the caller still learns of the failure.
+  while (PlatSys().ftruncate(file->fd, st.st_size) != 0 && errno == EINTR) {
+  }
+  return 0;
+}
+
 long long PlatFileSizeOf(PlatFile* file) {
   struct stat st;
   if (PlatSys().fstat(file->fd, &st) != 0) return -1;

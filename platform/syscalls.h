@@ -28,6 +28,7 @@ struct PlatSyscalls {
   int (*mkdir)(const char* path, mode_t mode);
   char* (*getcwd)(char* buf, size_t size);
   char* (*getenv)(const char* name);
+  int (*ftruncate)(int fd, off_t length);
 };
 
 // The live table. Entries start as the real system calls.

@@ -25,6 +25,7 @@ PlatSyscalls MakeReal() {
   s.mkdir = ::mkdir;
   s.getcwd = ::getcwd;
   s.getenv = ::getenv;
+  s.ftruncate = ::ftruncate;
   return s;
 }
 
