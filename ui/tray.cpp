@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstring>
 
@@ -35,6 +36,7 @@ QMenu* gTrayMenu = nullptr;
 QMenu* gListMenu = nullptr;
 int gAvailability = -1;
 bool gTrayMenuOpen = false;
+bool gTrayMenuQueued = false;
 
 QMenu* BuildMenu(const MenuRow* rows, int count) {
   QMenu* menu = new QMenu();
@@ -54,7 +56,18 @@ void OnActivated(QWidget* window, QSystemTrayIcon::ActivationReason reason) {
     window->raise();
     window->activateWindow();
   } else if (reason == QSystemTrayIcon::Context) {
-    ShowTrayMenu(window);
+    // The icon reports the click from inside its own mouse handling (on X11
+    // its embedded widget's press handler). Exit in the menu deletes the
+    // icon, so the menu runs from the window's loop once that handler has
+    // returned, never on top of it. Whether a popup of ours is open is
+    // decided now, as the click came, so a click while our menu is open does
+    // not bring another one up once it closes.
+    if (gTrayMenuQueued || gTrayMenuOpen || QApplication::activePopupWidget()) return;
+    gTrayMenuQueued = true;
+    QTimer::singleShot(0, window, [window] {
+      gTrayMenuQueued = false;
+      ShowTrayMenu(window);
+    });
   }
 }
 
@@ -150,4 +163,5 @@ void TrayReset() {
   delete gListMenu;
   gListMenu = nullptr;
   gTrayMenuOpen = false;
+  gTrayMenuQueued = false;
 }

@@ -10,6 +10,10 @@
 // Where the desktop has no tray, the icon is never made and minimising stays
 // an ordinary minimise, so the window can always come back.
 //
+// A left click on the icon shows the window at once; a right click opens the
+// tray menu from the window's loop after the icon's own handler has returned,
+// because the menu's Exit deletes the icon.
+//
 // UI thread only; the state below belongs to it.
 #pragma once
 
@@ -50,7 +54,9 @@ int BuildListMenu();
 QMenu* TrayMenu();
 QMenu* ListMenu();
 // Shows the tray menu with its bottom-right corner at the cursor; nothing
-// while a popup of ours is open already.
+// while a popup of ours is open already. Returns once the menu has closed
+// and what was chosen has been carried out, so it must not run inside a
+// handler of the icon.
 void ShowTrayMenu(QWidget* window);
 
 // Puts the start state back (no icon, no menus). For tests between cases.

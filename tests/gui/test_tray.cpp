@@ -120,7 +120,13 @@ class TrayTest : public QObject {
     QCOMPARE(IconsOf(window), 1);
 
     // Right click: the menu, and a second right click while it is open
-    // neither stacks another menu nor complains.
+    // neither stacks another menu, nor brings one up once the first has
+    // closed, nor complains.
+    int opened = 0;
+    QObject::connect(TrayMenu(), &QMenu::aboutToShow, &window, [&opened] {
+      // A menu too many is closed again, so the case fails instead of waiting.
+      if (++opened > 1) QTimer::singleShot(0, TrayMenu(), &QMenu::close);
+    });
     QStringList shown;
     WhenModalOrPopup([&shown, icon](QWidget* up) {
       shown = MenuTexts(qobject_cast<QMenu*>(up));
@@ -128,8 +134,34 @@ class TrayTest : public QObject {
       if (up) up->close();
     });
     emit icon->activated(QSystemTrayIcon::Context);
-    QCOMPARE(shown, (QStringList{"&Show", "&Exit"}));
+    QTRY_COMPARE(shown, (QStringList{"&Show", "&Exit"}));
+    QTest::qWait(100);
+    QCOMPARE(opened, 1);
     QVERIFY(world_->port.boxes.empty());
+  }
+
+  void exitFromTheIconsMenuWaitsUntilTheIconHasReportedTheClick() {
+    // The icon reports a right click from inside its own mouse handling
+    // (on X11), and Exit deletes the icon: the menu may only open once the
+    // report has returned.
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    window.showMinimized();
+    QTRY_VERIFY(window.isHidden());
+    QPointer<QSystemTrayIcon> icon = window.findChild<QSystemTrayIcon*>();
+    QVERIFY(icon);
+    WhenModalOrPopup([](QWidget* up) {
+      if (QAction* exit = ActionWithText(qobject_cast<QMenu*>(up), "&Exit")) {
+        up->close();
+        exit->trigger();
+      }
+    });
+    emit icon->activated(QSystemTrayIcon::Context);
+    QVERIFY(icon);
+    QVERIFY(!window.Ended());
+    QTRY_VERIFY(window.Ended());
+    QVERIFY(!icon);  // the tear-down removed it
+    QVERIFY(world_->Logged("Program end message received."));
   }
 
   void trayExitEndsLikeFileExit() {
