@@ -163,15 +163,20 @@ int InsertNumberLine(MemFile* list, const char* text, void* window) {
 
 // The entry the user is about to be told of goes to disk first, so a crash
 // or a power cut after the box loses nothing. A list that cannot be written
-// keeps the entry in memory (its file is tried again at shutdown); the user
-// is told the file is behind.
-void SaveAfterInsert(MemFile* list, void* window) {
-  if (SaveList(list)) return;
-  char text[320];
-  std::snprintf(text, sizeof text, "Error writing %s, errno = %u", mpath(list),
-                static_cast<unsigned>(mgeterrno()));
-  LogMessage(text, 1);
-  ShowBox(window, text, BOX_ICON_WARNING);
+// keeps the entry in memory, in use from now on; the one box then says so
+// instead of the inserted box, and later adds and the shutdown try the file
+// again. what names the entry as the inserted box would.
+void SaveAndTell(MemFile* list, const char* what, void* window) {
+  char box[320];
+  if (SaveListAfterAdd(list)) {
+    std::snprintf(box, sizeof box, "%s inserted on database.", what);
+    ShowBox(window, box, BOX_ICON_INFORMATION);
+    return;
+  }
+  unsigned code = static_cast<unsigned>(mgeterrno());
+  LogPrintf(1, "Error writing %s, errno = %u", mpath(list), code);
+  std::snprintf(box, sizeof box, "%s added, but could not be saved, errno = %u", what, code);
+  ShowBox(window, box, BOX_ICON_WARNING);
 }
 
 void AddNumber(RowText row, void* window, ManualVariant variant) {
@@ -209,17 +214,16 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
   char entry[kListLineRead];
   std::snprintf(entry, sizeof entry, "%s  %s  %s", record.number, record.date, record.name);
   if (!InsertNumberLine(list, entry, window)) return;
-  SaveAfterInsert(list, window);
 
-  char box[160];
+  char what[160];
   if (variant == MANUAL_BLOCK_NUMBER) {
     blockedNumberCount++;
-    std::snprintf(box, sizeof box, "%.10s inserted on database.", entry);
+    std::snprintf(what, sizeof what, "%.10s", entry);
   } else {
     friendCount++;
-    std::snprintf(box, sizeof box, "%s / %s inserted on database.", record.number, record.name);
+    std::snprintf(what, sizeof what, "%s / %s", record.number, record.name);
   }
-  ShowBox(window, box, BOX_ICON_INFORMATION);
+  SaveAndTell(list, what, window);
 }
 
 }  // namespace
@@ -272,11 +276,8 @@ void AddBlockedName(RowText line, void* window) {
     return;
   }
   if (!InsertName(list, record.name, window)) return;
-  SaveAfterInsert(list, window);
   blockedNameCount++;
-  char box[160];
-  std::snprintf(box, sizeof box, "%s inserted on database.", record.name);
-  ShowBox(window, box, BOX_ICON_INFORMATION);
+  SaveAndTell(list, record.name, window);
 }
 
 void AddBlockedNumber(RowText line, void* window) {

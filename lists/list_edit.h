@@ -5,6 +5,10 @@
 // UI thread only. The row text that the main window hands over (a 256-byte
 // buffer) is owned by the action, which releases it before any dialog opens.
 // Boxes, beeps, the clipboard and the add dialog go through the UiPort.
+//
+// Each add writes its list file at once (lists/list_files.h). When that fails
+// the entry stays in use, and the one box after the add says it could not be
+// saved, with the errno, in place of the inserted box.
 #pragma once
 
 #include <memory>

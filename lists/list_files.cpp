@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app_context.h"
+#include "app/log.h"
 #include "app/ui_port.h"
 #include "lists/memfile.h"
 
@@ -44,15 +45,70 @@ MemFile* OpenDataList(const char* name) {
   return OpenListFile(path, 1);
 }
 
+// The three lists that are written, each with its mark: 1 while it holds
+// entries that its file does not.
+struct Unsaved {
+  MemFile** list;
+  int marked;
+};
+Unsaved unsavedLists[] = {
+    {&gApp.blockedNumbers, 0},
+    {&gApp.blockedNames, 0},
+    {&gApp.friends, 0},
+};
+
+Unsaved* MarkOf(MemFile* list) {
+  for (Unsaved& u : unsavedLists) {
+    if (list && *u.list == list) return &u;
+  }
+  return nullptr;
+}
+
+// Writes a list that may be marked; a marked list that is written after all
+// loses its mark with a line in the program log.
+int SaveMarked(MemFile* list) {
+  Unsaved* mark = MarkOf(list);
+  if (!SaveList(list)) {
+    if (mark) mark->marked = 1;
+    return 0;
+  }
+  if (mark && mark->marked) {
+    mark->marked = 0;
+    LogPrintf(1, "%s saved", mpath(list));
+  }
+  return 1;
+}
+
+// A list with no entries of its own to lose (unchanged, or created empty at
+// start) fails its write-back silently; one whose added entries are still
+// not in its file says so, in the log and, since the window is gone, on
+// standard error.
 void CloseOne(MemFile*& list, int discard) {
   if (!list) return;
-  mclose(list, 0, discard);  // a failure at shutdown is silent
+  Unsaved* mark = MarkOf(list);
+  int marked = mark && mark->marked;
+  char path[260];
+  std::snprintf(path, sizeof path, "%s", mpath(list));
+  int written = mclose(list, 0, discard) == 0;
   list = nullptr;
+  if (!mark) return;
+  mark->marked = 0;
+  if (!marked) return;
+  if (written) {
+    LogPrintf(1, "%s saved", path);
+    return;
+  }
+  char text[400];
+  std::snprintf(text, sizeof text, "Error writing %s, errno = %u; the entries added to it are lost",
+                path, static_cast<unsigned>(mgeterrno()));
+  LogMessage(text, 1);
+  TellStandardError(text);
 }
 
 }  // namespace
 
 int OpenLists() {
+  for (Unsaved& u : unsavedLists) u.marked = 0;
   gApp.blockedNumbers = OpenDataList("block_numbers.txt");
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
 
@@ -124,4 +180,12 @@ int CountNames(MemFile* file) {
 int SaveList(MemFile* file) {
   if (!file) return 0;
   return mflush(file, 0) == 0 ? 1 : 0;
+}
+
+int SaveListAfterAdd(MemFile* list) {
+  for (Unsaved& u : unsavedLists) {
+    if (u.marked && *u.list != list) SaveMarked(*u.list);
+  }
+  // Last, so merrno is this list's.
+  return SaveMarked(list);
 }

@@ -5,6 +5,13 @@
 // OpenLists at start-up fills gApp.blockedNumbers, areaCodes, blockedNames,
 // friends (nullptr: not available for the run) and the three counts;
 // CloseLists at shutdown writes back what changed and frees them. Main thread.
+//
+// An entry added during the run is written to its file at once. A list whose
+// write failed (a full or read-only disk) keeps the entry in memory, in use,
+// and is marked unsaved: every later add tries it again, and so does
+// CloseLists, which says in the program log and on standard error when the
+// last try fails too and the entries are lost. The marks are main-thread
+// state like the lists.
 #pragma once
 
 struct MemFile;
@@ -28,3 +35,9 @@ int CountNames(MemFile* file);    // non-empty lines
 // the user was told about survives a crash. 1 when written or unchanged; 0
 // when it could not be written (merrno tells) or there is no list.
 int SaveList(MemFile* file);
+
+// After an entry went into list: writes every list marked unsaved, then list
+// itself. 1 when list is on disk; 0 when it is not (merrno tells), and it is
+// marked unsaved. The other lists' failures are not told again; a list that
+// is written after all is logged once.
+int SaveListAfterAdd(MemFile* list);
