@@ -22,8 +22,12 @@
 #include "platform/clock.h"
 #include "platform/event_syscalls.h"
 #include "platform/mutex.h"
+#include "platform/syscalls.h"
 #include "platform/thread_syscalls.h"
+#include "support/disk_faults.h"
 #include "support/lists_fixture.h"
+#include "support/small_disk.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -132,6 +136,18 @@ class CallLogWriter : public ListsTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return ui.Lines();
+  }
+  // The program log's texts once one of them is text (the writer logs after
+  // it has written).
+  std::vector<std::string> LogTextsWhen(const std::string& text) const {
+    for (int i = 0; i < 500; i++) {
+      std::vector<std::string> texts = LogTexts();
+      for (const std::string& t : texts) {
+        if (t == text) return texts;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return LogTexts();
   }
 };
 
@@ -306,6 +322,169 @@ TEST_F(CallLogWriter, CallsStillWaitingAtShutdownAreWrittenBeforeTheWriterEnds) 
   }
   CallLogTerm();
   EXPECT_EQ(CallLog(), expected);
+}
+
+// --- A call log that runs out of room ------------------------------------------
+
+// The call of number as its list line and its file line.
+std::string Shown(int i) {
+  char number[16];
+  std::snprintf(number, sizeof number, "90555501%02d", i);
+  return number + std::string(16, ' ') + "03/21/24  14:05  CALLER " + std::to_string(i);
+}
+void PostCall(int i) {
+  char number[16];
+  std::snprintf(number, sizeof number, "90555501%02d", i);
+  CallRecord record = Call(number, "0321", "1405", ("CALLER " + std::to_string(i)).c_str());
+  CallLogPost(&record);
+}
+std::string FileLines(int from, int to) {
+  std::string lines;
+  for (int i = from; i <= to; i++) lines += Shown(i) + "\r\n";
+  return lines;
+}
+std::vector<std::string> ShownLines(int from, int to) {
+  std::vector<std::string> lines;
+  for (int i = from; i <= to; i++) lines.push_back(Shown(i));
+  return lines;
+}
+size_t Count(const std::vector<std::string>& texts, const std::string& text) {
+  size_t n = 0;
+  for (const std::string& t : texts) n += t == text;
+  return n;
+}
+
+TEST_F(CallLogWriter, CallsTheFileRefusesAreKeptAndWrittenInOrderOnceThereIsRoom) {
+  struct Case {
+    const char* what;
+    void (*fail)();
+  } cases[] = {
+      {"a write that stops short", [] { disk_faults::SetRoom(20); }},
+      {"no room at all", [] { disk_faults::SetRoom(0); }},
+      {"no room to make the file", [] { disk_faults::RefuseOpen(ENOSPC); }},
+  };
+  std::string path = dir.File("call_log.txt");
+  const std::string failing =
+      "Error writing " + path + ", errno = 28; calls wait until it can be written";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("call_log.txt", "earlier line\r\n");
+    Write("vexor_log.txt", "");
+    RecordingUi view;
+    SetUiPort(&view);
+    disk_faults::Install("/call_log.txt");
+    ASSERT_EQ(CallLogInit(), 1);
+    PostCall(1);
+    ASSERT_EQ(CallLogWhenLines(2), "earlier line\r\n" + FileLines(1, 1));
+
+    c.fail();
+    for (int i = 2; i <= 4; i++) PostCall(i);
+    // Each call shows at once, though not a byte of its line is in the file.
+    for (int i = 0; i < 500 && view.Lines().size() < 4; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(view.Lines(), ShownLines(1, 4));
+    EXPECT_EQ(CallLog(), "earlier line\r\n" + FileLines(1, 1));
+    std::vector<std::string> texts = LogTextsWhen(failing);
+    EXPECT_EQ(Count(texts, failing), 1u);  // once, not once per call
+
+    disk_faults::SetRoom(-1);
+    disk_faults::RefuseOpen(0);
+    PostCall(5);
+    EXPECT_EQ(CallLogWhenLines(6), "earlier line\r\n" + FileLines(1, 5));
+    texts = LogTextsWhen(path + " written again");
+    EXPECT_EQ(Count(texts, failing), 1u);
+    EXPECT_EQ(Count(texts, path + " written again"), 1u);
+    CallLogTerm();
+    PlatSysReset();
+    SetUiPort(&ui);
+    EXPECT_EQ(view.Lines(), ShownLines(1, 5));  // shown once each
+    EXPECT_TRUE(view.boxes.empty());
+  }
+}
+
+TEST_F(CallLogWriter, PastTheBoundTheOldestKeptCallsGoAndTheLogSaysHowMany) {
+  std::string path = dir.File("call_log.txt");
+  disk_faults::Install("/call_log.txt");
+  disk_faults::SetRoom(0);
+  ASSERT_EQ(CallLogInit(), 1);
+  for (int i = 1; i <= 40; i++) PostCall(i);
+  ASSERT_EQ(LinesWhen(40).size(), 40u);
+  disk_faults::SetRoom(-1);
+  PostCall(41);
+  // Thirty-two calls wait at most: the eight oldest were dropped.
+  EXPECT_EQ(CallLogWhenLines(33), FileLines(9, 41));
+  std::vector<std::string> texts = LogTextsWhen(path + " written again; 8 calls were lost");
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Error writing " + path + ", errno = 28; calls wait until it can be written",
+                       path + ": more than 32 calls wait, the oldest are dropped",
+                       path + " written again; 8 calls were lost"}));
+}
+
+TEST_F(CallLogWriter, KeptCallsGetALastTryAtTheStopAndWhatIsLeftIsNamed) {
+  struct Case {
+    const char* what;
+    bool roomAtTheStop;
+  } cases[] = {{"room again before the stop", true}, {"still full at the stop", false}};
+  std::string path = dir.File("call_log.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("call_log.txt", "");
+    Write("vexor_log.txt", "");
+    RecordingUi view;
+    SetUiPort(&view);
+    disk_faults::Install("/call_log.txt");
+    disk_faults::SetRoom(0);
+    ASSERT_EQ(CallLogInit(), 1);
+    PostCall(1);
+    PostCall(2);
+    for (int i = 0; i < 500 && view.Lines().size() < 2; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (c.roomAtTheStop) disk_faults::SetRoom(-1);
+    StderrCapture standardError;
+    CallLogTerm();
+    PlatSysReset();
+    SetUiPort(&ui);
+    std::vector<std::string> texts = LogTexts();
+    if (c.roomAtTheStop) {
+      EXPECT_EQ(CallLog(), FileLines(1, 2));
+      EXPECT_EQ(texts.back(), path + " written again");
+      EXPECT_EQ(standardError.Text(), "");
+    } else {
+      EXPECT_EQ(CallLog(), "");
+      std::string lost = "2 calls could not be written to " + path;
+      EXPECT_EQ(texts.back(), lost);
+      EXPECT_EQ(standardError.Lines(), std::vector<std::string>{"Vexor: " + lost});
+    }
+  }
+}
+
+TEST_F(CallLogWriter, OnARealFullDiskNoLineIsTornAndNoCallLost) {
+  SmallDisk disk(dir.File("disk"), 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
+  UseDataFolder(disk.Folder());
+  // Room for 20 bytes of the next call's line, and the program log's own.
+  std::string earlier = TextLeavingRoom(1, 20);
+  WriteFileBytes(disk.File("call_log.txt"), earlier);
+  WriteFileBytes(disk.File("vexor_log.txt"), "");
+  ASSERT_TRUE(disk.Reserve(disk.File("vexor_log.txt"), 16 * 1024));
+  disk.Fill();
+  ASSERT_EQ(CallLogInit(), 1);
+  for (int i = 1; i <= 3; i++) PostCall(i);
+  ASSERT_EQ(LinesWhen(3).size(), 3u);
+  std::string failing = "Error writing " + disk.File("call_log.txt") +
+                        ", errno = 28; calls wait until it can be written";
+  for (int i = 0; i < 500 && ReadFileBytes(disk.File("vexor_log.txt")).find(failing) == std::string::npos; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(ReadFileBytes(disk.File("vexor_log.txt")).find(failing), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(disk.File("call_log.txt")), earlier);
+
+  disk.Free();
+  PostCall(4);
+  CallLogTerm();
+  EXPECT_EQ(ReadFileBytes(disk.File("call_log.txt")), earlier + FileLines(1, 4));
 }
 
 // --- Start-up failures -----------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "lists/memfile.h"
 #include "platform/syscalls.h"
 #include "support/lists_fixture.h"
+#include "support/small_disk.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -463,25 +465,166 @@ int FailingRename(const char*, const char*) {
   return -1;
 }
 
-TEST_F(ListEdit, ListThatCannotBeWrittenBackIsReportedAndKeptForShutdown) {
+// --- A list file that cannot be written ------------------------------------------
+
+TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*act)();
+    std::string box;
+    int (*inUse)();
+    int* count;
+  } cases[] = {
+      {"blocked name", "block_names.txt",
+       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow); },
+       "Young added, but could not be saved, errno = 5", [] { return IsBlockedName("Young"); },
+       &blockedNameCount},
+      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith), kWindow); },
+       "4165551234 added, but could not be saved, errno = 5",
+       [] {
+         char name[64];
+         return IsBlockedNumber("4165551234", name);
+       },
+       &blockedNumberCount},
+      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith), kWindow); },
+       "4165551234 / SMITH JOHN added, but could not be saved, errno = 5",
+       [] { return IsFriend("4165551234", nullptr); }, &friendCount},
+  };
+  DialogScript script;
+  Answer(ui, script);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.file, "");
+    Open();
+    ui.boxes.clear();
+    int count = *c.count;
+    PlatSys().rename = FailingRename;
+    c.act();
+    PlatSysReset();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);  // no "inserted" box after it
+    EXPECT_EQ(ui.boxes[0].text, c.box);
+    EXPECT_EQ(ui.boxes[0].title, "Vexor");
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
+    EXPECT_EQ(ui.boxes[0].owner, kWindow);
+    EXPECT_EQ(LogTexts().back(), "Error writing " + dir.File(c.file) + ", errno = 5");
+    EXPECT_EQ(*c.count, count + 1);
+    EXPECT_EQ(c.inUse(), 1);  // the next call already meets it
+    EXPECT_EQ(Read(c.file), "");
+    CloseLists();
+  }
+}
+
+TEST_F(ListEdit, AListLeftUnsavedIsWrittenWithTheNextAddToAnyList) {
   Write("block_names.txt", "Adams\r\n");
+  Write("block_numbers.txt", kNumbers);
+  Write("friend_numbers.txt", "");
   Open();
+  DialogScript script;
+  Answer(ui, script);
   PlatSys().rename = FailingRename;
   AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+  AddBlockedNumber(Row(kSmith), kWindow);  // tries the names again, in vain
   PlatSysReset();
-
   ASSERT_EQ(ui.boxes.size(), 2u);
-  std::string text = "Error writing " + dir.File("block_names.txt") + ", errno = 5";
-  EXPECT_EQ(ui.boxes[0].text, text);
-  EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
-  EXPECT_EQ(LogTexts().back(), text);
-  EXPECT_EQ(ui.boxes[1].text, "Young inserted on database.");
-  EXPECT_EQ(blockedNameCount, 2);
+  EXPECT_EQ(ui.boxes[0].text, "Young added, but could not be saved, errno = 5");
+  EXPECT_EQ(ui.boxes[1].text, "4165551234 added, but could not be saved, errno = 5");
   EXPECT_EQ(Read("block_names.txt"), "Adams\r\n");
-  EXPECT_EQ(IsBlockedName("Young"), 1);
 
-  CloseLists();
+  // The disk takes files again: one add writes all three lists.
+  AddFriend(Row(kSmith), kWindow);
+  ASSERT_EQ(ui.boxes.size(), 3u);
+  EXPECT_EQ(ui.boxes[2].text, "4165551234 / SMITH JOHN inserted on database.");
+  EXPECT_EQ(ui.boxes[2].icon, BOX_ICON_INFORMATION);
   EXPECT_EQ(Read("block_names.txt"), "Adams\r\nYoung\r\n");
+  EXPECT_EQ(Read("block_numbers.txt"),
+            "4165550000  01/02/20  FIRST\r\n"
+            "4165551234  03/21/24  SMITH JOHN\r\n"
+            "9055550000  01/02/20  LAST\r\n");
+  EXPECT_EQ(Read("friend_numbers.txt"), "4165551234  03/21/24  SMITH JOHN\r\n");
+  std::vector<std::string> texts = LogTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], dir.File("block_numbers.txt") + " saved");
+  EXPECT_EQ(texts.back(), dir.File("block_names.txt") + " saved");
+}
+
+TEST_F(ListEdit, EntriesStillUnsavedAtShutdownAreToldInTheLogAndOnStandardError) {
+  struct Case {
+    const char* what;
+    bool roomAtShutdown;
+  } cases[] = {{"the disk takes it at shutdown", true}, {"it fails at shutdown too", false}};
+  std::string names = dir.File("block_names.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", "Adams\r\n");
+    Write("block_numbers.txt", kNumbers);
+    std::remove(dir.File("friend_numbers.txt").c_str());  // made new, empty, at start
+    Write("vexor_log.txt", "");
+    Open();
+    PlatSys().rename = FailingRename;
+    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+    if (c.roomAtShutdown) PlatSysReset();
+    size_t logged = LogTexts().size();
+    StderrCapture standardError;
+    CloseLists();
+    PlatSysReset();
+
+    std::vector<std::string> texts = LogTexts();
+    ASSERT_EQ(texts.size(), logged + 1);
+    if (c.roomAtShutdown) {
+      EXPECT_EQ(Read("block_names.txt"), "Adams\r\nYoung\r\n");
+      EXPECT_EQ(texts.back(), names + " saved");
+      EXPECT_EQ(standardError.Text(), "");
+    } else {
+      // Only the list with an entry to lose speaks; the new empty friends
+      // list that could not be made either stays silent, as it always was.
+      EXPECT_EQ(Read("block_names.txt"), "Adams\r\n");
+      std::string lost = "Error writing " + names + ", errno = 5; the entries added to it are lost";
+      EXPECT_EQ(texts.back(), lost);
+      EXPECT_EQ(standardError.Lines(), std::vector<std::string>{"Vexor: " + lost});
+      EXPECT_FALSE(FileExists(dir.File("friend_numbers.txt")));
+    }
+  }
+}
+
+TEST_F(ListEdit, OnARealFullDiskTheEntryIsInUseAndSavedWithTheNextAdd) {
+  SmallDisk disk(dir.File("disk"), 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
+  UseDataFolder(disk.Folder());
+  WriteFileBytes(disk.File("block_names.txt"), "Adams\r\n");
+  WriteFileBytes(disk.File("block_numbers.txt"), "");
+  WriteFileBytes(disk.File("friend_numbers.txt"), "");
+  WriteFileBytes(disk.File("vexor_log.txt"), "");
+  ASSERT_TRUE(disk.Reserve(disk.File("vexor_log.txt"), 16 * 1024));  // the log still has room
+  Open();
+  DialogScript script;
+  Answer(ui, script);
+
+  disk.Fill();
+  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "Young added, but could not be saved, errno = 28");
+  EXPECT_EQ(IsBlockedName("Young"), 1);
+  EXPECT_EQ(ReadFileBytes(disk.File("block_names.txt")), "Adams\r\n");
+
+  disk.Free();
+  AddFriend(Row(kSmith), kWindow);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, "4165551234 / SMITH JOHN inserted on database.");
+  EXPECT_EQ(ReadFileBytes(disk.File("block_names.txt")), "Adams\r\nYoung\r\n");
+
+  disk.Fill();
+  AddBlockedNumber(Row(kSmith), kWindow);
+  ASSERT_EQ(ui.boxes.size(), 3u);
+  EXPECT_EQ(ui.boxes[2].text, "4165551234 added, but could not be saved, errno = 28");
+  StderrCapture standardError;
+  CloseLists();
+  std::string lost = "Error writing " + disk.File("block_numbers.txt") +
+                     ", errno = 28; the entries added to it are lost";
+  EXPECT_EQ(standardError.Lines(), std::vector<std::string>{"Vexor: " + lost});
+  EXPECT_NE(ReadFileBytes(disk.File("vexor_log.txt")).find("] " + lost + "\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(disk.File("block_numbers.txt")), "");
 }
 
 // --- A crash right after the box --------------------------------------------------

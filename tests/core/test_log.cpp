@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -12,7 +14,11 @@
 #include "app/app_context.h"
 #include "app/log.h"
 #include "platform/clock.h"
+#include "platform/syscalls.h"
+#include "support/disk_faults.h"
 #include "support/recording_ui.h"
+#include "support/small_disk.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,6 +34,7 @@ class ProgramLog : public ::testing::Test {
     PlatClockPin(1612360987);  // 3 February 2021, 14:03:07
   }
   void TearDown() override {
+    PlatSysReset();
     PlatClockUnpin();
     SetUiPort(nullptr);
   }
@@ -149,6 +156,100 @@ TEST_F(ProgramLog, RotationWithoutALogOrWithAStuckBackup) {
   RotateLogFile(256, path.c_str());
   EXPECT_EQ(ReadFileBytes(path).size(), 300000u);
   EXPECT_EQ(ReadFileBytes(path + ".backup/keep"), "x");
+}
+
+// --- A log file that runs out of room ---------------------------------------
+
+std::string Stamped(const std::string& text) { return "[02/03/21 14:03:07] " + text + "\r\n"; }
+
+TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext) {
+  struct Case {
+    const char* what;
+    void (*fail)();
+    bool kept;  // false: lost, as a file that cannot be opened always was
+  } cases[] = {
+      {"a write that stops short", [] { disk_faults::SetRoom(7); }, true},
+      {"no room at all", [] { disk_faults::SetRoom(0); }, true},
+      {"no room to make the file", [] { disk_faults::RefuseOpen(ENOSPC); }, true},
+      {"a file that may not be opened", [] { disk_faults::RefuseOpen(EACCES); }, false},
+  };
+  std::string path = dir.File("vexor_log.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(path, "");
+    RecordingUi view;
+    SetUiPort(&view);
+    disk_faults::Install("/vexor_log.txt");
+    StderrCapture standardError;
+    LogMessage("first", 1);
+    c.fail();
+    LogMessage("second", 2);
+    LogMessage("third", 1);
+    // Not a byte of either line; the list shows its line all the same.
+    EXPECT_EQ(LogFile(), Stamped("first"));
+    EXPECT_EQ(view.Lines(), std::vector<std::string>{"[14:03:07] second"});
+    SetUiPort(&ui);
+
+    disk_faults::SetRoom(-1);
+    disk_faults::RefuseOpen(0);
+    LogMessage("fourth", 1);
+    PlatSysReset();
+    if (c.kept) {
+      EXPECT_EQ(LogFile(),
+                Stamped("first") + Stamped("second") + Stamped("third") + Stamped("fourth"));
+      // Told once, where it can still be seen, and once more at the end.
+      EXPECT_EQ(standardError.Lines(),
+                (std::vector<std::string>{
+                    "Vexor: Error writing " + path + ", errno = 28; its lines wait until it can be written",
+                    "Vexor: " + path + " written again"}));
+    } else {
+      EXPECT_EQ(LogFile(), Stamped("first") + Stamped("fourth"));
+      EXPECT_EQ(standardError.Text(), "");
+    }
+  }
+}
+
+TEST_F(ProgramLog, PastItsBoundTheOldestKeptLinesGoAndStandardErrorSaysHowMany) {
+  std::string path = dir.File("vexor_log.txt");
+  disk_faults::Install("/vexor_log.txt");
+  disk_faults::SetRoom(0);
+  StderrCapture standardError;
+  for (int i = 1; i <= 40; i++) LogMessage(("line " + std::to_string(i)).c_str(), 1);
+  disk_faults::SetRoom(-1);
+  LogMessage("line 41", 1);
+  PlatSysReset();
+
+  // Thirty-two lines wait at most: the eight oldest were dropped.
+  std::string expected;
+  for (int i = 9; i <= 41; i++) expected += Stamped("line " + std::to_string(i));
+  EXPECT_EQ(LogFile(), expected);
+  EXPECT_EQ(standardError.Lines(),
+            (std::vector<std::string>{
+                "Vexor: Error writing " + path + ", errno = 28; its lines wait until it can be written",
+                "Vexor: " + path + ": more than 32 lines wait, the oldest are dropped",
+                "Vexor: " + path + " written again; 8 lines were lost"}));
+}
+
+TEST_F(ProgramLog, OnARealFullDiskATornLineIsCutBackAndWrittenWholeLater) {
+  SmallDisk disk(dir.File("disk"), 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
+  UseDataFolder(disk.Folder());
+  std::string path = disk.File("vexor_log.txt");
+  // Room for 10 bytes of the next line in the file's last page, none elsewhere.
+  std::string earlier = TextLeavingRoom(1, 10);
+  WriteFileBytes(path, earlier);
+  disk.Fill();
+  StderrCapture standardError;
+  LogMessage("Answering phone...", 1);
+  LogMessage("Hanging up.", 1);
+  EXPECT_EQ(ReadFileBytes(path), earlier);
+  ASSERT_EQ(standardError.Lines().size(), 1u) << standardError.Text();
+
+  disk.Free();
+  LogMessage("Running Offline", 1);
+  EXPECT_EQ(ReadFileBytes(path), earlier + Stamped("Answering phone...") + Stamped("Hanging up.") +
+                                     Stamped("Running Offline"));
+  EXPECT_EQ(standardError.Lines().size(), 2u) << standardError.Text();
 }
 
 }  // namespace
