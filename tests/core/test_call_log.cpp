@@ -447,6 +447,7 @@ TEST_F(CallLogWriter, KeptCallsGetALastTryAtTheStopAndWhatIsLeftIsNamed) {
     PlatSysReset();
     SetUiPort(&ui);
     std::vector<std::string> texts = LogTexts();
+    ASSERT_FALSE(texts.empty());
     if (c.roomAtTheStop) {
       EXPECT_EQ(CallLog(), FileLines(1, 2));
       EXPECT_EQ(texts.back(), path + " written again");
