@@ -282,9 +282,11 @@ struct DesktopRun {
       : sim(folder), run(folder) {
     run.SetEnv("QT_QPA_PLATFORM", "xcb");
     run.SetEnv("DISPLAY", display);
-    // No session bus: the icon goes into the X11 tray, never to a
-    // notifier service of the machine the tests run on.
-    run.SetEnv("DBUS_SESSION_BUS_ADDRESS", "");
+    // A session bus that is not there: the icon goes into the X11 tray,
+    // never to a notifier service of the machine the tests run on, and
+    // libdbus does not try to launch a bus itself (that failed attempt
+    // leaks a buffer, which a sanitized build reports at exit).
+    run.SetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + run.RuntimeFolder() + "/no-bus");
   }
   // Starts it and waits for the reply to the identification request and for
   // its window on the screen.
