@@ -21,3 +21,7 @@ void PlatSleepMs(int milliseconds);
 // epoch, read in the local time zone). PlatClockUnpin returns to the real clock.
 void PlatClockPin(long long epochSeconds);
 void PlatClockUnpin();
+
+// Test seam: the monotonic clock reads this many milliseconds later from now
+// on (it still never goes back), so a test of a time-out need not sleep it.
+void PlatMonotonicAdvance(long long milliseconds);

@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<bool> gPinned{false};
 std::atomic<long long> gPinnedSeconds{0};
+std::atomic<long long> gMonotonicAheadMs{0};
 
 struct tm LocalNow() {
   time_t now = gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : time(nullptr);
@@ -46,7 +47,8 @@ void PlatLocalDateTime(char date[9], char timeText[9]) {
 long long PlatMonotonicMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 +
+         gMonotonicAheadMs.load();
 }
 
 void PlatSleepMs(int milliseconds) {
@@ -64,3 +66,7 @@ void PlatClockPin(long long epochSeconds) {
 }
 
 void PlatClockUnpin() { gPinned.store(false); }
+
+void PlatMonotonicAdvance(long long milliseconds) {
+  if (milliseconds > 0) gMonotonicAheadMs.fetch_add(milliseconds);
+}
