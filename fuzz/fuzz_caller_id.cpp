@@ -6,7 +6,8 @@
 // Each result is compared with a plain model of the parsing rules: the first
 // 79 characters count, a keyword of the table in any letter case, one
 // delimiter, blanks and "=" skipped, the value cut to its field, the name's
-// trailing blanks dropped, and a rejected line leaves the record as it was.
+// trailing blanks dropped, a number line with its "=" and no value a withheld
+// number, and a rejected line leaves the record as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,9 @@ bool Delimiter(char c) { return c == ' ' || c == '='; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // The model: which field the line sets and to what; nullptr when rejected.
-const Field* ModelParse(const std::string& line, std::string* value) {
-  if (line.size() <= 5) return nullptr;
+// withheld: the line is a number line without a value.
+const Field* ModelParse(const std::string& line, std::string* value, bool* withheld) {
+  *withheld = false;
   std::string copy = line.substr(0, 79);
   size_t i = 0;
   while (i < copy.size() && Delimiter(copy[i])) i++;
@@ -54,9 +56,17 @@ const Field* ModelParse(const std::string& line, std::string* value) {
     }
   }
   if (!field || i >= copy.size()) return nullptr;
+  size_t delimiters = i;
   i++;  // the one delimiter that ended the token
   while (i < copy.size() && Delimiter(copy[i])) i++;
-  if (i >= copy.size()) return nullptr;
+  if (i >= copy.size()) {
+    bool number = field->offset == offsetof(CallRecord, number);
+    if (!number || copy.find('=', delimiters) == std::string::npos) return nullptr;
+    value->clear();
+    *withheld = true;
+    return field;
+  }
+  if (line.size() <= 5) return nullptr;
   *value = copy.substr(i, field->keep);
   if (field->offset == offsetof(CallRecord, name)) {
     while (!value->empty() && value->back() == ' ') value->pop_back();
@@ -68,8 +78,8 @@ const char* FieldOf(const CallRecord& record, size_t offset) {
   return reinterpret_cast<const char*>(&record) + offset;
 }
 
-bool Complete(const CallRecord& r) {
-  return r.date[0] != '\0' && r.time[0] != '\0' && r.number[0] != '\0';
+bool Complete(const CallRecord& r, bool withheld) {
+  return r.date[0] != '\0' && r.time[0] != '\0' && (r.number[0] != '\0' || withheld);
 }
 
 // Every field ends within its size.
@@ -79,20 +89,30 @@ bool Terminated(const CallRecord& r) {
 }
 
 // One line into record, checked against the model. The text is a C string:
-// its first NUL ends it, as it does for the program.
-int ParseChecked(const char* text, CallRecord* record) {
+// its first NUL ends it, as it does for the program. marks, when given, are
+// kept beside the record as the tick keeps them.
+int ParseChecked(const char* text, CallRecord* record, CallerIdMarks* marks = nullptr) {
   CallRecord before = *record;
-  int result = ParseCallerIdLine(text, record);
+  bool withheldBefore = marks && marks->numberWithheld;
+  int result = ParseCallerIdLine(text, record, marks);
   FuzzCheck(Terminated(*record), "every field of the record ends within its size");
   std::string value;
-  const Field* field = ModelParse(text, &value);
+  bool withheldLine = false;
+  const Field* field = ModelParse(text, &value, &withheldLine);
+  if (marks) FuzzCheck(marks->fieldTaken == (field != nullptr), "fieldTaken tells an accepted line");
   if (!field) {
     FuzzCheck(result == 0, "a rejected line gives 0");
     if (std::memcmp(&before, record, sizeof before) != 0) {
       FuzzFail("a rejected line changed the record: " + FuzzShow(text));
     }
+    if (marks) FuzzCheck(marks->numberWithheld == withheldBefore, "a rejected line keeps the marks");
     return result;
   }
+  bool withheld = withheldLine;
+  if (!withheldLine) {
+    withheld = field->offset == offsetof(CallRecord, number) ? false : withheldBefore;
+  }
+  if (marks) FuzzCheck(marks->numberWithheld == withheld, "numberWithheld follows the number lines");
   if (FieldOf(*record, field->offset) != value) {
     FuzzFail("line " + FuzzShow(text) + " stored " +
              FuzzShow(FieldOf(*record, field->offset)) + ", expected " + FuzzShow(value));
@@ -104,7 +124,8 @@ int ParseChecked(const char* text, CallRecord* record) {
       FuzzFail("line " + FuzzShow(text) + " changed another field");
     }
   }
-  FuzzCheck(result == (Complete(*record) ? 1 : 0), "an accepted line gives 1 exactly when complete");
+  FuzzCheck(result == (Complete(*record, withheld) ? 1 : 0),
+            "an accepted line gives 1 exactly when complete");
   return result;
 }
 
@@ -155,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes as the modem would deliver them, through the queue, a few
   // lines at a time as a tick takes them.
   std::memset(&record, 0, sizeof record);
+  CallerIdMarks marks{};
   std::vector<std::string> lines = CutLikeTheReceiveThread(data, size);
   size_t next = 0;
   while (next < lines.size()) {
@@ -175,7 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (want.substr(0, kQueueLineMax) != buffer) {
         FuzzFail("queue gave " + FuzzShow(buffer) + " for " + FuzzShow(want));
       }
-      if (ParseChecked(buffer, &record)) std::memset(&record, 0, sizeof record);
+      if (ParseChecked(buffer, &record, &marks)) {
+        std::memset(&record, 0, sizeof record);
+        marks = CallerIdMarks{};
+      }
     }
     char buffer[kQueueLineMax + 1];
     FuzzCheck(QueGet(buffer) == 0, "the queue is empty after the batch");

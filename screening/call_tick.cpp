@@ -32,8 +32,35 @@ int reportedModemLoss = 0;
 // predecessor's name.
 bool nameBeforeFields = false;
 
-bool HasFields(const CallRecord& call) {
-  return call.date[0] != '\0' || call.time[0] != '\0' || call.number[0] != '\0';
+// Beside currentCall and cleared with it: whether its number was withheld.
+CallerIdMarks currentMarks;
+
+// When currentCall last took a field (PlatMonotonicMs).
+long long lastFieldMs = 0;
+
+// A call's whole block arrives within a second or two, rings between its
+// fields included. Fields older than this belong to a call that is over: a
+// block cut short, or a name too late for its call. Kept, they would
+// complete the next call under someone else's name.
+constexpr long long kFieldsOutliveTheirCallMs = 8000;
+
+// Fields that a name held over may have come before.
+bool HasFieldsBesideTheName() {
+  return currentCall.date[0] != '\0' || currentCall.time[0] != '\0' ||
+         currentCall.number[0] != '\0' || currentMarks.numberWithheld;
+}
+
+void ClearCall() {
+  std::memset(&currentCall, 0, sizeof currentCall);
+  currentMarks = CallerIdMarks{};
+  nameBeforeFields = false;
+}
+
+void DropFieldsOfACallThatIsOver() {
+  if (!HasFieldsBesideTheName() && currentCall.name[0] == '\0') return;
+  if (PlatMonotonicMs() - lastFieldMs <= kFieldsOutliveTheirCallMs) return;
+  LogMessage("Incomplete caller ID dropped.", 2);
+  ClearCall();
 }
 
 void ReportModemLoss() {
@@ -51,7 +78,20 @@ void HangUp() {
   hangupCountdown = -1;
 }
 
-void CompleteCall(void* window) {
+// One received line into currentCall; 1 when it completed the call.
+int TakeField(const char* line) {
+  bool hadFields = HasFieldsBesideTheName();
+  char nameBefore[sizeof currentCall.name];
+  std::memcpy(nameBefore, currentCall.name, sizeof nameBefore);
+  int complete = ParseCallerIdLine(line, &currentCall, &currentMarks);
+  if (currentMarks.fieldTaken) lastFieldMs = PlatMonotonicMs();
+  if (std::strncmp(nameBefore, currentCall.name, sizeof nameBefore) != 0) {
+    nameBeforeFields = !hadFields;
+  }
+  return complete;
+}
+
+void CompleteCall(void* window, bool answer) {
   CallLogPost(&currentCall);
 
   gApp.callCount++;
@@ -61,15 +101,46 @@ void CompleteCall(void* window) {
 
   int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number));
   if (result == SCREEN_BLOCK) {
-    LogMessage("Answering phone...", 2);
-    if (offline) {
-      hangupCountdown = 10;
-    } else if (ModemCommand(&gApp, gApp.answerCmd)) {
-      hangupCountdown = 10;
+    if (!answer) {
+      // Taking the line off hook now would leave it so: no hang-up follows.
+      LogMessage("Closing, call not answered.", 2);
+    } else {
+      LogMessage("Answering phone...", 2);
+      if (offline) {
+        hangupCountdown = 10;
+      } else if (ModemCommand(&gApp, gApp.answerCmd)) {
+        hangupCountdown = 10;
+      }
     }
   }
-  std::memset(&currentCall, 0, sizeof currentCall);
-  nameBeforeFields = false;
+  ClearCall();
+}
+
+// The lines of the queue in arrival order, each logged and parsed, each
+// completed call logged, counted and screened; at most limit lines (-1: until
+// the queue is empty).
+void TakeLines(void* window, int limit, bool answer) {
+  char line[kQueueLineMax + 1];
+  int taken = 0;
+  for (;;) {
+    if (limit >= 0 && taken >= limit) break;
+    DropFieldsOfACallThatIsOver();
+    if (!QueGet(line)) break;
+    taken++;
+    LogMessage(line, 2);
+    if (!TakeField(line)) continue;
+
+    // The name may trail the number; give it one more line's chance.
+    if (currentCall.name[0] == '\0' || nameBeforeFields) {
+      PlatSleepMs(500);
+      if (QueGet(line)) {
+        taken++;
+        LogMessage(line, 2);
+        TakeField(line);
+      }
+    }
+    CompleteCall(window, answer);
+  }
 }
 
 }  // namespace
@@ -90,28 +161,7 @@ void CallTick(void* window) {
     if (hangupCountdown == 0) HangUp();
   }
 
-  char line[kQueueLineMax + 1];
-  while (QueGet(line)) {
-    LogMessage(line, 2);
-    bool hadFields = HasFields(currentCall);
-    char nameBefore[sizeof currentCall.name];
-    std::memcpy(nameBefore, currentCall.name, sizeof nameBefore);
-    int complete = ParseCallerIdLine(line, &currentCall);
-    if (std::strncmp(nameBefore, currentCall.name, sizeof nameBefore) != 0) {
-      nameBeforeFields = !hadFields;
-    }
-    if (!complete) continue;
-
-    // The name may trail the number; give it one more line's chance.
-    if (currentCall.name[0] == '\0' || nameBeforeFields) {
-      PlatSleepMs(500);
-      if (QueGet(line)) {
-        LogMessage(line, 2);
-        ParseCallerIdLine(line, &currentCall);
-      }
-    }
-    CompleteCall(window);
-  }
+  TakeLines(window, -1, true);
 }
 
 void ReinitTick() {
@@ -124,13 +174,20 @@ void ReinitTick() {
 }
 
 void CallTickReset() {
-  std::memset(&currentCall, 0, sizeof currentCall);
+  ClearCall();
+  lastFieldMs = 0;
   hangupCountdown = -1;
   reinitCount = 0;
   reportedModemLoss = 0;
-  nameBeforeFields = false;
 }
 
 void CallTickHangupNow() {
   if (hangupCountdown > 0) HangUp();
+}
+
+void CallTickDrain(void* window) {
+  // The queue never holds more than its slots: the lines queued before the
+  // close are all among the first that many, and a modem that keeps talking
+  // cannot hold the close up.
+  TakeLines(window, kQueueSlots, false);
 }

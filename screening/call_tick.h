@@ -3,6 +3,10 @@
 // calls, logs and screens them and answers a blocked call; ReinitTick every
 // hour re-initialises the modem every eighth counted time. The state below is
 // the UI thread's alone; the two ticks never overlap.
+//
+// Fields of a call that never completed are dropped, with a log line, once
+// more than 8 s have passed since the last of them: they belong to a call
+// that is over and would otherwise go to the next caller.
 #pragma once
 
 #include "app/call_record.h"
@@ -24,3 +28,9 @@ void CallTickReset();
 // Shutdown while a blocked call is still held off hook: sends the hang-up
 // command at once so the line is never left off hook.
 void CallTickHangupNow();
+
+// Shutdown, once the window and its timers are gone and before the lists
+// close and the call-log writer stops: the lines already queued are taken as
+// CallTick takes them (logged, calls logged, counted and screened), but a
+// blocked call is not answered. UI thread.
+void CallTickDrain(void* window);

@@ -35,8 +35,9 @@ bool SameWordIgnoringCase(const char* token, size_t length, const char* word) {
 
 }  // namespace
 
-int ParseCallerIdLine(const char* line, CallRecord* record) {
-  if (std::strlen(line) <= 5) return 0;
+int ParseCallerIdLine(const char* line, CallRecord* record, CallerIdMarks* marks) {
+  if (marks) marks->fieldTaken = false;
+  size_t length = std::strlen(line);
 
   char copy[80];
   std::strncpy(copy, line, 79);
@@ -57,20 +58,36 @@ int ParseCallerIdLine(const char* line, CallRecord* record) {
     }
   }
   if (!keyword) return 0;
+  bool isNumber = keyword->offset == offsetof(CallRecord, number);
+  bool withheld = marks && marks->numberWithheld;
 
   // The value starts past the one delimiter that ended the token.
   if (copy[i] == '\0') return 0;
   size_t value = i + 1;
   while (IsDelimiter(copy[value])) value++;
-  if (copy[value] == '\0') return 0;
 
   char* field = reinterpret_cast<char*>(record) + keyword->offset;
-  std::strncpy(field, copy + value, keyword->keep);
-  field[keyword->keep] = '\0';
-  if (keyword->offset == offsetof(CallRecord, name)) TrimTrailing(field, ' ');
+  if (copy[value] == '\0') {
+    // No value is no field, except that a number line that has its "=" and
+    // nothing after it is how a withheld number is sent ("NMBR=" is short
+    // enough to fall under the length rule, so that rule comes after this).
+    if (!isNumber || !std::memchr(copy + i, '=', value - i)) return 0;
+    std::memset(record->number, 0, sizeof record->number);
+    withheld = true;
+  } else {
+    if (length <= 5) return 0;
+    std::strncpy(field, copy + value, keyword->keep);
+    field[keyword->keep] = '\0';
+    if (keyword->offset == offsetof(CallRecord, name)) TrimTrailing(field, ' ');
+    if (isNumber) withheld = false;
+  }
+  if (marks) {
+    marks->numberWithheld = withheld;
+    marks->fieldTaken = true;
+  }
 
-  return (record->date[0] != '\0' && record->time[0] != '\0' && record->number[0] != '\0') ? 1
-                                                                                           : 0;
+  bool haveNumber = record->number[0] != '\0' || withheld;
+  return (record->date[0] != '\0' && record->time[0] != '\0' && haveNumber) ? 1 : 0;
 }
 
 void TrimTrailing(char* text, char ch) {

@@ -2,18 +2,33 @@
 // assembled, and two small text helpers shared with the lists.
 //
 // Pure functions without state; the caller (the call processing tick, UI
-// thread) owns the record between lines.
+// thread) owns the record between lines, and the marks beside it.
 //
 // Accepted: a keyword DATE, TIME, NAME, NMBR or DDN in any letter case, then
 // blanks and/or "=" characters, then the value ("NMBR = 4165551234" and
 // "NMBR=4165551234" alike). Only the first 79 characters of a line count.
+// A number withheld by the caller comes as a NMBR (or DDN) line with nothing
+// after its "=" ("NMBR=", "NMBR = "): the call is complete without a number.
 #pragma once
 
 #include "app/call_record.h"
 
+// What a caller that assembles calls line by line keeps beside its record;
+// zero it whenever the record is cleared. The parser keeps nothing itself.
+struct CallerIdMarks {
+  // The record's number line came without a value: the number is withheld
+  // and the record is complete on its date and time.
+  bool numberWithheld;
+  // Set by every parse: the line was a caller-ID field and was stored.
+  bool fieldTaken;
+};
+
 // 1 when the line was accepted and date, time and number are now all
-// non-empty; 0 otherwise (a rejected line leaves the record unchanged).
-int ParseCallerIdLine(const char* line, CallRecord* record);
+// non-empty (or the number was withheld); 0 otherwise. A rejected line leaves
+// the record unchanged. A number line without a value empties the number and
+// sets numberWithheld; one with a value clears it. Without marks, a withheld
+// number counts for this line only.
+int ParseCallerIdLine(const char* line, CallRecord* record, CallerIdMarks* marks = nullptr);
 
 // Drops every trailing ch, in place.
 void TrimTrailing(char* text, char ch);

@@ -48,6 +48,10 @@ int ScreenCall(const CallRecord* record, int areaCode) {
   }
   if (gApp.hang800 && IsTollFree(areaCode)) return SCREEN_BLOCK;
   if (gApp.hang900 && (areaCode == 900 || areaCode == 976)) return SCREEN_BLOCK;
-  if (gApp.nameEqNumber && std::strcmp(name, number) == 0) return SCREEN_BLOCK;
+  // A withheld number is empty, and so is the name of a caller who sends
+  // none: those two are not a name made of the number.
+  if (gApp.nameEqNumber && number[0] != '\0' && std::strcmp(name, number) == 0) {
+    return SCREEN_BLOCK;
+  }
   return SCREEN_RING;
 }

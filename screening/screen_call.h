@@ -11,5 +11,6 @@ enum ScreenResult {
 
 // Tests in fixed order: friend, blocked name, blocked number, toll-free,
 // premium rate, name equals number. Logs "Friend: %s", "Blocked Name: %s" or
-// "Blocked Number: %s" at level 2 for the first three.
+// "Blocked Number: %s" at level 2 for the first three. A call with a
+// withheld (empty) number matches no number entry, no area code and no name.
 int ScreenCall(const CallRecord* record, int areaCode);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -61,6 +64,20 @@ class CallTickOffline : public ::testing::Test {
       texts.push_back(line.rfind("[", 0) == 0 ? line.substr(11) : line);
     }
     return texts;
+  }
+  // The program's own lines (logged, time-stamped), without the call lines
+  // the writer adds from its thread, whose place among them varies.
+  std::vector<std::string> Logged() {
+    std::vector<std::string> texts;
+    for (const std::string& line : ui.Lines()) {
+      if (line.rfind("[", 0) == 0) texts.push_back(line.substr(11));
+    }
+    return texts;
+  }
+  void BlockNames(const char* names) {
+    WriteFileBytes(dir.File("block_names.txt"), names);
+    CloseLists();
+    OpenLists();
   }
   std::string CallLog() { return ReadFileBytes(dir.File("call_log.txt")); }
   // The writer thread appends in the background; wait for its lines.
@@ -151,6 +168,195 @@ TEST_F(CallTickOffline, AHeldOverNameGivesWayToTheCallsOwnTrailingName) {
             "6135550000" + kBlanks16 + "03/22/24  09:00  CARD SERVICES\r\n" +
             "6135550001" + kBlanks16 + "03/22/24  09:01  ANNA\r\n");
   EXPECT_EQ(currentCall.name[0], '\0');
+}
+
+// Blocks as an IAX software modem sends them: no blanks around "=", the
+// name before the number, a withheld number as "NMBR=", an absent name as
+// "NAME=", lines of its own after the number, and RING right after. A
+// withheld number completes the call; the nameless caller after it is
+// logged and screened under no one else's name.
+TEST_F(CallTickOffline, WithheldNumberAndNamelessCallerAsAnIaxModemSendsThem) {
+  BlockNames("CARD SERVICES\r\n");
+  const std::vector<std::string> extras = {"ANID=", "USER=", "PASS=", "CDID=", "NDID="};
+  Queue({"RING", "DATE=0321", "TIME=1405", "NAME=CARD SERVICES", "NMBR="});
+  for (const std::string& line : extras) Queue({line.c_str()});
+  Queue({"RING"});
+  CallTick(nullptr);
+  std::vector<std::string> first = {"RING", "DATE=0321", "TIME=1405", "NAME=CARD SERVICES",
+                                    "NMBR=", "Blocked Name: CARD SERVICES",
+                                    "Answering phone..."};
+  first.insert(first.end(), extras.begin(), extras.end());
+  first.push_back("RING");
+  EXPECT_EQ(Logged(), first);
+  EXPECT_EQ(hangupCountdown, 10);
+  Ticks(10);
+  EXPECT_EQ(Logged().back(), "Hanging up.");
+
+  Queue({"DATE=0321", "TIME=1406", "NAME=", "NMBR=9055550177"});
+  for (const std::string& line : extras) Queue({line.c_str()});
+  Queue({"RING"});
+  long long start = PlatMonotonicMs();
+  CallTick(nullptr);
+  EXPECT_GE(PlatMonotonicMs() - start, 500);  // the name wait, as for any nameless call
+  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(CallLogWhenLines(2), std::string(26, ' ') + "03/21/24  14:05  CARD SERVICES\r\n" +
+                                     "9055550177" + kBlanks16 + "03/21/24  14:06  \r\n");
+  std::vector<std::string> logged = Logged();
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "Answering phone..."), 1);
+  EXPECT_EQ(ui.tips, (std::vector<std::string>{"Vexor: 1 call", "Vexor: 2 calls"}));
+  EXPECT_EQ(currentCall.name[0], '\0');
+}
+
+// A withheld number is empty: it is on no list and has no area code, and a
+// caller without a name is not one whose name is the number, with every
+// global block on and an area-code file loaded.
+TEST_F(CallTickOffline, WithheldNumberMatchesNoNumberRule) {
+  WriteFileBytes(dir.File("areacodes.txt"), "800\t\t\tToll free\r\n900\t\t\tPremium\r\n");
+  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s",
+                dir.File("areacodes.txt").c_str());
+  BlockNames("CARD SERVICES\r\n");
+  gApp.hang800 = 1;
+  gApp.hang900 = 1;
+  gApp.nameEqNumber = 1;
+  struct Case {
+    std::vector<const char*> lines;
+    std::vector<std::string> screening;  // logged after the call's lines
+    int countdown;
+  } cases[] = {
+      {{"DATE=0321", "TIME=1405", "NAME=", "NMBR="}, {}, -1},
+      {{"DATE = 0321", "TIME = 1405", "NMBR = "}, {}, -1},
+      {{"DDN=", "DATE=0321", "TIME=1405"}, {}, -1},
+      {{"DATE=0321", "TIME=1405", "NAME=PIZZA PLACE", "NMBR="}, {}, -1},
+      {{"DATE=0321", "TIME=1405", "NAME=CARD SERVICES", "NMBR="},
+       {"Blocked Name: CARD SERVICES", "Answering phone..."},
+       10},
+  };
+  size_t calls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    hangupCountdown = -1;
+    size_t before = Logged().size();
+    for (const char* line : c.lines) Queue({line});
+    CallTick(nullptr);
+    EXPECT_EQ(gApp.callCount, static_cast<int>(++calls));
+    std::vector<std::string> expected(c.lines.begin(), c.lines.end());
+    expected.insert(expected.end(), c.screening.begin(), c.screening.end());
+    std::vector<std::string> logged = Logged();
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + static_cast<long>(before), logged.end()),
+              expected);
+    EXPECT_EQ(hangupCountdown, c.countdown);
+  }
+}
+
+// Fields of a call that never completed are dropped once more than 8 s have
+// passed since the last of them, with a line in the log, so they never go
+// to the next caller: a block whose number line was lost, a name later than
+// its call, a withheld number alone. RINGs are no fields and keep nothing.
+TEST_F(CallTickOffline, FieldsOfACallThatIsOverAreDroppedAfterEightSeconds) {
+  BlockNames("CARD SERVICES\r\n");
+  struct Case {
+    const char* what;
+    std::vector<const char*> stale;
+  } cases[] = {
+      {"a block without its number line", {"DATE=0321", "TIME=1405", "NAME=CARD SERVICES"}},
+      {"a name later than its call", {"NAME = CARD SERVICES"}},
+      {"a withheld number alone", {"NMBR="}},
+  };
+  const std::string next = "9055550177" + kBlanks16 + "03/22/24  09:00  \r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(dir.File("call_log.txt").c_str());
+    size_t before = Logged().size();
+    for (const char* line : c.stale) Queue({line});
+    CallTick(nullptr);
+    PlatMonotonicAdvance(5000);
+    Queue({"RING"});
+    CallTick(nullptr);
+    PlatMonotonicAdvance(3001);
+    CallTick(nullptr);  // no line came: the fields go all the same
+    std::vector<std::string> logged = Logged();
+    ASSERT_EQ(logged.size(), before + c.stale.size() + 2);
+    EXPECT_EQ(logged.back(), "Incomplete caller ID dropped.");
+    CallRecord empty{};
+    EXPECT_EQ(std::memcmp(&currentCall, &empty, sizeof empty), 0);
+
+    // The next caller, nameless and with a number, is only themselves.
+    Queue({"DATE=0322", "TIME=0900", "NMBR=9055550177"});
+    CallTick(nullptr);
+    EXPECT_EQ(CallLogWhenLines(1), next);
+    EXPECT_EQ(hangupCountdown, -1);
+    EXPECT_EQ(Logged().back(), "NMBR=9055550177");
+  }
+}
+
+// Just under 8 s the fields are still the call's, and each field starts the
+// time again: a block whose fields come 5 s apart is one call.
+TEST_F(CallTickOffline, FieldsAreKeptUpToEightSecondsAfterTheLastOfThem) {
+  BlockNames("CARD SERVICES\r\n");
+  Queue({"DATE=0321", "TIME=1405", "NAME=CARD SERVICES"});
+  CallTick(nullptr);
+  PlatMonotonicAdvance(7900);
+  Queue({"NMBR=9055550177"});
+  CallTick(nullptr);
+  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(CallLogWhenLines(1), "9055550177" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n");
+
+  Queue({"DATE=0322"});
+  CallTick(nullptr);
+  PlatMonotonicAdvance(5000);
+  Queue({"TIME=0900"});
+  CallTick(nullptr);
+  PlatMonotonicAdvance(5000);
+  Queue({"NMBR=6135552222", "NAME=ANNA"});
+  CallTick(nullptr);
+  EXPECT_EQ(CallLogWhenLines(2), "9055550177" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n" +
+                                     "6135552222" + kBlanks16 + "03/22/24  09:00  ANNA\r\n");
+  for (const std::string& text : Logged()) EXPECT_NE(text, "Incomplete caller ID dropped.");
+}
+
+// At close the lines already queued are taken as a tick takes them: logged,
+// calls logged and screened. A blocked call is not answered (no hang-up
+// would follow), and a hang-up count still pending is not counted down.
+TEST_F(CallTickOffline, DrainAtCloseTakesTheQueueButAnswersNoCall) {
+  hangupCountdown = 4;
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE",
+         "DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER", "RING"});
+  CallTickDrain(nullptr);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{
+                          "DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE",
+                          "Blocked Number: TELEMARKETER", "Closing, call not answered.",
+                          "DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER",
+                          "RING"}));
+  EXPECT_EQ(CallLogWhenLines(2), "4165550000" + kBlanks16 + "03/21/24  14:05  ANYONE\r\n" +
+                                     "6135552222" + kBlanks16 + "03/21/24  14:06  STRANGER\r\n");
+  EXPECT_EQ(hangupCountdown, 4);
+  EXPECT_EQ(gApp.callCount, 2);
+  char line[kQueueLineMax + 1];
+  EXPECT_EQ(QueGet(line), 0);
+}
+
+// A full queue is taken whole, and the drain ends even while lines keep
+// coming: it takes no more than the queue can have held.
+TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
+  for (int i = 0; i < kQueueSlots; i++) Queue({("LINE " + std::to_string(i)).c_str()});
+  ASSERT_EQ(QueAdd("ONE TOO MANY"), 0);
+  CallTickDrain(nullptr);
+  std::vector<std::string> logged = Logged();
+  ASSERT_EQ(logged.size(), static_cast<size_t>(kQueueSlots));
+  EXPECT_EQ(logged.back(), "LINE " + std::to_string(kQueueSlots - 1));
+
+  for (int i = 0; i < kQueueSlots; i++) Queue({"RING"});
+  std::atomic<bool> stop{false};
+  std::thread chatter([&] {
+    while (!stop) {
+      QueAdd("RING");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  CallTickDrain(nullptr);
+  stop = true;
+  chatter.join();
+  EXPECT_EQ(Logged().size(), 2u * kQueueSlots);
 }
 
 TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {

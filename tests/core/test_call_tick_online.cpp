@@ -90,6 +90,32 @@ TEST_F(CallTickOnline, AnAllowedCallerIsLeftRinging) {
   EXPECT_EQ(hangupCountdown, -1);
 }
 
+// Lines the receive thread queued before the close are taken at the close
+// like any others, but the blocked caller among them is not answered: the
+// line would stay off hook.
+TEST_F(CallTickOnline, ModemLinesAtCloseAreScreenedButNoCallIsAnswered) {
+  ASSERT_EQ(sim.Command("raw \\r\\nDATE=0321\\r\\nTIME=1405\\r\\nNAME=ANYONE\\r\\n"
+                        "NMBR=4165550000\\r\\n\\r\\nRING\\r\\n"),
+            "ok");
+  for (int waited = 0; QueCount() < 5 && waited < 5000; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(QueCount(), 5);
+  CallTickDrain(nullptr);
+  EXPECT_EQ(gApp.callCount, 1);
+  EXPECT_EQ(hangupCountdown, -1);
+  std::vector<std::string> texts;
+  for (const std::string& line : ui.Lines()) {
+    if (line.rfind("[", 0) == 0) texts.push_back(line.substr(11));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"DATE=0321", "TIME=1405", "NAME=ANYONE",
+                                             "NMBR=4165550000", "Blocked Number: TELEMARKETER",
+                                             "Closing, call not answered.", "RING"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sim.Count("host", "ATH1"), 0);
+  EXPECT_EQ(sim.Count("hook", "off"), 0);
+}
+
 TEST_F(CallTickOnline, TheEighthHourReinitialisesTheModem) {
   int initsBefore = sim.Count("host", "AT#CID=1");
   for (int hour = 0; hour < 8; hour++) ReinitTick();

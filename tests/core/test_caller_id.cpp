@@ -138,6 +138,80 @@ TEST(CallerIdParse, AnyBytesAreParsedWithoutHarm) {
   EXPECT_STREQ(r.name, "\xC9MILE \xFF%s%n");
 }
 
+// A withheld number comes as a number line with nothing after its "=" (some
+// modems send "NMBR=", short enough for the length rule): the call is
+// complete with an empty number, whichever of its fields comes last.
+TEST(CallerIdParse, NumberLineWithoutAValueIsAWithheldNumber) {
+  const char* lines[] = {"NMBR=", "DDN=", "nmbr=", "NMBR = ", "NMBR =", "  DDN==", "NMBR= ="};
+  for (const char* line : lines) {
+    CallRecord r = Empty();
+    std::strcpy(r.date, "0321");
+    std::strcpy(r.time, "1405");
+    std::strcpy(r.name, "CARD SERVICES");
+    std::strcpy(r.number, "4165551234");  // an earlier number line is replaced
+    CallerIdMarks marks{};
+    EXPECT_EQ(ParseCallerIdLine(line, &r, &marks), 1) << line;
+    EXPECT_TRUE(marks.numberWithheld) << line;
+    EXPECT_TRUE(marks.fieldTaken) << line;
+    EXPECT_STREQ(r.number, "") << line;
+    EXPECT_STREQ(r.name, "CARD SERVICES") << line;
+    EXPECT_STREQ(r.date, "0321") << line;
+
+    // Without marks the line alone says it.
+    CallRecord bare = Empty();
+    std::strcpy(bare.date, "0321");
+    std::strcpy(bare.time, "1405");
+    EXPECT_EQ(ParseCallerIdLine(line, &bare), 1) << line;
+  }
+}
+
+TEST(CallerIdParse, WithheldNumberCompletesAtTheLastFieldAndANumberUndoesIt) {
+  CallRecord r = Empty();
+  CallerIdMarks marks{};
+  EXPECT_EQ(ParseCallerIdLine("NMBR=", &r, &marks), 0);
+  EXPECT_EQ(ParseCallerIdLine("RING", &r, &marks), 0);
+  EXPECT_FALSE(marks.fieldTaken);
+  EXPECT_TRUE(marks.numberWithheld);  // a rejected line keeps the mark
+  EXPECT_EQ(ParseCallerIdLine("DATE=0321", &r, &marks), 0);
+  EXPECT_TRUE(marks.fieldTaken);
+  EXPECT_EQ(ParseCallerIdLine("NAME=CARD SERVICES", &r, &marks), 0);
+  EXPECT_EQ(ParseCallerIdLine("TIME=1405", &r, &marks), 1);
+
+  // A number with a value after all: it is the number, and counts as one.
+  EXPECT_EQ(ParseCallerIdLine("DDN = 9055550177", &r, &marks), 1);
+  EXPECT_FALSE(marks.numberWithheld);
+  EXPECT_STREQ(r.number, "9055550177");
+
+  // Without date and time a withheld number completes nothing.
+  CallRecord onlyDate = Empty();
+  CallerIdMarks fresh{};
+  EXPECT_EQ(ParseCallerIdLine("DATE=0321", &onlyDate, &fresh), 0);
+  EXPECT_EQ(ParseCallerIdLine("NMBR=", &onlyDate, &fresh), 0);
+  EXPECT_TRUE(fresh.numberWithheld);
+}
+
+// Only a number line's "=" makes an empty value a withheld number: other
+// keywords without a value, and a number keyword with blanks only, are still
+// no field, and leave the record and its marks alone.
+TEST(CallerIdParse, OtherEmptyValuesAreStillRejected) {
+  const char* lines[] = {"NMBR", "NMBR  ", "NAME=", "NAME = ", "DATE=", "TIME =  ", "DDN",
+                         "NMBRX=", "DDN_NMBR=", "ANID=", "CDID=", "NDID=", "USER="};
+  for (const char* line : lines) {
+    CallRecord r = Empty();
+    std::strcpy(r.date, "0321");
+    std::strcpy(r.time, "1405");
+    std::strcpy(r.name, "KEEP");
+    std::strcpy(r.number, "5551212");
+    CallRecord before = r;
+    CallerIdMarks marks{};
+    marks.fieldTaken = true;
+    EXPECT_EQ(ParseCallerIdLine(line, &r, &marks), 0) << line;
+    EXPECT_EQ(std::memcmp(&before, &r, sizeof r), 0) << line;
+    EXPECT_FALSE(marks.numberWithheld) << line;
+    EXPECT_FALSE(marks.fieldTaken) << line;
+  }
+}
+
 TEST(TextHelpers, TrimTrailingAndIsAllDigits) {
   struct Trim {
     const char* in;
