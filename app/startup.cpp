@@ -114,6 +114,10 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     // A blocked call still held off hook would keep the line busy after we
     // are gone: hang up while the modem is still open.
     CallTickHangupNow();
+    // Lines a sender was told are taken, and the modem's, wait for the next
+    // tick, which never comes: take them while the lists and the call-log
+    // writer still run.
+    CallTickDrain(gApp.mainWindow);
   }
 
   ShutDown(hooks, fontCreated);

@@ -5,7 +5,9 @@
 // only it can do (the icon, the list font, the main window); everything else
 // is the core's. The run holds the single-instance lock from its first step
 // to its last. Main thread only, which becomes the UI thread; the receive
-// thread and the call-log writer are started and stopped inside.
+// thread and the call-log writer are started and stopped inside. Lines still
+// queued when the window ends are taken (logged, screened, calls logged, no
+// call answered) before the lists close and the writer stops.
 #pragma once
 
 struct StartupHooks {

@@ -1,6 +1,7 @@
 // Start-up and shutdown without a display: the single-instance lock, the
 // offline switch, the call-log writer failing (no window, full shutdown),
-// the font and window results, and the hang-up of a call still held at exit.
+// the font and window results, the hang-up of a call still held at exit, and
+// the lines still queued when the window ends.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/event_syscalls.h"
 #include "platform/instance_lock.h"
+#include "modem/line_queue.h"
 #include "screening/call_tick.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -26,6 +28,8 @@ std::vector<std::string> gCalls;
 int gFontResult = 1;
 int gWindowResult = 0;
 int gCountdownAtWindow = -1;
+// Lines the window leaves in the queue as it ends.
+std::vector<std::string> gQueuedAtWindowEnd;
 
 void LoadIcon() { gCalls.push_back("icon"); }
 int CreateFont() {
@@ -37,6 +41,7 @@ void DeleteFont() { gCalls.push_back("delete font"); }
 int RunWindow() {
   gCalls.push_back("window");
   if (gCountdownAtWindow > 0) hangupCountdown = gCountdownAtWindow;
+  for (const std::string& line : gQueuedAtWindowEnd) QueAdd(line.c_str());
   if (gWindowResult == -1) PlatSetLastError(22);
   return gWindowResult;
 }
@@ -55,6 +60,7 @@ class StartupTest : public ::testing::Test {
     gFontResult = 1;
     gWindowResult = 0;
     gCountdownAtWindow = -1;
+    gQueuedAtWindowEnd.clear();
     runtime_ = dir_.File("run");
     mkdir(runtime_.c_str(), 0700);
     setenv("APPDATA", dir_.path().c_str(), 1);
@@ -177,6 +183,38 @@ TEST_F(StartupTest, CallStillHeldAtExitIsHungUp) {
   EXPECT_EQ(RunVexor("/o", &kHooks), 0);
   EXPECT_EQ(hangupCountdown, -1);
   EXPECT_NE(Log().find("] Hanging up.\r\n"), std::string::npos) << Log();
+}
+
+// Lines queued just before the window ended (a sender was told they were
+// taken) are logged, screened against the lists and written to the call log
+// before those close; the blocked call among them is not answered, and the
+// call still held is hung up first.
+TEST_F(StartupTest, LinesQueuedAsTheWindowEndsAreTakenBeforeTheListsClose) {
+  mkdir(dir_.File("Vexor").c_str(), 0700);
+  WriteFileBytes(Data("block_numbers.txt"), "6135550199  03/21/24  SPAM CALLER\r\n");
+  gCountdownAtWindow = 7;
+  gQueuedAtWindowEnd = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199", "NAME = JOHN DOE",
+                        "DATE = 0321", "TIME = 1406", "NMBR = 9055550111"};
+  EXPECT_EQ(RunVexor("/o", &kHooks), 0);
+
+  std::string calls = ReadFileBytes(Data("call_log.txt"));
+  EXPECT_NE(calls.find("6135550199"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("9055550111"), std::string::npos) << calls;
+  std::string log = Log();
+  size_t hungUp = log.find("] Hanging up.\r\n");
+  size_t first = log.find("] DATE = 0321\r\n");
+  size_t blocked = log.find("] Blocked Number: SPAM CALLER\r\n");
+  size_t notAnswered = log.find("] Closing, call not answered.\r\n");
+  size_t last = log.find("] NMBR = 9055550111\r\n");
+  ASSERT_NE(hungUp, std::string::npos) << log;
+  ASSERT_NE(blocked, std::string::npos) << log;
+  ASSERT_NE(notAnswered, std::string::npos) << log;
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_LT(hungUp, first);
+  EXPECT_LT(blocked, notAnswered);
+  EXPECT_EQ(log.find("Answering phone..."), std::string::npos) << log;
+  EXPECT_EQ(log.find("] Hanging up.", hungUp + 1), std::string::npos) << log;
+  EXPECT_EQ(hangupCountdown, -1);
 }
 
 }  // namespace

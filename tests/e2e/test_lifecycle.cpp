@@ -480,4 +480,34 @@ TEST_F(ProgramTest, LinesAreTakenAsSoonAsTheProgramSaysItRuns) {
   unsetenv("XDG_RUNTIME_DIR");
 }
 
+// vexor-send ends once its lines are queued; a close right after must not
+// lose them: each call is logged, screened and written to the call log
+// before the program ends. A blocked call taken at the close is not
+// answered, since no hang-up would follow; one a tick took before it is.
+TEST_F(ProgramTest, LinesSentRightBeforeACloseAreTaken) {
+  Lists();
+  ModemSim sim(dir_.path());
+  pid_t vexor = -1;
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1401", "NMBR = 4165550100", "NAME = MOM"}), 0);
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1402", "NMBR = 9055550111", "NAME = PIZZA"}), 0);
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1403", "NMBR = 6135550199", "NAME = JOHN DOE"}), 0);
+  EXPECT_EQ(run_.Stop(vexor), 0);
+
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("4165550100", "0321", "1401", "MOM") +
+                CallLogFileLine("9055550111", "0321", "1402", "PIZZA") +
+                CallLogFileLine("6135550199", "0321", "1403", "JOHN DOE"));
+  std::vector<std::string> texts = run_.LogTexts();
+  std::vector<std::string> last = LogSlice(texts, "TIME = 1403", "Blocked Number: SPAM CALLER");
+  EXPECT_EQ(last, (std::vector<std::string>{"TIME = 1403", "NMBR = 6135550199", "NAME = JOHN DOE",
+                                            "Blocked Number: SPAM CALLER"}))
+      << run_.Log();
+  EXPECT_GE(run_.LogIndex("Friend:  MOM"), 0);
+  int answered = run_.CountInLog("] Answering phone...\r\n");
+  EXPECT_EQ(answered + run_.CountInLog("] Closing, call not answered.\r\n"), 1) << run_.Log();
+  EXPECT_EQ(sim.Count("host", "ATH1"), answered);
+  EXPECT_LT(run_.LogIndex("Blocked Number: SPAM CALLER"), run_.LogIndex("Modem_Close entered"));
+}
+
 }  // namespace
