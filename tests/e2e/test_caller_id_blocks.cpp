@@ -4,10 +4,14 @@
 // log gets, and whether the call was answered and hung up ten ticks later.
 // The lists and the area-code file are those of e2e_screening.cpp
 // (6135550199 blocked as SPAM CALLER, the name CARD SERVICES blocked, 613
-// described as Ottawa, ON); all three global blocks are on.
+// described as Ottawa, ON); all three global blocks are on. Among them the
+// blocks of an IAX software modem, withheld numbers and absent names
+// included.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/e2e_screening.h"
@@ -32,6 +36,29 @@ std::string Raw(const std::string& bytes) {
 }
 
 const std::string kLongName(93, 'X');
+
+// A block as an IAX software modem sends it: RING, no blanks around "=",
+// NAME before NMBR (each empty when not given: a withheld number is "NMBR="),
+// lines of its own after the number, and RING right after.
+std::string IaxBlock(const std::string& name, const std::string& number,
+                     const std::string& time = "1405", const std::string& ndid = "") {
+  return "RING\r\n\r\nDATE=0321\r\nTIME=" + time + "\r\nNAME=" + name + "\r\nNMBR=" + number +
+         "\r\nANID=\r\nUSER=\r\nPASS=\r\nCDID=\r\nNDID=" + ndid + "\r\n\r\nRING\r\n";
+}
+// Its lines up to the number, as logged.
+std::vector<std::string> IaxFields(const std::string& name, const std::string& number,
+                                   const std::string& time = "1405") {
+  return {"RING", "DATE=0321", "TIME=" + time, "NAME=" + name, "NMBR=" + number};
+}
+// Its lines after the number.
+std::vector<std::string> IaxTail(const std::string& ndid = "") {
+  return {"ANID=", "USER=", "PASS=", "CDID=", "NDID=" + ndid, "RING"};
+}
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
 
 std::vector<OnlineCall> Blocks() {
   ScreenSettings nameEqNumberOff;
@@ -131,6 +158,43 @@ std::vector<OnlineCall> Blocks() {
        true},
       // A 100-character NAME line: the parser reads 79 characters of it and
       // keeps 63 letters of the name.
+      // A withheld number completes the call: logged with no number, and
+      // screened by its name, which is blocked.
+      {"IaxWithheldNumberWithABlockedName",
+       {},
+       {Raw(IaxBlock("CARD SERVICES", ""))},
+       Joined(IaxFields("CARD SERVICES", ""), {"Blocked Name: CARD SERVICES"}),
+       {CallLogLine("", "0321", "1405", "CARD SERVICES")},
+       true,
+       IaxTail()},
+      // No number and no name: not a name equal to its number, and no list
+      // or area code holds an empty number, with every global block on. The
+      // name wait takes the ANID line.
+      {"IaxWithheldNumberWithoutANameRings",
+       {},
+       {Raw(IaxBlock("", ""))},
+       Joined(IaxFields("", ""), IaxTail()),
+       {CallLogLine("", "0321", "1405", "")},
+       false},
+      {"IaxWithheldNumberWithANameRings",
+       {},
+       {Raw(IaxBlock("PIZZA PLACE", ""))},
+       Joined(IaxFields("PIZZA PLACE", ""), IaxTail()),
+       {CallLogLine("", "0321", "1405", "PIZZA PLACE")},
+       false},
+      {"IaxNumberWithoutANameRings",
+       {},
+       {Raw(IaxBlock("", "9055550177"))},
+       Joined(IaxFields("", "9055550177"), IaxTail()),
+       {CallLogLine("9055550177", "0321", "1405", "")},
+       false},
+      {"IaxNumberAndNameOfABlockedNumber",
+       {},
+       {Raw(IaxBlock("JOHN DOE", "6135550199", "1405", "4165550000"))},
+       Joined(IaxFields("JOHN DOE", "6135550199"), {"Ottawa, ON", "Blocked Number: SPAM CALLER"}),
+       {CallLogLine("6135550199", "0321", "1405", "JOHN DOE")},
+       true,
+       IaxTail("4165550000")},
       {"LongNameLine",
        {},
        {Raw("\r\nDATE = 0321\r\nTIME = 1405\r\nNMBR = 9055550111\r\nNAME = " + kLongName +
@@ -148,6 +212,65 @@ TEST_P(CallerIdBlockTest, ParsedScreenedAndLogged) { PlayOnline(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, CallerIdBlockTest, ::testing::ValuesIn(Blocks()),
                          [](const auto& info) { return info.param.name; });
+
+// As once seen on the wire: a caller with a blocked name and a withheld
+// number, then a caller with a number and no name. The first is logged and
+// answered under its own name; the second rings and is logged without one.
+TEST_F(ScreeningTest, WithheldBlockedNameThenANamelessCaller) {
+  WriteLists();
+  pid_t vexor = -1;
+  ASSERT_TRUE(StartScreening(ScreenSettings{}, &vexor));
+  ASSERT_TRUE(Mark("-- begin --"));
+  ASSERT_EQ(sim_.Command(Raw(IaxBlock("CARD SERVICES", ""))), "ok");
+  std::vector<std::string> calls = {CallLogLine("", "0321", "1405", "CARD SERVICES")};
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  ASSERT_NO_FATAL_FAILURE(ExpectHeldTenTicks());
+
+  ASSERT_EQ(sim_.Command(Raw(IaxBlock("", "9055550177", "1406"))), "ok");
+  calls.push_back(CallLogLine("9055550177", "0321", "1406", ""));
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  ASSERT_TRUE(Mark("-- end --"));
+
+  std::vector<std::string> expected = IaxFields("CARD SERVICES", "");
+  expected.insert(expected.end(), {"Blocked Name: CARD SERVICES", "Answering phone..."});
+  expected = Joined(expected, IaxTail());
+  expected.insert(expected.end(), {"OK", "Hanging up.", "OK"});
+  expected = Joined(expected, Joined(IaxFields("", "9055550177", "1406"), IaxTail()));
+  EXPECT_EQ(LogBetween("-- begin --", "-- end --"), expected);
+  EXPECT_EQ(sim_.Count("host", "ATH1"), 1);
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            calls[0] + "\r\n" + calls[1] + "\r\n");
+}
+
+// A block cut short (here its number line never came) belongs to a call
+// that is over: some 8 s after its last field it is dropped, so the next
+// caller, nameless, is not screened under its name.
+TEST_F(ScreeningTest, ABlockCutShortIsDroppedBeforeTheNextCaller) {
+  WriteLists();
+  pid_t vexor = -1;
+  ASSERT_TRUE(StartScreening(ScreenSettings{}, &vexor));
+  ASSERT_TRUE(Mark("-- begin --"));
+  long long sent = SteadyNowMs();
+  ASSERT_EQ(sim_.Command(Raw("RING\r\n\r\nDATE=0321\r\nTIME=1405\r\nNAME=CARD SERVICES\r\n")),
+            "ok");
+  ASSERT_TRUE(run_.WaitForLog("] Incomplete caller ID dropped.\r\n", 20000)) << run_.Log();
+  EXPECT_GE(SteadyNowMs() - sent, 8000);
+
+  ASSERT_EQ(sim_.Command(Raw(IaxBlock("", "9055550177", "1406"))), "ok");
+  std::vector<std::string> calls = {CallLogLine("9055550177", "0321", "1406", "")};
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  ASSERT_TRUE(Mark("-- end --"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sim_.Count("host", "ATH1"), 0);
+
+  std::vector<std::string> expected = {"RING", "DATE=0321", "TIME=1405", "NAME=CARD SERVICES",
+                                       "Incomplete caller ID dropped."};
+  expected = Joined(expected, Joined(IaxFields("", "9055550177", "1406"), IaxTail()));
+  EXPECT_EQ(LogBetween("-- begin --", "-- end --"), expected);
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")), calls[0] + "\r\n");
+}
 
 // The same kinds of block fed offline through vexor-send, one argument a
 // line: empty arguments are no lines, and each block is screened as from the

@@ -134,7 +134,8 @@ TEST_F(ScreeningTest, NameWithinTheWaitBelongsToTheCall) {
 
 // A name later than the wait is logged when it comes and kept for the next
 // call: a number-only call takes it; a call whose own NAME line comes before
-// its number replaces it.
+// its number replaces it. It is kept only while its call could still be
+// going on, some 8 s.
 class LateNameTest : public ScreeningTest {
  protected:
   // Starts online, marks the log with "-- begin --" and plays a call whose
@@ -216,6 +217,31 @@ TEST_F(LateNameTest, LateNameGivesWayToTheNextCallersOwnName) {
   EXPECT_EQ(sim_.Count("host", "ATH1"), 1);
   EXPECT_EQ(run_.CountInLog("Blocked Name: "), 1);
   EXPECT_EQ(run_.Stop(vexor), 0);
+}
+
+// A late name is a field of a call that is over: some 8 s after it came it
+// is dropped, and a caller who rings after that is not given it.
+TEST_F(LateNameTest, LateNameIsDroppedOnceItsCallIsOver) {
+  pid_t vexor = -1;
+  std::vector<std::string> calls;
+  ASSERT_NO_FATAL_FAILURE(StartWithALateName(&vexor, &calls));
+  long long named = SteadyNowMs();
+  ASSERT_TRUE(run_.WaitForLog("] Incomplete caller ID dropped.\r\n", 20000)) << run_.Log();
+  EXPECT_GE(SteadyNowMs() - named, 7000);
+
+  ASSERT_EQ(sim_.Command("set time 1406"), "ok");
+  ASSERT_EQ(sim_.Command("ring 9055550122").rfind("ok", 0), 0u);
+  calls.push_back(CallLogLine("9055550122", "0321", "1406", ""));
+  ASSERT_TRUE(WaitForCallLog(calls, 20000));
+  ASSERT_TRUE(Mark("-- end --"));
+
+  std::vector<std::string> expected = {
+      "RING", "DATE = 0321", "TIME = 1405", "NMBR = 9055550111", "NAME = LATE NAME",
+      "Incomplete caller ID dropped.",
+      "RING", "DATE = 0321", "TIME = 1406", "NMBR = 9055550122"};
+  EXPECT_EQ(LogBetween("-- begin --", "-- end --"), expected);
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")), calls[0] + "\r\n" + calls[1] + "\r\n");
 }
 
 // A second blocked call during the hold is answered again and the count

@@ -168,7 +168,9 @@ void ScreeningTest::PlayOnline(const OnlineCall& call) {
     ExpectHeldTenTicks();
     if (HasFatalFailure()) return;
     // The modem's "OK" to each command comes back as a received line.
-    expected.insert(expected.end(), {"Answering phone...", "OK", "Hanging up.", "OK"});
+    expected.push_back("Answering phone...");
+    expected.insert(expected.end(), call.afterAnswer.begin(), call.afterAnswer.end());
+    expected.insert(expected.end(), {"OK", "Hanging up.", "OK"});
   }
   ASSERT_TRUE(Mark(kEnd));
   if (!call.blocked) {

@@ -44,6 +44,9 @@ struct OnlineCall {
   std::vector<std::string> logged;
   std::vector<std::string> callLines;  // the whole call log afterwards
   bool blocked = false;
+  // For a blocked call: the block's lines that the tick took after it
+  // answered, logged between "Answering phone..." and the modem's "OK".
+  std::vector<std::string> afterAnswer;
 };
 
 // Test names show the call's name.
