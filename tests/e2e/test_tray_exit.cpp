@@ -142,7 +142,7 @@ class X11Desktop {
 
   // The window manager runs and its tray is there to take icons.
   ::testing::AssertionResult WaitForTray() {
-    if (WaitUntil([this] { return !Tool({"search", "--name", "^SystemTray$"}).empty(); }, 15000))
+    if (WaitUntil([this] { return !XDo({"search", "--name", "^SystemTray$"}).empty(); }, 15000))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "icewm shows no tray on " << display_ << " (scripts/install-deps installs it)\n"
@@ -153,12 +153,12 @@ class X11Desktop {
   // tray icon, an open menu), with their places in screen pixels.
   std::vector<XWindow> ProgramWindows() {
     std::vector<XWindow> windows;
-    std::istringstream ids(Tool({"search", "--onlyvisible", "--classname", "^vexor$"}));
+    std::istringstream ids(XDo({"search", "--onlyvisible", "--classname", "^vexor$"}));
     std::string id;
     while (ids >> id) {
       XWindow w;
       w.id = id;
-      std::istringstream shell(Tool({"getwindowgeometry", "--shell", id}));
+      std::istringstream shell(XDo({"getwindowgeometry", "--shell", id}));
       std::string line;
       while (std::getline(shell, line)) {
         size_t eq = line.find('=');
@@ -191,17 +191,42 @@ class X11Desktop {
 
   // A press and release of button (1 left, 3 right) at x, y.
   void Click(int x, int y, int button) {
-    Tool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    XDo({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
   }
   void ClickMiddleOf(const XWindow& w, int button) {
     Click(w.x + w.width / 2, w.y + w.height / 2, button);
   }
-  void Minimise(const XWindow& w) { Tool({"windowminimize", w.id}); }
+  void Minimise(const XWindow& w) { XDo({"windowminimize", w.id}); }
   void Move(const XWindow& w, int x, int y) {
-    Tool({"windowmove", w.id, std::to_string(x), std::to_string(y)});
+    XDo({"windowmove", w.id, std::to_string(x), std::to_string(y)});
   }
-  void Activate(const XWindow& w) { Tool({"windowactivate", w.id}); }
-  void Key(const std::string& keys) { Tool({"key", "--clearmodifiers", keys}); }
+  // Gives w the keyboard; false when the window manager did not within 10 s.
+  bool Activate(const XWindow& w) {
+    XDo({"windowactivate", w.id});
+    return WaitUntil([&] { return XDo({"getactivewindow"}) == w.id + "\n"; }, 10000);
+  }
+  void Key(const std::string& keys) { XDo({"key", "--clearmodifiers", keys}); }
+
+  // Waits for the program's icon to sit in the tray, where the clicks go to
+  // it: the icon's window is mapped on the root at first (Qt maps it before
+  // the tray has taken it in), and the tray may still place it after that.
+  bool WaitForTrayIcon(XWindow* icon) {
+    XWindow last;
+    return WaitUntil(
+        [&] {
+          for (const XWindow& w : ProgramWindows()) {
+            if (!IconSized(w) || !Embedded(w)) continue;
+            bool settled = w == last && w.x == last.x && w.y == last.y &&
+                           w.width == last.width && w.height == last.height;
+            last = w;
+            if (settled) *icon = w;
+            return settled;
+          }
+          return false;
+        },
+        10000);
+  }
+  static bool IconSized(const XWindow& w) { return w.width <= 64 && w.height <= 64; }
 
  private:
   // Reads up to the first line end; "" when nothing came within timeoutMs.
@@ -221,11 +246,27 @@ class X11Desktop {
     }
   }
 
-  // Runs xdotool against this display; its standard output ("" when it
+  // Whether w's parent is a window of the tray rather than the root.
+  bool Embedded(const XWindow& w) {
+    std::istringstream info(Tool({"xwininfo", "-children", "-id", w.id}));
+    std::string line;
+    while (std::getline(info, line)) {
+      if (line.find("Parent window id:") != std::string::npos)
+        return line.find("(the root window)") == std::string::npos;
+    }
+    return false;
+  }
+
+  std::string XDo(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Tool(command);
+  }
+
+  // Runs an X client against this display; its standard output ("" when it
   // failed or took more than ten seconds).
-  std::string Tool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = {"xdotool"};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+  std::string Tool(const std::vector<std::string>& command) {
+    std::vector<std::string> args = command;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return "";
     std::vector<char*> argv = Pointers(args);
@@ -274,8 +315,6 @@ class X11Desktop {
   pid_t icewm_ = -1;
 };
 
-bool IsIconSized(const XWindow& w) { return w.width <= 64 && w.height <= 64; }
-
 // One run of the program on the desktop, online with a simulator of its own.
 struct DesktopRun {
   DesktopRun(const std::string& folder, const std::string& display)
@@ -297,7 +336,8 @@ struct DesktopRun {
     pid = run.Start();
     if (!run.WaitForLog("Running Online", 20000) || !run.WaitForLog("] OK\r\n", 10000))
       return ::testing::AssertionFailure() << "not online\n" << run.Log() << run.Errors();
-    if (!desktop.WaitForWindow([](const XWindow& w) { return !IsIconSized(w); }, &window))
+    if (!desktop.WaitForWindow([](const XWindow& w) { return !X11Desktop::IconSized(w); },
+                               &window))
       return ::testing::AssertionFailure() << "no window on " << desktop.Display();
     return ::testing::AssertionSuccess();
   }
@@ -314,6 +354,19 @@ struct DesktopRun {
   XWindow window;  // the main window
 };
 
+// Shutdown lines as two runs can be compared: the serial trace's lines
+// joined into their two streams, because where the received bytes are cut
+// into runs depends on when they came.
+std::vector<std::string> Comparable(const std::vector<std::string>& closing) {
+  std::vector<std::string> lines;
+  for (const std::string& text : closing) {
+    if (text.rfind("TraceTableDump: ", 0) != 0) lines.push_back(text);
+  }
+  lines.push_back("Tx: " + TraceStream(closing, "Tx"));
+  lines.push_back("Rx: " + TraceStream(closing, "Rx"));
+  return lines;
+}
+
 class TrayExitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -324,7 +377,7 @@ class TrayExitTest : public ::testing::Test {
   // Minimises the window: it leaves the screen and its icon shows in the tray.
   ::testing::AssertionResult MinimiseIntoTray(const DesktopRun& program, XWindow* icon) {
     desktop_.Minimise(program.window);
-    if (!desktop_.WaitForWindow(IsIconSized, icon))
+    if (!desktop_.WaitForTrayIcon(icon))
       return ::testing::AssertionFailure() << "no icon in the tray\n" << program.run.Errors();
     bool gone = WaitUntil(
         [&] {
@@ -362,7 +415,7 @@ TEST_F(TrayExitTest, ExitFromTheTrayEndsAsFileExitDoes) {
   DesktopRun byFileMenu(fileExitDir.path(), desktop_.Display());
   ASSERT_TRUE(byFileMenu.Start(desktop_));
   std::vector<XWindow> before = desktop_.ProgramWindows();
-  desktop_.Activate(byFileMenu.window);
+  ASSERT_TRUE(desktop_.Activate(byFileMenu.window)) << "the window does not get the keyboard";
   desktop_.Key("alt+f");
   XWindow fileMenu;
   ASSERT_TRUE(desktop_.WaitForWindow(
@@ -385,7 +438,7 @@ TEST_F(TrayExitTest, ExitFromTheTrayEndsAsFileExitDoes) {
   ASSERT_TRUE(ExitFromTrayMenu(icon));
 
   EXPECT_EQ(byTray.run.WaitExit(byTray.pid, 20000), 0) << byTray.run.Errors();
-  EXPECT_EQ(byTray.ClosingLines(), expected) << byTray.run.Log();
+  EXPECT_EQ(Comparable(byTray.ClosingLines()), Comparable(expected)) << byTray.run.Log();
   std::string settings = ReadFileBytes(byTray.run.DataFile("vexor.ini"));
   EXPECT_EQ(settings, SettingsOverPortText(settings, "1"));
 }
