@@ -12,10 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -63,9 +61,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts a program found on PATH with its output going to outputPath, or
-// to the pipe keepFd when that is not -1 (kept open in the child). The pid,
-// or -1.
+// Starts a program found on PATH with its output going to outputPath; the
+// descriptor keepFd, when not -1, stays open in it. The pid, or -1.
 pid_t Launch(std::vector<std::string> args, std::vector<std::string> env,
              const std::string& outputPath, int keepFd = -1) {
   std::vector<char*> argv = Pointers(args);
@@ -101,6 +98,7 @@ void End(pid_t pid) {
 struct XWindow {
   std::string id;
   int x = 0, y = 0, width = 0, height = 0;
+  // The same window, wherever it is now.
   bool operator==(const XWindow& other) const { return id == other.id; }
 };
 
@@ -121,7 +119,8 @@ class X11Desktop {
     std::string number = ReadLine(fds[0], 15000);
     close(fds[0]);
     if (xvfb_ <= 0 || number.empty()) {
-      why_ = "Xvfb cannot start: " + ReadFileBytes(folder_ + "/xvfb.txt");
+      why_ = "Xvfb cannot start (scripts/install-deps installs it): " +
+             ReadFileBytes(folder_ + "/xvfb.txt");
       return;
     }
     display_ = ":" + number;
