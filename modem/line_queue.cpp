@@ -104,3 +104,12 @@ int QueCount() {
   PlatMutexUnlock(queueMutex);
   return count;
 }
+
+int QueFree() {
+  // A caller that finds no room asks again later, so a busy lock is no
+  // reason to wait.
+  if (PlatMutexLock(queueMutex, 0) != PLAT_WAIT_OK) return -1;
+  int free = kQueueSlots - lineCount;
+  PlatMutexUnlock(queueMutex);
+  return free;
+}

@@ -26,3 +26,6 @@ int QueTerm();
 
 // For tests: number of queued lines (taken under the lock; -1 if it fails).
 int QueCount();
+// Free slots now, 0 to 16, without waiting for the lock: -1 while it is held
+// elsewhere or cannot be had. Logs nothing. Any thread.
+int QueFree();

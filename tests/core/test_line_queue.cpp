@@ -57,6 +57,27 @@ TEST_F(LineQueue, SixteenSlotsThenRefusalUntilOneIsTaken) {
   EXPECT_EQ(Log(), "");
 }
 
+TEST_F(LineQueue, FreeSlotsFollowTheQueueAndNeverLog) {
+  EXPECT_EQ(QueFree(), kQueueSlots);
+  for (int i = 0; i < kQueueSlots; i++) {
+    ASSERT_EQ(QueAdd(std::to_string(i).c_str()), 1);
+    EXPECT_EQ(QueFree(), kQueueSlots - 1 - i);
+  }
+  EXPECT_EQ(QueAdd("refused"), 0);
+  EXPECT_EQ(QueFree(), 0);
+  EXPECT_EQ(Get(), "0");
+  EXPECT_EQ(QueFree(), 1);
+  // A lock it cannot have is no room, and no message: the caller asks again.
+  PlatMutexFaultsRef().forcedWait = PLAT_WAIT_TIMEOUT;
+  EXPECT_EQ(QueFree(), -1);
+  PlatMutexFaultsRef() = PlatMutexFaults{};
+  EXPECT_EQ(QueFree(), 1);
+  while (Get() != "<none>") {
+  }
+  EXPECT_EQ(QueFree(), kQueueSlots);
+  EXPECT_EQ(Log(), "");
+}
+
 TEST_F(LineQueue, OrderHoldsAcrossTheWrap) {
   // Ten lines ahead, then twenty added and taken alternately: the slots wrap
   // from 15 to 0 on the way.
