@@ -10,9 +10,13 @@
 //
 // The wire format is plain text: each line ends with LF (a CR right before
 // it is dropped); the text of a line counts up to its first NUL. A last line
-// without LF counts when the peer closes. The program closes a connection
-// once the peer has closed its side and every line of it was handed on, so a
-// sender that waits for the close knows its lines arrived.
+// without LF counts when the peer closes. The program reads no further while
+// it has no room for a line (the peer's writes then wait), and closes a
+// connection once the peer has closed its side and every line of it was
+// taken, so a sender that waits for the close knows its lines arrived. A line
+// not yet taken leaves its LF unread, so a program that ends meanwhile
+// resets the connection rather than closing it cleanly (a last line without
+// LF is the one exception: nothing of it is left to leave unread).
 //
 // Threads: the server side (FeedListen, FeedAccept, FeedReadSome, the line
 // buffer) runs on the UI thread; the client side on any thread. No locks:
@@ -27,6 +31,11 @@ constexpr int kFeedLineKept = 128;
 // Most bytes taken from one connection per readiness, so a peer that sends
 // megabytes cannot hold the UI thread.
 constexpr int kFeedReadChunk = 4096;
+// A chunk with at most this many line ends is taken only when there is room
+// for all of its lines, so a caller-ID block written at once reaches the
+// queue whole and its name is there when the tick looks for it. A longer
+// chunk takes what there is room for.
+constexpr int kFeedWholeLines = 8;
 
 // The socket's path for this user. 1, or 0 when it does not fit (sockets
 // take at most 107 characters).
@@ -51,22 +60,39 @@ struct FeedLineBuffer {
   int length;         // characters in text
   int cut;            // 1 after a NUL: the rest of the line is dropped
   int pendingCr;      // 1 when the last byte taken was a CR
+  int ended;          // 1 when the peer closed and its last line waits for room
 };
 
 void FeedLineBufferReset(FeedLineBuffer* buffer);
-using FeedDeliver = void (*)(const char* line, void* context);
-// Takes count bytes; deliver gets each line that ends in them, in order.
-void FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
-                       FeedDeliver deliver, void* context);
-// The peer closed: a started last line without LF is delivered too.
-void FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context);
+// Gets one line; 1 when it was taken (or ignored), 0 when there is no room
+// for it now: it is offered again later.
+using FeedDeliver = int (*)(const char* line, void* context);
+// Takes bytes up to the end of the first line that deliver refuses, that
+// line's LF excluded, and gives how many it took: the refused line stays in
+// the buffer, and offering the bytes from there again offers it again.
+size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
+                         FeedDeliver deliver, void* context);
+// The peer closed: a started last line without LF is delivered too. 1 when
+// nothing is left, 0 when deliver refused it (the buffer keeps it for the
+// next call).
+int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context);
 
 enum FeedReadResult {
   FEED_READ_OPEN = 1,    // the connection stays; more may come
-  FEED_READ_ENDED = 0,   // the peer closed or the read failed: close fd
+  FEED_READ_ENDED = 0,   // the peer closed and every line was taken, or the read failed: close fd
+  FEED_READ_WAIT = 2,    // a line waits for room; its bytes and all after them stay unread
 };
-// Reads at most kFeedReadChunk bytes from fd into buffer (delivering lines).
-FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, FeedDeliver deliver, void* context);
+// Reads at most kFeedReadChunk bytes from fd into buffer, delivering lines.
+// room is how many lines the receiver can take now: a chunk of at most
+// kFeedWholeLines line ends waits until all of them fit. Only what was taken
+// leaves the socket. After FEED_READ_WAIT call it again once there is room;
+// the peer's writes wait meanwhile.
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDeliver deliver,
+                            void* context);
+
+// 1 when the peer has sent something not read yet (bytes or its close): a
+// connection in that state is not silent, however long since its last read.
+int FeedPending(int fd);
 
 // Client. Connects to the running program of this user: the fd, or -1 with
 // PlatLastError set (ENOENT or ECONNREFUSED: no program runs).
@@ -75,6 +101,6 @@ int FeedConnect();
 // 1, or 0 with PlatLastError set.
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);
 // Ends the sending side and waits until the program closes the connection
-// (its sign that every line was taken). 1, or 0 on time-out (ETIMEDOUT) or
-// failure; ECONNRESET: the program closed without reading every line.
+// (its sign that every line was queued). 1, or 0 on time-out (ETIMEDOUT) or
+// failure; ECONNRESET: the program closed without taking every line.
 int FeedAwaitClose(int fd, int timeoutMs);

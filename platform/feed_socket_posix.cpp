@@ -79,10 +79,19 @@ int WaitFor(int fd, short events, long long deadline) {
   }
 }
 
-void Deliver(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+// Offers the buffered line; 1 when it was taken, and the buffer is empty again.
+int Deliver(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
   buffer->text[buffer->length] = '\0';
-  deliver(buffer->text, context);
+  if (!deliver(buffer->text, context)) return 0;
   FeedLineBufferReset(buffer);
+  return 1;
+}
+
+// Line ends among count bytes, stopping once past limit.
+int CountLineEnds(const char* data, size_t count, int limit) {
+  int ends = 0;
+  for (size_t i = 0; i < count && ends <= limit; i++) ends += data[i] == '\n';
+  return ends;
 }
 
 }  // namespace
@@ -177,15 +186,16 @@ void FeedLineBufferReset(FeedLineBuffer* buffer) {
   buffer->length = 0;
   buffer->cut = 0;
   buffer->pendingCr = 0;
+  buffer->ended = 0;
   buffer->text[0] = '\0';
 }
 
-void FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
-                       FeedDeliver deliver, void* context) {
+size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
+                         FeedDeliver deliver, void* context) {
   for (size_t i = 0; i < count; i++) {
     char c = data[i];
     if (c == '\n') {
-      Deliver(buffer, deliver, context);
+      if (!Deliver(buffer, deliver, context)) return i;
       continue;
     }
     // A CR counts only when it is not the first half of CR LF.
@@ -203,34 +213,75 @@ void FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
     }
     if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = c;
   }
+  return count;
 }
 
-void FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
   if (buffer->pendingCr) {
     buffer->pendingCr = 0;
     if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = '\r';
   }
-  if (buffer->length > 0) Deliver(buffer, deliver, context);
+  if (buffer->length > 0 && !Deliver(buffer, deliver, context)) {
+    buffer->ended = 1;
+    return 0;
+  }
   FeedLineBufferReset(buffer);
+  return 1;
 }
 
-FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDeliver deliver,
+                            void* context) {
+  if (buffer->ended) {
+    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+  }
+  // Look first, take after: what the receiver has no room for stays in the
+  // socket, where it holds the peer's writes back instead of our memory.
   char chunk[kFeedReadChunk];
-  for (;;) {
-    ssize_t got = PlatSys().read(fd, chunk, sizeof chunk);
-    if (got > 0) {
-      FeedLineBufferPut(buffer, chunk, static_cast<size_t>(got), deliver, context);
-      return FEED_READ_OPEN;
-    }
-    if (got == 0) {
-      FeedLineBufferFinish(buffer, deliver, context);
-      return FEED_READ_ENDED;
-    }
-    if (errno == EINTR) continue;
+  ssize_t seen;
+  do {
+    seen = recv(fd, chunk, sizeof chunk, MSG_PEEK);
+  } while (seen < 0 && errno == EINTR);
+  if (seen < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return FEED_READ_OPEN;
     PlatSetLastError(static_cast<unsigned>(errno));
     return FEED_READ_ENDED;
   }
+  if (seen == 0) {
+    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+  }
+  size_t count = static_cast<size_t>(seen);
+  int ends = CountLineEnds(chunk, count, kFeedWholeLines);
+  if (ends > room && ends <= kFeedWholeLines) return FEED_READ_WAIT;
+  size_t taken = FeedLineBufferPut(buffer, chunk, count, deliver, context);
+  // Only this thread reads the socket, so the bytes looked at are still first.
+  for (size_t left = taken; left > 0;) {
+    ssize_t got = PlatSys().read(fd, chunk, left);
+    if (got > 0) {
+      left -= static_cast<size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (got < 0) PlatSetLastError(static_cast<unsigned>(errno));
+      return FEED_READ_ENDED;
+    }
+  }
+  if (taken < count) return FEED_READ_WAIT;
+  // A short chunk may be all the peer had to say: its close, seen now rather
+  // than at a readiness of its own, ends the connection (and confirms it to
+  // the peer) without waiting for another turn.
+  if (count < sizeof chunk && recv(fd, chunk, 1, MSG_PEEK) == 0) {
+    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+  }
+  return FEED_READ_OPEN;
+}
+
+int FeedPending(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 int FeedConnect() {

@@ -3,6 +3,14 @@
 // peer sends goes to QueAdd exactly as a line from the modem would; the next
 // tick handles it.
 //
+// Unlike the modem's, a peer's lines can wait: while the queue has no room
+// the connection is not read (the peer's writes wait in the socket), and a
+// short timer takes up the waiting connections again once the tick has made
+// room. They take turns in the order they began to wait: one that queued
+// lines goes to the back, and none is passed by another while it waits for
+// room, so each gets through. A connection waiting for room, or with bytes
+// not read yet (the tick held the UI thread), is not idle.
+//
 // Bounds, so that no peer can grow memory or stall the window: a connection
 // holds at most one line of 128 characters (the rest of a longer line is
 // dropped as it arrives, as the queue would cut it anyway); each readiness
@@ -20,6 +28,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -30,10 +39,18 @@ class QSocketNotifier;
 constexpr int kFeedMaxConnections = 32;
 constexpr int kFeedIdleMs = 30000;
 constexpr int kFeedEvictIdleMs = 1000;
+// How often waiting connections look for room in the queue.
+constexpr int kFeedRetryMs = 50;
+
+// The silences after which a connection is closed; tests shorten them.
+struct FeedIdleLimits {
+  int idleMs = kFeedIdleMs;
+  int evictIdleMs = kFeedEvictIdleMs;
+};
 
 class FeedServer : public QObject {
  public:
-  explicit FeedServer(QObject* parent = nullptr);
+  explicit FeedServer(QObject* parent = nullptr, FeedIdleLimits limits = {});
   ~FeedServer() override;
 
   // Starts listening; false (with PlatLastError set) when the socket cannot
@@ -42,6 +59,8 @@ class FeedServer : public QObject {
   void Stop();
   bool Listening() const { return listenFd_ >= 0; }
   int OpenConnections() const { return static_cast<int>(connections_.size()); }
+  // Connections whose lines wait for room in the queue.
+  int WaitingConnections() const { return static_cast<int>(waiting_.size()); }
 
  private:
   struct Connection {
@@ -49,19 +68,30 @@ class FeedServer : public QObject {
     std::unique_ptr<QSocketNotifier> notifier;
     FeedLineBuffer line{};
     QElapsedTimer idle;
+    bool waiting = false;  // in waiting_, its notifier off
+    int queued = 0;        // lines it has queued, to tell a turn that moved
   };
 
+  // Nothing from the peer for forMs, and not held back by us.
+  bool Silent(const Connection& connection, int forMs) const;
   // Closes the longest-idle connection when at the limit and it may give way;
   // true when there is room for one more.
   bool MakeRoom();
   void AcceptWaiting();
   void ResumeAccepting();
   void ReadFrom(Connection* connection);
+  // One read from the connection; closes it when it ended.
+  FeedReadResult Take(Connection* connection);
+  void Wait(Connection* connection);
+  void Retry();
   void Close(Connection* connection);
   void CloseIdle();
 
   int listenFd_ = -1;
   std::unique_ptr<QSocketNotifier> listenNotifier_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  std::deque<Connection*> waiting_;  // in their turn's order
+  FeedIdleLimits limits_;
   QTimer idleTimer_;
+  QTimer retryTimer_;
 };

@@ -1,13 +1,15 @@
-// The whole program under a flood of lines: thousands through vexor-send
-// from several senders at once, and bursts through the modem with long lines
-// and binary bytes. The line queue holds 16 lines of at most 128 characters
-// and refuses the rest until the next tick takes them, so only a bounded
-// share of a flood reaches the log; nothing may crash, a blocked call must
-// still be screened afterwards, and a second flood of the same size must not
-// make the program grow (a leak check with a generous bound, not a speed
-// goal: speed is for the benchmarks).
+// The whole program under a flood of lines: through vexor-send from several
+// senders at once, and bursts through the modem with long lines and binary
+// bytes. The line queue holds 16 lines of at most 128 characters until the
+// next tick takes them. The modem's lines that come while it is full are
+// lost; a sender's lines wait in the socket for their turn, so every one of
+// them arrives, in its order, however many senders come at once. Nothing may
+// crash, a blocked call must still be screened afterwards, and a second
+// flood of the same size must not make the program grow (a leak check with
+// a generous bound, not a speed goal: speed is for the benchmarks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +29,9 @@ constexpr size_t kLineKept = 128;
 // Ticks are one second apart; a coarse timer may fire a little early.
 constexpr long long kShortestTickMs = 900;
 // Growth of the resident set allowed over a second flood. A copy of each
-// line kept by mistake would be well above it; allocator and list noise is
-// well below. The sanitizers keep freed blocks aside and shadow each new
+// line as it came kept by mistake (a flood through vexor-send carries
+// megabytes) would be well above it; allocator and list noise is well
+// below. The sanitizers keep freed blocks aside and shadow each new
 // address, so a sanitized program grows with time whatever it does: there
 // the bound only catches a runaway, and the address sanitizer's leak check
 // at exit (which would turn the exit code non-zero) catches the rest.
@@ -64,7 +67,9 @@ std::string BurstLine(int round, int n) {
 
 // One flood through vexor-send: every sender's lines, each line "F<round>
 // <sender> <n>"; every odd line is 200 characters long, of which the queue
-// keeps the first 128.
+// keeps the first 128, and every fourth of them is 100,000 long, so that
+// megabytes go through the socket and each sender's writes wait for the
+// program.
 struct SendFlood {
   std::vector<std::vector<std::string>> senders;
   std::map<std::string, std::pair<int, int>> kept;  // logged text -> (sender, n)
@@ -76,7 +81,11 @@ SendFlood MakeSendFlood(int round, int senders, int lines) {
   for (int s = 0; s < senders; s++) {
     for (int n = 0; n < lines; n++) {
       std::string line = FloodLine(round, s, n);
-      if (n % 2 == 1) line += std::string(200 - line.size(), 'L');
+      if (n % 4 == 3) {
+        line += std::string(100000 - line.size(), 'H');
+      } else if (n % 2 == 1) {
+        line += std::string(200 - line.size(), 'L');
+      }
       flood.senders[static_cast<size_t>(s)].push_back(line);
       flood.kept[line.substr(0, kLineKept)] = {s, n};
     }
@@ -84,13 +93,10 @@ SendFlood MakeSendFlood(int round, int senders, int lines) {
   return flood;
 }
 
-// Sends text as a line until it shows in the log: a line that comes while
-// the queue is full is refused, so one try may not be enough.
+// Sends text as a line and waits until it shows in the log.
 ::testing::AssertionResult SendMarker(VexorRun& run, const std::string& text) {
-  for (int attempt = 0; attempt < 10; attempt++) {
-    if (run.Send({text}) != 0) return ::testing::AssertionFailure() << "vexor-send failed";
-    if (run.WaitForLog("] " + text + "\r\n", 2000)) return ::testing::AssertionSuccess();
-  }
+  if (run.Send({text}) != 0) return ::testing::AssertionFailure() << "vexor-send failed";
+  if (run.WaitForLog("] " + text + "\r\n", 10000)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << text << " never logged\n" << run.Log();
 }
 
@@ -105,9 +111,9 @@ SendFlood MakeSendFlood(int round, int senders, int lines) {
   return ::testing::AssertionFailure() << text << " never logged\n" << run.Log();
 }
 
-// Runs one flood and checks what reached the log: only lines that were
-// sent, each cut to 128 characters, each sender's in its order, and no more
-// than the queue can hold at each tick of the flood.
+// Runs one flood and checks what reached the log: every line that was sent,
+// once, cut to 128 characters, each sender's in its order, and no more than
+// the queue can hold at each tick of the flood.
 void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
   SCOPED_TRACE("round " + std::to_string(round));
   SendFlood flood = MakeSendFlood(round, senders, lines);
@@ -116,6 +122,7 @@ void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
   long long took = SteadyNowMs() - began;
   EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(senders), 0)) << ReadFileBytes(
       run.SendOutputPath());
+  // Every sender was told its lines were queued, so they come before this.
   ASSERT_TRUE(SendMarker(run, "END OF FLOOD " + std::to_string(round)));
 
   std::string prefix = "F" + std::to_string(round) + " ";
@@ -127,15 +134,16 @@ void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
     auto it = flood.kept.find(text);
     ASSERT_NE(it, flood.kept.end()) << "not a line that was sent: " << text;
     auto [s, n] = it->second;
-    EXPECT_GT(n, last[static_cast<size_t>(s)]) << text;
+    EXPECT_EQ(n, last[static_cast<size_t>(s)] + 1) << text;
     last[static_cast<size_t>(s)] = n;
     logged++;
     if (text.size() == kLineKept) cut++;
   }
+  EXPECT_EQ(last, std::vector<int>(static_cast<size_t>(senders), lines - 1));
   // The ticks that could take flood lines: those while the senders ran, and
   // the one after, each at most a full queue.
   size_t ticks = static_cast<size_t>(took / kShortestTickMs) + 2;
-  EXPECT_GE(logged, kQueueSlots);
+  EXPECT_EQ(logged, static_cast<size_t>(senders * lines));
   EXPECT_LE(logged, kQueueSlots * ticks) << "over " << took << " ms";
   EXPECT_GT(cut, 0u) << "no long line got through";
 }
@@ -146,9 +154,11 @@ TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
-  FloodThroughSend(run_, 1, 8, 5000);
+  // The queue takes 16 lines a second: 8 senders of 24 lines are a flood
+  // of twelve seconds.
+  FloodThroughSend(run_, 1, 8, 24);
   long long first = ResidentKb(vexor);
-  FloodThroughSend(run_, 2, 8, 5000);
+  FloodThroughSend(run_, 2, 8, 24);
   long long second = ResidentKb(vexor);
   ASSERT_GT(first, 0);
   EXPECT_LT(second - first, kGrowthBoundKb) << first << " kB, then " << second << " kB";
@@ -243,6 +253,43 @@ TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
   EXPECT_EQ(run_.Stop(vexor), 0);
   EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
             CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+}
+
+// A crowd of vexor-send processes at once, each with a whole caller-ID
+// block of its own: each waits its turn while the queue is full, so every
+// call is logged, name and all, and every sender is told its lines were
+// queued. Each call's trailing name holds the tick for half a second, so
+// the crowd takes about a minute.
+TEST_F(ProgramTest, ACrowdOfCallsThroughSendIsLoggedCallByCall) {
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  constexpr int kCalls = 125;
+  std::vector<std::vector<std::string>> senders;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCalls; i++) {
+    char number[16];
+    std::snprintf(number, sizeof number, "613555%04d", i);
+    std::string name = "CALLER " + std::to_string(i);
+    senders.push_back({"DATE = 0321", "TIME = 1405", std::string("NMBR = ") + number,
+                       "NAME = " + name});
+    expected.push_back(CallLogFileLine(number, "0321", "1405", name));
+  }
+  std::vector<int> codes = run_.SendTogether(senders, 150000);
+  EXPECT_EQ(codes, std::vector<int>(kCalls, 0)) << ReadFileBytes(run_.SendOutputPath());
+  EXPECT_TRUE(SendMarker(run_, "END OF CALLS"));
+  EXPECT_EQ(run_.Stop(vexor), 0);
+
+  std::string log = ReadFileBytes(run_.DataFile("call_log.txt"));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find("\r\n", at);
+    size_t next = end == std::string::npos ? log.size() : end + 2;
+    lines.push_back(log.substr(at, next - at));
+    at = next;
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
 }
 
 // More senders at once than the program keeps connections for: some are

@@ -201,7 +201,8 @@ int VexorRun::Send(const std::vector<std::string>& lines) {
   return Reap(pid, 30000);
 }
 
-std::vector<int> VexorRun::SendTogether(const std::vector<std::vector<std::string>>& senders) {
+std::vector<int> VexorRun::SendTogether(const std::vector<std::vector<std::string>>& senders,
+                                        int timeoutMs) {
   std::vector<pid_t> pids;
   for (const auto& lines : senders) {
     std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/vexor-send"};
@@ -211,7 +212,7 @@ std::vector<int> VexorRun::SendTogether(const std::vector<std::vector<std::strin
     pids.push_back(pid);
   }
   std::vector<int> codes;
-  long long deadline = SteadyNowMs() + 30000;
+  long long deadline = SteadyNowMs() + timeoutMs;
   for (pid_t pid : pids) {
     long long left = deadline - SteadyNowMs();
     codes.push_back(pid > 0 ? Reap(pid, left > 0 ? static_cast<int>(left) : 0) : -1);

@@ -90,8 +90,9 @@ class VexorRun {
   // appended to SendOutputPath().
   int Send(const std::vector<std::string>& lines);
   // Runs one vexor-send per list of lines, all at once; their exit codes in
-  // the same order (-1 for one that took over 30 s).
-  std::vector<int> SendTogether(const std::vector<std::vector<std::string>>& senders);
+  // the same order (-1 for one still running after timeoutMs in all).
+  std::vector<int> SendTogether(const std::vector<std::vector<std::string>>& senders,
+                                int timeoutMs = 30000);
 
   std::string ErrorsPath() const { return folder_ + "/stderr.txt"; }
   std::string SendOutputPath() const { return folder_ + "/send.txt"; }

@@ -4,22 +4,26 @@
 //
 //   vexor-send "DATE = 0321" "TIME = 1405" "NMBR = 6135550123" "NAME = SMITH JOHN"
 //
-// Exit codes: 0 every line was taken; 1 no Vexor runs for this user;
+// Exit codes: 0 every line was queued; 1 no Vexor runs for this user;
 // 2 wrong use; 3 another failure (said on standard error).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
 
 namespace {
 
-constexpr int kSendTimeoutMs = 5000;
-// The program may be busy for up to 10 s waiting for a modem reply before it
-// gets to our lines; wait a little longer than that for its confirmation.
-constexpr int kConfirmTimeoutMs = 15000;
+// Sending and the confirmation together. Our lines wait their turn while the
+// queue is full (it takes 16 a second, a call with a trailing name half a
+// second more), behind those of every sender connected before us, up to
+// the program's 32 connections and its backlog; and the program may be busy
+// for up to 10 s waiting for a modem reply. A crowd of callers' blocks keeps
+// the last of them waiting well under a minute.
+constexpr int kHandOverTimeoutMs = 120000;
 
 void Usage(FILE* out) {
   std::fprintf(out,
@@ -70,12 +74,14 @@ int main(int argc, char** argv) {
                  std::strerror(static_cast<int>(error)));
     return 3;
   }
-  if (!FeedSendAll(fd, data.data(), data.size(), kSendTimeoutMs)) {
+  long long deadline = PlatMonotonicMs() + kHandOverTimeoutMs;
+  if (!FeedSendAll(fd, data.data(), data.size(), kHandOverTimeoutMs)) {
     std::fprintf(stderr, "vexor-send: sending to Vexor failed: %s\n",
                  std::strerror(static_cast<int>(PlatLastError())));
     return 3;
   }
-  if (!FeedAwaitClose(fd, kConfirmTimeoutMs)) {
+  long long left = deadline - PlatMonotonicMs();
+  if (!FeedAwaitClose(fd, left > 0 ? static_cast<int>(left) : 0)) {
     if (PlatLastError() == ECONNRESET) {
       std::fprintf(stderr,
                    "vexor-send: Vexor closed the connection before taking every line (too many "
@@ -85,7 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "vexor-send: Vexor did not confirm the lines within %d s; they may still "
                  "arrive\n",
-                 kConfirmTimeoutMs / 1000);
+                 kHandOverTimeoutMs / 1000);
     return 3;
   }
   return 0;
