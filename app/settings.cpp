@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "app/ini.h"
-#include "app/ui_port.h"
+#include "base/front_end.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"

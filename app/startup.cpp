@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "app/settings.h"
-#include "app/ui_port.h"
+#include "base/front_end.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
-#include "app/ui_port.h"
+#include "base/app_context.h"
+#include "base/log.h"
+#include "base/front_end.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/event.h"

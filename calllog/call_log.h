@@ -16,7 +16,7 @@
 // kept when the writer stops are named there and on standard error.
 #pragma once
 
-#include "app/call_record.h"
+#include "base/call_record.h"
 
 int CallLogInit();                          // 1, or 0 after its log line and box
 void CallLogPost(const CallRecord* record); // copies; waits at most 5000 ms

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/log.h"
-#include "app/ui_port.h"
+#include "base/app_context.h"
+#include "base/log.h"
+#include "base/front_end.h"
 #include "fuzz_support.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
@@ -28,7 +28,7 @@
 namespace {
 
 // Keeps the lines the core puts into the main window's list.
-class ListRecorder : public UiPort {
+class ListRecorder : public FrontEnd {
  public:
   void ListAddLine(const char* text) override { lines.push_back(text); }
   std::vector<std::string> lines;
@@ -139,7 +139,7 @@ void CheckLookup(const std::string& number, const std::string& content, const st
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzPinClock();
-  SetUiPort(&gUi);
+  SetFrontEnd(&gUi);
   AppContextReset();
   std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", FuzzFolder().c_str());
   std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", FuzzPath("areacodes.txt").c_str());

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/call_record.h"
+#include "base/call_record.h"
 #include "calllog/call_log.h"
 #include "fuzz_support.h"
 #include "lists/list_edit.h"

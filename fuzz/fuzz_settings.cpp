@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "app/ini.h"
 #include "app/settings.h"
 #include "fuzz_support.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
 #include "platform/clock.h"
-#include "screening/caller_id.h"
+#include "base/text.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ int InsertNumberLine(MemFile* list, const char* text, void* window) {
     // strncmp compares the bytes as unsigned values.
     int order = std::strncmp(line, text, 10);
     if (order == 0) {
-      Ui().Beep(BOX_ICON_WARNING);
+      Front().Beep(BOX_ICON_WARNING);
       return 0;
     }
     if (order > 0) {
@@ -205,7 +205,7 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
     std::snprintf(record.time, sizeof record.time, "%.5s", now);
   }
 
-  if (!Ui().ManualDialog(window, variant, &record)) return;
+  if (!Front().ManualDialog(window, variant, &record)) return;
   CallRecordTerminate(&record);
   // The tick keeps running while the dialog is open; take the list afresh.
   list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
@@ -248,11 +248,11 @@ void CopyNumber(void* window, RowText line) {
 
   CallRecord record;
   if (text[0] == '\0' || std::strlen(text) > kCopyMax || !ParseCallLogLine(text, &record)) {
-    Ui().Beep(BOX_ICON_WARNING);
+    Front().Beep(BOX_ICON_WARNING);
     return;
   }
   DropLeadingOne(record.number);
-  if (!Ui().ClipboardSetText(window, record.number)) Ui().Beep(BOX_ICON_WARNING);
+  if (!Front().ClipboardSetText(window, record.number)) Front().Beep(BOX_ICON_WARNING);
 }
 
 void AddBlockedName(RowText line, void* window) {
@@ -268,7 +268,7 @@ void AddBlockedName(RowText line, void* window) {
   // A call without a name has nothing to block: refused like a row that is
   // not a call, rather than reported as inserted with no entry.
   if (!ParseCallLogLine(text, &record) || record.name[0] == '\0') {
-    Ui().Beep(BOX_ICON_WARNING);
+    Front().Beep(BOX_ICON_WARNING);
     return;
   }
   if (IsBlockedName(record.name)) {

@@ -4,7 +4,7 @@
 //
 // UI thread only. The row text that the main window hands over (a 256-byte
 // buffer) is owned by the action, which releases it before any dialog opens.
-// Boxes, beeps, the clipboard and the add dialog go through the UiPort.
+// Boxes, beeps, the clipboard and the add dialog go through the FrontEnd.
 //
 // Each add writes its list file at once (lists/list_files.h). When that fails
 // the entry stays in use, and the one box after the add says it could not be
@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "app/call_record.h"
-#include "app/ui_port.h"
+#include "base/call_record.h"
+#include "base/front_end.h"
 
 using RowText = std::unique_ptr<char[]>;
 

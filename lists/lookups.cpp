@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/memfile.h"
-#include "screening/caller_id.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "modem/line_queue.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 
 namespace {
 

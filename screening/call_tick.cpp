@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
-#include "app/ui_port.h"
+#include "base/app_context.h"
+#include "base/log.h"
+#include "base/front_end.h"
 #include "calllog/call_log.h"
 #include "lists/lookups.h"
 #include "modem/line_queue.h"
@@ -97,7 +97,7 @@ void CompleteCall(void* window, bool answer) {
   gApp.callCount++;
   char tip[128];
   FormatCallTip(gApp.callCount, tip);
-  Ui().TraySetTip(window, tip);
+  Front().TraySetTip(window, tip);
 
   int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number));
   if (result == SCREEN_BLOCK) {

@@ -9,7 +9,7 @@
 // that is over and would otherwise go to the next caller.
 #pragma once
 
-#include "app/call_record.h"
+#include "base/call_record.h"
 
 extern CallRecord currentCall;  // the call being assembled
 extern int hangupCountdown;     // -1: none pending; 1..10 ticks left

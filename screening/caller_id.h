@@ -1,5 +1,5 @@
 // Caller-ID parsing: one received line at a time into the CallRecord being
-// assembled, and two small text helpers shared with the lists.
+// assembled.
 //
 // Pure functions without state; the caller (the call processing tick, UI
 // thread) owns the record between lines, and the marks beside it.
@@ -11,7 +11,8 @@
 // after its "=" ("NMBR=", "NMBR = "): the call is complete without a number.
 #pragma once
 
-#include "app/call_record.h"
+#include "base/call_record.h"
+#include "base/text.h"
 
 // What a caller that assembles calls line by line keeps beside its record;
 // zero it whenever the record is cleared. The parser keeps nothing itself.
@@ -30,8 +31,3 @@ struct CallerIdMarks {
 // number counts for this line only.
 int ParseCallerIdLine(const char* line, CallRecord* record, CallerIdMarks* marks = nullptr);
 
-// Drops every trailing ch, in place.
-void TrimTrailing(char* text, char ch);
-
-// 1 when every character is "0" to "9" (an empty text too), else 0.
-int IsAllDigits(const char* text);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "lists/lookups.h"
 
 namespace {

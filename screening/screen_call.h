@@ -1,7 +1,7 @@
 // The screening decision: the program's only policy. UI thread (the tick).
 #pragma once
 
-#include "app/call_record.h"
+#include "base/call_record.h"
 
 enum ScreenResult {
   SCREEN_RING = 0,

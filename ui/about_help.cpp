@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "app/ui_port.h"
+#include "base/front_end.h"
 #include "dialogs.h"
 
 // An empty number in CMake (a three-part version) counts as 0.
@@ -56,7 +56,7 @@ void AboutText(char* text, size_t size) {
 void ShowAboutBox(QWidget* owner) {
   char text[128];
   AboutText(text, sizeof text);
-  Ui().MessageBox(owner, "Vexor", text, BOX_ICON_NONE);
+  Front().MessageBox(owner, "Vexor", text, BOX_ICON_NONE);
 }
 
 void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
@@ -74,5 +74,5 @@ int OpenHelpPage(QWidget*) {
 }
 
 void ShowHelp(QWidget* owner) {
-  if (!OpenHelpPage(owner)) Ui().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
+  if (!OpenHelpPage(owner)) Front().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
 }

@@ -2,7 +2,7 @@
 // their dialogs, converted from dialog units to pixels and fixed in size.
 //
 // The classes that uic generates live in a namespace called Ui, which would
-// clash with the core's Ui() accessor (app/ui_port.h), so the generated
+// clash with the core's Front() accessor (app/ui_port.h), so the generated
 // headers are included in dialog_forms.cpp alone and the dialogs look their
 // controls up by object name with FormControl. UI thread only.
 #pragma once

@@ -3,8 +3,8 @@
 // itself after a box.
 #pragma once
 
-#include "app/call_record.h"
-#include "app/ui_port.h"
+#include "base/call_record.h"
+#include "base/front_end.h"
 
 class QWidget;
 struct MemFile;

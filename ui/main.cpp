@@ -12,7 +12,7 @@
 #include "close_requests.h"
 #include "main_window.h"
 #include "platform/screen.h"
-#include "qt_ui_port.h"
+#include "qt_front_end.h"
 #include "tray.h"
 
 namespace {
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   // Hidden in the tray, the main window is no reason to end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  QtUiPort port(QtUiPort::PrintBoxesRequested());
-  SetUiPort(&port);
+  QtFrontEnd port(QtFrontEnd::PrintBoxesRequested());
+  SetFrontEnd(&port);
   PlatSetScreenSizeProvider(ScreenSize);
   CloseRequestsInstall();
 
@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
 
   CloseRequestsRemove();
   TrayReset();
-  SetUiPort(nullptr);
+  SetFrontEnd(nullptr);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Builds the "MAIN" form (resources/main.ui) onto the main window's client
 // widget, converted from dialog units. Kept apart from the window's code
-// because uic's generated namespace clashes with the core's Ui() accessor.
+// because uic's generated namespace clashes with the core's Front() accessor.
 // UI thread only.
 #pragma once
 

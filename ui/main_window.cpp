@@ -14,9 +14,9 @@
 
 #include <cstring>
 
-#include "app/app_context.h"
-#include "app/log.h"
-#include "app/ui_port.h"
+#include "base/app_context.h"
+#include "base/log.h"
+#include "base/front_end.h"
 #include "close_requests.h"
 #include "dialog_units.h"
 #include "dialogs.h"
@@ -27,7 +27,7 @@
 #include "modem/modem.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
-#include "qt_ui_port.h"
+#include "qt_front_end.h"
 #include "screening/call_tick.h"
 #include "shown_text.h"
 #include "tray.h"
@@ -43,7 +43,7 @@ constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
 
-QtUiPort* InstalledQtPort() { return dynamic_cast<QtUiPort*>(&Ui()); }
+QtFrontEnd* InstalledQtFrontEnd() { return dynamic_cast<QtFrontEnd*>(&Front()); }
 
 void ConnectMenu(QMenu* menu, MainWindow* window) {
   if (!menu) return;
@@ -142,7 +142,7 @@ MainWindow::~MainWindow() {
 bool MainWindow::Initialize() {
   gCurrent = this;
   gApp.mainWindow = static_cast<QWidget*>(this);
-  if (QtUiPort* port = InstalledQtPort()) port->SetMainWindow(this);
+  if (QtFrontEnd* port = InstalledQtFrontEnd()) port->SetMainWindow(this);
 
   if (ListFont()) list_->setFont(*ListFont());
 
@@ -413,7 +413,7 @@ void MainWindow::TearDown() {
   CloseRequestsAttach(nullptr);
   // The list is gone with the window: later lines (shutdown's) reach the
   // log file only, and no box is owned by a window that no longer exists.
-  if (QtUiPort* port = InstalledQtPort()) port->SetMainWindow(nullptr);
+  if (QtFrontEnd* port = InstalledQtFrontEnd()) port->SetMainWindow(nullptr);
   if (gApp.mainWindow == static_cast<QWidget*>(this)) gApp.mainWindow = nullptr;
   ended_ = true;
 }

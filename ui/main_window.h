@@ -11,7 +11,7 @@
 // its fields.
 //
 // UI thread only. Lines from other threads reach AppendLine through the
-// QtUiPort's queued hand-over (ui/qt_ui_port.h).
+// QtFrontEnd's queued hand-over (ui/qt_front_end.h).
 #pragma once
 
 #include <QByteArray>

@@ -84,7 +84,7 @@ void ManualDialog::TryAccept() {
 
   const int failing = ManualCheckFields(date, time, name, number);
   if (failing != 0) {
-    Ui().Beep(BOX_ICON_INFORMATION);
+    Front().Beep(BOX_ICON_INFORMATION);
     QLineEdit* field = failing == kDateId   ? date_
                        : failing == kTimeId ? time_
                        : failing == kNameId ? name_
@@ -99,7 +99,7 @@ void ManualDialog::TryAccept() {
   if (ManualIsDuplicate(variant_, number)) {
     char text[64];
     snprintf(text, sizeof text, "%s is already in the database.", number);
-    Ui().MessageBox(static_cast<QWidget*>(this), "Vexor", text, BOX_ICON_ERROR);
+    Front().MessageBox(static_cast<QWidget*>(this), "Vexor", text, BOX_ICON_ERROR);
     number_->setFocus();
     return;
   }

@@ -5,15 +5,15 @@
 // closes with 0 and leaves the record as it was.
 //
 // The dialog keeps a pointer to the caller's record and writes it only on a
-// successful OK. Boxes and beeps go through the UiPort with the dialog (its
+// successful OK. Boxes and beeps go through the FrontEnd with the dialog (its
 // QWidget*) as owner. UI thread only; the lookups it calls read the lists,
 // which the call processing tick reads on the same thread.
 #pragma once
 
 #include <QDialog>
 
-#include "app/call_record.h"
-#include "app/ui_port.h"
+#include "base/call_record.h"
+#include "base/front_end.h"
 
 class QLineEdit;
 class QPushButton;

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "app/settings.h"
-#include "app/ui_port.h"
+#include "base/front_end.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "typing_limits.h"
@@ -208,18 +208,18 @@ void OptionsDialog::TryAccept() {
   SaveSettings(app_);
   switch (outcome) {
     case OPTIONS_COM_MISSING:
-      Ui().MessageBox(self, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
+      Front().MessageBox(self, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
       com_->setFocus();
       return;
     case OPTIONS_COM_INVALID:
-      Ui().MessageBox(self, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
+      Front().MessageBox(self, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
       com_->setFocus();
       return;
     case OPTIONS_STORED:
       break;
   }
   if (restart) {
-    Ui().MessageBox(self, "Vexor", "Program must be restarted for changed options to take effect.",
+    Front().MessageBox(self, "Vexor", "Program must be restarted for changed options to take effect.",
                     BOX_ICON_INFORMATION);
   }
   done(1);

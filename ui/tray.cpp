@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "app/ui_port.h"
+#include "base/front_end.h"
 
 namespace {
 

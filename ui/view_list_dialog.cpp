@@ -3,8 +3,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/app_context.h"
-#include "app/ui_port.h"
+#include "base/app_context.h"
+#include "base/front_end.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "lists/memfile.h"
@@ -55,11 +55,11 @@ ViewListDialog::ViewListDialog(QWidget* owner) : QDialog(owner) {
 int ViewListDialog::Load(MemFile* list) {
   void* self = static_cast<QWidget*>(this);
   if (!list) {
-    Ui().MessageBox(self, "Vexor", "Database not available", BOX_ICON_INFORMATION);
+    Front().MessageBox(self, "Vexor", "Database not available", BOX_ICON_INFORMATION);
     return 0;
   }
   if (list->length <= 0 || !list->buffer) {
-    Ui().MessageBox(self, "trelk", "Database is empty", BOX_ICON_NONE);
+    Front().MessageBox(self, "trelk", "Database is empty", BOX_ICON_NONE);
     return 0;
   }
   view_->setPlainText(ListTextForView(list->buffer, list->length));

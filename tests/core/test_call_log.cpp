@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "calllog/call_log.h"
 #include "platform/clock.h"
 #include "platform/event_syscalls.h"
@@ -246,10 +246,10 @@ TEST_F(CallLogWriter, TheWriterRunsOneStepBelowTheProgram) {
 }
 
 // A list view that holds the writer inside ListAddLine until released.
-class GatedUi : public RecordingUi {
+class GatedUi : public RecordingFrontEnd {
  public:
   void ListAddLine(const char* text) override {
-    RecordingUi::ListAddLine(text);
+    RecordingFrontEnd::ListAddLine(text);
     std::unique_lock<std::mutex> hold(gateMutex);
     entered = true;
     changed.notify_all();
@@ -272,7 +272,7 @@ class GatedUi : public RecordingUi {
 
 TEST_F(CallLogWriter, PostWaitsAtMostFiveSecondsForABusyWriter) {
   GatedUi gated;
-  SetUiPort(&gated);
+  SetFrontEnd(&gated);
   ASSERT_EQ(CallLogInit(), 1);
   CallRecord first = Call("4165551234", "0321", "1405", "SMITH JOHN");
   CallLogPost(&first);
@@ -289,7 +289,7 @@ TEST_F(CallLogWriter, PostWaitsAtMostFiveSecondsForABusyWriter) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(CallLog(), kExample + "\r\n");
   CallLogTerm();
-  SetUiPort(&ui);
+  SetFrontEnd(&ui);
   EXPECT_EQ(gated.Lines(), std::vector<std::string>{kExample});
 }
 
@@ -370,8 +370,8 @@ TEST_F(CallLogWriter, CallsTheFileRefusesAreKeptAndWrittenInOrderOnceThereIsRoom
     SCOPED_TRACE(c.what);
     Write("call_log.txt", "earlier line\r\n");
     Write("vexor_log.txt", "");
-    RecordingUi view;
-    SetUiPort(&view);
+    RecordingFrontEnd view;
+    SetFrontEnd(&view);
     disk_faults::Install("/call_log.txt");
     ASSERT_EQ(CallLogInit(), 1);
     PostCall(1);
@@ -397,7 +397,7 @@ TEST_F(CallLogWriter, CallsTheFileRefusesAreKeptAndWrittenInOrderOnceThereIsRoom
     EXPECT_EQ(Count(texts, path + " written again"), 1u);
     CallLogTerm();
     PlatSysReset();
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
     EXPECT_EQ(view.Lines(), ShownLines(1, 5));  // shown once each
     EXPECT_TRUE(view.boxes.empty());
   }
@@ -431,8 +431,8 @@ TEST_F(CallLogWriter, KeptCallsGetALastTryAtTheStopAndWhatIsLeftIsNamed) {
     SCOPED_TRACE(c.what);
     Write("call_log.txt", "");
     Write("vexor_log.txt", "");
-    RecordingUi view;
-    SetUiPort(&view);
+    RecordingFrontEnd view;
+    SetFrontEnd(&view);
     disk_faults::Install("/call_log.txt");
     disk_faults::SetRoom(0);
     ASSERT_EQ(CallLogInit(), 1);
@@ -445,7 +445,7 @@ TEST_F(CallLogWriter, KeptCallsGetALastTryAtTheStopAndWhatIsLeftIsNamed) {
     StderrCapture standardError;
     CallLogTerm();
     PlatSysReset();
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
     std::vector<std::string> texts = LogTexts();
     ASSERT_FALSE(texts.empty());
     if (c.roomAtTheStop) {

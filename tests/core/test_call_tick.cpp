@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "platform/clock.h"
 #include "screening/call_tick.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,7 +40,7 @@ class CallTickOffline : public ::testing::Test {
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     WriteFileBytes(dir.File("friend_numbers.txt"), "9055551111  01/02/20  MOM\r\n");
     WriteFileBytes(dir.File("block_names.txt"), "");
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
     OpenLists();
     ASSERT_EQ(CallLogInit(), 1);
     ASSERT_EQ(QueueInit(), 1);
@@ -49,7 +49,7 @@ class CallTickOffline : public ::testing::Test {
     CallLogTerm();
     CloseLists();
     QueTerm();
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
     PlatClockUnpin();
     offline = 0;
   }
@@ -96,7 +96,7 @@ class CallTickOffline : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingUi ui;
+  RecordingFrontEnd ui;
 };
 
 const std::string kBlanks16(16, ' ');

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
 #include "screening/call_tick.h"
 #include "support/modemsim_fixture.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,7 +34,7 @@ class CallTickOnline : public ::testing::Test {
     std::strcpy(gApp.initCmds[1], "ATH0");
     std::strcpy(gApp.initCmds[2], "AT#CID=1");
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
     ASSERT_TRUE(sim.Running());
     MapComPorts({{1, sim.Device()}});
     ASSERT_EQ(QueueInit(), 1);
@@ -47,7 +47,7 @@ class CallTickOnline : public ::testing::Test {
     CloseLists();
     Modem_Close(&gApp);
     QueTerm();
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
   // Ticks every 100 ms until pred holds or timeoutMs passed.
   template <typename Pred>
@@ -62,7 +62,7 @@ class CallTickOnline : public ::testing::Test {
 
   TempDir dir;
   ModemSim sim{dir.path()};
-  RecordingUi ui;
+  RecordingFrontEnd ui;
 };
 
 TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {

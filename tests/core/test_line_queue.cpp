@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "modem/line_queue.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"

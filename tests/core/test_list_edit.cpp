@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
@@ -241,7 +241,7 @@ struct DialogScript {
   const char* name = nullptr;
 };
 
-void Answer(RecordingUi& ui, DialogScript& script) {
+void Answer(RecordingFrontEnd& ui, DialogScript& script) {
   ui.dialog = [&script](ManualVariant variant, CallRecord* record) {
     script.seen = *record;
     script.variant = variant;
@@ -630,7 +630,7 @@ TEST_F(ListEdit, OnARealFullDiskTheEntryIsInUseAndSavedWithTheNextAdd) {
 // --- A crash right after the box --------------------------------------------------
 
 // Dies, as in a crash or a power cut, the moment the user is told.
-class DyingUi : public RecordingUi {
+class DyingUi : public RecordingFrontEnd {
  public:
   void MessageBox(void*, const char*, const char* text, BoxIcon) override {
     std::string said = text;
@@ -666,7 +666,7 @@ TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
     if (child == 0) {
       DyingUi dying;
       dying.dialog = [](ManualVariant, CallRecord*) { return 1; };
-      SetUiPort(&dying);
+      SetFrontEnd(&dying);
       OpenLists();
       c.act();
       _exit(3);  // the box never came

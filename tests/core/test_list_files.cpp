@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/syscalls.h"
 #include "support/disk_faults.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/small_disk.h"
 #include "support/stderr_capture.h"
 #include "support/temp_dir.h"
@@ -30,18 +30,18 @@ class ProgramLog : public ::testing::Test {
     tzset();
     AppContextReset();
     UseDataFolder(dir.path());
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
     PlatClockPin(1612360987);  // 3 February 2021, 14:03:07
   }
   void TearDown() override {
     PlatSysReset();
     PlatClockUnpin();
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
   std::string LogFile() { return ReadFileBytes(dir.File("vexor_log.txt")); }
 
   TempDir dir;
-  RecordingUi ui;
+  RecordingFrontEnd ui;
 };
 
 TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
@@ -177,8 +177,8 @@ TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFileBytes(path, "");
-    RecordingUi view;
-    SetUiPort(&view);
+    RecordingFrontEnd view;
+    SetFrontEnd(&view);
     disk_faults::Install("/vexor_log.txt");
     StderrCapture standardError;
     LogMessage("first", 1);
@@ -188,7 +188,7 @@ TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext
     // Not a byte of either line; the list shows its line all the same.
     EXPECT_EQ(LogFile(), Stamped("first"));
     EXPECT_EQ(view.Lines(), std::vector<std::string>{"[14:03:07] second"});
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
 
     disk_faults::SetRoom(-1);
     disk_faults::RefuseOpen(0);

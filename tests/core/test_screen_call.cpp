@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "lists/list_files.h"
 #include "screening/screen_call.h"
 #include "support/lists_fixture.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
 #include "modem/serial_port.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "modem/serial_trace.h"
 #include "support/modemsim_fixture.h"
 #include "support/temp_dir.h"

@@ -9,11 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "app/settings.h"
 #include "platform/screen.h"
 #include "platform/syscalls.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,7 +62,7 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     AppContextReset();
     settingsPath[0] = '\0';
-    SetUiPort(&ui);
+    SetFrontEnd(&ui);
     const char* appdata = std::getenv("APPDATA");
     hadAppdata = appdata != nullptr;
     if (appdata) savedAppdata = appdata;
@@ -74,7 +74,7 @@ class Settings : public ::testing::Test {
   void TearDown() override {
     PlatSysReset();
     PlatSetScreenSizeProvider(nullptr);
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
     if (hadAppdata) {
       setenv("APPDATA", savedAppdata.c_str(), 1);
     } else {
@@ -95,7 +95,7 @@ class Settings : public ::testing::Test {
   }
 
   TempDir dir;
-  RecordingUi ui;
+  RecordingFrontEnd ui;
   bool hadAppdata = false;
   std::string savedAppdata;
   std::string savedCwd;

@@ -12,14 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "app/startup.h"
 #include "platform/error.h"
 #include "platform/event_syscalls.h"
 #include "platform/instance_lock.h"
 #include "modem/line_queue.h"
 #include "screening/call_tick.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -65,10 +65,10 @@ class StartupTest : public ::testing::Test {
     mkdir(runtime_.c_str(), 0700);
     setenv("APPDATA", dir_.path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    SetUiPort(&ui_);
+    SetFrontEnd(&ui_);
   }
   void TearDown() override {
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
     PlatEventSysReset();
     InstanceLockRelease();
     AppContextReset();
@@ -79,7 +79,7 @@ class StartupTest : public ::testing::Test {
 
   TempDir dir_;
   std::string runtime_;
-  RecordingUi ui_;
+  RecordingFrontEnd ui_;
 };
 
 TEST(OfflineSwitch, OnlySlashThenOCounts) {

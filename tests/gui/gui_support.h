@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/log.h"
+#include "base/app_context.h"
+#include "base/log.h"
 #include "lists/list_files.h"
 #include "main_window.h"
 #include "modem/line_queue.h"
-#include "qt_ui_port.h"
+#include "qt_front_end.h"
 #include "screening/call_tick.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 #include "tray.h"
 
@@ -32,9 +32,9 @@ struct ManualCall {
   CallRecord record;
 };
 
-class TestPort : public QtUiPort {
+class TestPort : public QtFrontEnd {
  public:
-  TestPort() : QtUiPort(true) {}
+  TestPort() : QtFrontEnd(true) {}
   void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override {
     boxes.push_back({owner, title, text, icon});
   }
@@ -72,7 +72,7 @@ struct GuiWorld {
     gApp.windowY = 30;
     std::snprintf(gApp.answerCmd, sizeof gApp.answerCmd, "%s", "ATH1");
     std::snprintf(gApp.hangupCmd, sizeof gApp.hangupCmd, "%s", "ATH0");
-    SetUiPort(&port);
+    SetFrontEnd(&port);
     QueueInit();
     OpenLists();
   }
@@ -80,7 +80,7 @@ struct GuiWorld {
     CloseLists();
     QueTerm();
     TrayReset();
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
   // The program log's texts without the "[MM/DD/YY HH:MM:SS] " prefix.
   std::vector<std::string> LogTexts() const {

@@ -17,7 +17,7 @@
 
 #include "about_help.h"
 #include "dialogs.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ class AboutHelpTest : public QObject {
 
  private slots:
   void init() {
-    ui_ = std::make_unique<RecordingUi>();
-    SetUiPort(ui_.get());
+    ui_ = std::make_unique<RecordingFrontEnd>();
+    SetFrontEnd(ui_.get());
     OpenedUrls.clear();
     OpenerAnswer = true;
     SetHelpUrlOpener(&FakeOpener);
@@ -60,7 +60,7 @@ class AboutHelpTest : public QObject {
   void cleanup() {
     RemovePage();
     SetHelpUrlOpener(nullptr);
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
 
   void aboutShowsTheCompiledInVersion() {
@@ -167,7 +167,7 @@ class AboutHelpTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingUi> ui_;
+  std::unique_ptr<RecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(AboutHelpTest)

@@ -12,12 +12,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "lists/list_files.h"
 #include "lists/memfile.h"
 #include "manual_dialog.h"
 #include "dialogs.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ class ManualDialogTest : public QObject {
  private slots:
   void init() {
     AppContextReset();
-    ui_ = std::make_unique<RecordingUi>();
-    SetUiPort(ui_.get());
+    ui_ = std::make_unique<RecordingFrontEnd>();
+    SetFrontEnd(ui_.get());
     gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n");
     gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
     blockedNumberCount = 1;
@@ -80,7 +80,7 @@ class ManualDialogTest : public QObject {
     mclose(gApp.friends, 0, 1);
     gApp.blockedNumbers = gApp.friends = nullptr;
     blockedNumberCount = friendCount = 0;
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
 
   void opensWithRecordTitleAndFocus_data() {
@@ -316,7 +316,7 @@ class ManualDialogTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingUi> ui_;
+  std::unique_ptr<RecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(ManualDialogTest)

@@ -16,12 +16,12 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "app/ini.h"
 #include "app/settings.h"
 #include "dialogs.h"
 #include "options_dialog.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ class OptionsDialogTest : public QObject {
  private slots:
   void init() {
     DefaultSettings();
-    ui_ = std::make_unique<RecordingUi>();
-    SetUiPort(ui_.get());
+    ui_ = std::make_unique<RecordingFrontEnd>();
+    SetFrontEnd(ui_.get());
     ChosenPath.clear();
     ChooserInitial.clear();
     ChooserOwner = nullptr;
@@ -90,7 +90,7 @@ class OptionsDialogTest : public QObject {
 
   void cleanup() {
     SetOpenFileChooser(nullptr);
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
 
   void showsTheSettings() {
@@ -497,7 +497,7 @@ class OptionsDialogTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingUi> ui_;
+  std::unique_ptr<RecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(OptionsDialogTest)

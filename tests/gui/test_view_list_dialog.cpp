@@ -11,10 +11,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "dialogs.h"
 #include "lists/memfile.h"
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "view_list_dialog.h"
 
 namespace {
@@ -29,11 +29,11 @@ MemFile* ListOf(const QByteArray& bytes) {
 }
 
 // Notes where the box's owner stands when a box comes up.
-class PlacementUi : public RecordingUi {
+class PlacementUi : public RecordingFrontEnd {
  public:
   void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override {
     if (owner) ownerCentre = static_cast<QWidget*>(owner)->geometry().center();
-    RecordingUi::MessageBox(owner, title, text, icon);
+    RecordingFrontEnd::MessageBox(owner, title, text, icon);
   }
   QPoint ownerCentre;
 };
@@ -46,8 +46,8 @@ class ViewListDialogTest : public QObject {
  private slots:
   void init() {
     AppContextReset();
-    ui_ = std::make_unique<RecordingUi>();
-    SetUiPort(ui_.get());
+    ui_ = std::make_unique<RecordingFrontEnd>();
+    SetFrontEnd(ui_.get());
   }
 
   void cleanup() {
@@ -55,7 +55,7 @@ class ViewListDialogTest : public QObject {
       mclose(*list, 0, 1);
       *list = nullptr;
     }
-    SetUiPort(nullptr);
+    SetFrontEnd(nullptr);
   }
 
   void noListGivesItsBoxAndNoDialog() {
@@ -88,7 +88,7 @@ class ViewListDialogTest : public QObject {
   // its corner.
   void boxStandsOverTheOwner() {
     PlacementUi placement;
-    SetUiPort(&placement);
+    SetFrontEnd(&placement);
     gApp.friends = ListOf("");
     QWidget owner;
     owner.setGeometry(200, 150, 640, 480);
@@ -102,7 +102,7 @@ class ViewListDialogTest : public QObject {
                               .arg(placement.ownerCentre.x())
                               .arg(placement.ownerCentre.y())));
     }
-    SetUiPort(ui_.get());
+    SetFrontEnd(ui_.get());
   }
 
   void titleByList_data() {
@@ -213,7 +213,7 @@ class ViewListDialogTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingUi> ui_;
+  std::unique_ptr<RecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(ViewListDialogTest)

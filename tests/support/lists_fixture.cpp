@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/app_context.h"
+#include "base/app_context.h"
 #include "lists/list_files.h"
 #include "lists/memfile.h"
 #include "platform/clock.h"
@@ -20,7 +20,7 @@ void ListsTest::SetUp() {
   blockedNameCount = 0;
   friendCount = 0;
   UseDataFolder(dir.path());
-  SetUiPort(&ui);
+  SetFrontEnd(&ui);
 }
 
 void ListsTest::TearDown() {
@@ -28,7 +28,7 @@ void ListsTest::TearDown() {
   mfailalloc = 0;
   PlatMutexFaultsRef() = PlatMutexFaults{};
   CloseLists();
-  SetUiPort(nullptr);
+  SetFrontEnd(nullptr);
   PlatClockUnpin();
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_ui.h"
+#include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
 struct MemFile;
@@ -33,7 +33,7 @@ class ListsTest : public ::testing::Test {
   std::vector<std::string> ListTexts();
 
   TempDir dir;
-  RecordingUi ui;
+  RecordingFrontEnd ui;
 };
 
 // The call-log line as the writer lays it out: number, blanks to column 26, date,

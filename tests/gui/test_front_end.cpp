@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "qt_ui_port.h"
+#include "qt_front_end.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void WhenBoxUp(SeenBox* seen) {
 
 }  // namespace
 
-class UiPortTest : public QObject {
+class FrontEndTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -69,7 +69,7 @@ class UiPortTest : public QObject {
     QFETCH(QString, text);
     QFETCH(int, icon);
     QFETCH(int, shownIcon);
-    QtUiPort port(false);
+    QtFrontEnd port(false);
     QWidget owner;
     SeenBox seen;
     WhenBoxUp(&seen);
@@ -85,7 +85,7 @@ class UiPortTest : public QObject {
   }
 
   void realBoxWithoutOwner() {
-    QtUiPort port(false);
+    QtFrontEnd port(false);
     SeenBox seen;
     WhenBoxUp(&seen);
     port.MessageBox(nullptr, "trelk", "Database is empty", BOX_ICON_NONE);
@@ -118,5 +118,5 @@ class UiPortTest : public QObject {
   }
 };
 
-QTEST_MAIN(UiPortTest)
-#include "test_ui_port.moc"
+QTEST_MAIN(FrontEndTest)
+#include "test_front_end.moc"

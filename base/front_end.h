@@ -3,15 +3,15 @@
 // The Qt program installs its implementation at start-up; until then, and in
 // core tests that install nothing, a silent default answers (boxes are
 // "pressed OK" at once, the list view and the tray do not exist). Tests install
-// a recorder (tests/support/recording_ui.h) to assert which box, beep or line
+// a recorder (tests/support/recording_front_end.h) to assert which box, beep or line
 // the core produced.
 //
 // Threads: ListAddLine may be called from any thread and must never make its
 // caller wait for the UI thread. Everything else is called on the UI thread.
-// SetUiPort is called before other threads start.
+// SetFrontEnd is called before other threads start.
 #pragma once
 
-#include "app/call_record.h"
+#include "base/call_record.h"
 
 enum BoxIcon {
   BOX_ICON_NONE,
@@ -26,9 +26,9 @@ enum ManualVariant {
   MANUAL_FRIEND,        // "Add a friends number"
 };
 
-class UiPort {
+class FrontEnd {
  public:
-  virtual ~UiPort() = default;
+  virtual ~FrontEnd() = default;
 
   // A modal box with an OK button. owner is a window of the user interface or
   // nullptr for none; the core passes gApp.mainWindow or nullptr.
@@ -46,9 +46,9 @@ class UiPort {
 };
 
 // The installed interface (the silent default when none is).
-UiPort& Ui();
+FrontEnd& Front();
 // Installs port (nullptr puts the default back). The caller keeps ownership.
-void SetUiPort(UiPort* port);
+void SetFrontEnd(FrontEnd* port);
 
 // Shorthands used throughout the core.
 void ListAddLine(const char* text);

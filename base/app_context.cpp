@@ -1,4 +1,4 @@
-#include "app/app_context.h"
+#include "base/app_context.h"
 
 #include <new>
 

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/call_record.h"
+#include "base/call_record.h"
 
 struct MemFile;
 struct PlatSerial;

@@ -1,4 +1,4 @@
-#include "qt_ui_port.h"
+#include "qt_front_end.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -67,16 +67,16 @@ QByteArray PrintedBoxLine(const char* title, const char* text, BoxIcon icon) {
   return line;
 }
 
-QtUiPort::QtUiPort(bool printBoxes) : printBoxes_(printBoxes), relay_(this) {}
+QtFrontEnd::QtFrontEnd(bool printBoxes) : printBoxes_(printBoxes), relay_(this) {}
 
-QtUiPort::~QtUiPort() = default;
+QtFrontEnd::~QtFrontEnd() = default;
 
-bool QtUiPort::PrintBoxesRequested() {
+bool QtFrontEnd::PrintBoxesRequested() {
   const char* value = std::getenv("VEXOR_BOXES");
   return value && std::strcmp(value, "print") == 0;
 }
 
-void QtUiPort::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
+void QtFrontEnd::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
   if (printBoxes_) {
     QByteArray line = PrintedBoxLine(title, text, icon);
     std::fprintf(stderr, "%s\n", line.constData());
@@ -92,7 +92,7 @@ void QtUiPort::MessageBox(void* owner, const char* title, const char* text, BoxI
   box.exec();
 }
 
-void QtUiPort::Beep(BoxIcon icon) {
+void QtFrontEnd::Beep(BoxIcon icon) {
   if (printBoxes_) {
     std::fprintf(stderr, "beep: %s\n", IconName(icon));
     std::fflush(stderr);
@@ -101,7 +101,7 @@ void QtUiPort::Beep(BoxIcon icon) {
   QApplication::beep();
 }
 
-void QtUiPort::ListAddLine(const char* text) {
+void QtFrontEnd::ListAddLine(const char* text) {
   const char* line = text ? text : "";
   if (QThread::currentThread() == relay_.thread()) {
     // Lines handed over earlier by another thread go first.
@@ -120,7 +120,7 @@ void QtUiPort::ListAddLine(const char* text) {
   if (wake) QCoreApplication::postEvent(&relay_, new QEvent(QEvent::User));
 }
 
-void QtUiPort::DrainPending() {
+void QtFrontEnd::DrainPending() {
   for (;;) {
     std::string line;
     {
@@ -133,23 +133,23 @@ void QtUiPort::DrainPending() {
   }
 }
 
-void QtUiPort::Append(const QByteArray& line) {
+void QtFrontEnd::Append(const QByteArray& line) {
   if (window_) window_->AppendLine(line);
 }
 
-void QtUiPort::TraySetTip(void* window, const char* text) {
+void QtFrontEnd::TraySetTip(void* window, const char* text) {
   ::TraySetTip(static_cast<QWidget*>(window), text);
 }
 
-int QtUiPort::ClipboardSetText(void*, const char* text) {
+int QtFrontEnd::ClipboardSetText(void*, const char* text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return 0;
   clipboard->setText(QString::fromLatin1(text ? text : ""));
   return 1;
 }
 
-int QtUiPort::ManualDialog(void* owner, ManualVariant variant, CallRecord* record) {
+int QtFrontEnd::ManualDialog(void* owner, ManualVariant variant, CallRecord* record) {
   return RunManualDialog(static_cast<QWidget*>(owner), variant, record);
 }
 
-void QtUiPort::SetMainWindow(MainWindow* window) { window_ = window; }
+void QtFrontEnd::SetMainWindow(MainWindow* window) { window_ = window; }

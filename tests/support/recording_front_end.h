@@ -1,5 +1,5 @@
-// A UiPort that records what the core shows, for assertions without a display.
-// Install with SetUiPort(&ui) in a test and SetUiPort(nullptr) after.
+// A FrontEnd that records what the core shows, for assertions without a display.
+// Install with SetFrontEnd(&ui) in a test and SetFrontEnd(nullptr) after.
 #pragma once
 
 #include <functional>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_port.h"
+#include "base/front_end.h"
 
 struct RecordedBox {
   void* owner;
@@ -16,7 +16,7 @@ struct RecordedBox {
   BoxIcon icon;
 };
 
-class RecordingUi : public UiPort {
+class RecordingFrontEnd : public FrontEnd {
  public:
   void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon icon) override;

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "base/log.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/app_context.h"
-#include "app/ui_port.h"
+#include "base/app_context.h"
+#include "base/front_end.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"

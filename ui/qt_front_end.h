@@ -23,17 +23,17 @@
 #include <mutex>
 #include <string>
 
-#include "app/ui_port.h"
+#include "base/front_end.h"
 
 class MainWindow;
 class QWidget;
 
-class QtUiPort : public UiPort {
+class QtFrontEnd : public FrontEnd {
  public:
   // Make on the UI thread, after the QApplication. printBoxes: answer boxes
   // on standard error instead of showing them.
-  explicit QtUiPort(bool printBoxes);
-  ~QtUiPort() override;
+  explicit QtFrontEnd(bool printBoxes);
+  ~QtFrontEnd() override;
 
   // True when VEXOR_BOXES=print is set.
   static bool PrintBoxesRequested();
@@ -53,13 +53,13 @@ class QtUiPort : public UiPort {
   // Lives on the UI thread; any event posted to it drains the pending lines.
   class Relay : public QObject {
    public:
-    explicit Relay(QtUiPort* port) : port_(port) {}
+    explicit Relay(QtFrontEnd* port) : port_(port) {}
 
    protected:
     void customEvent(QEvent*) override { port_->DrainPending(); }
 
    private:
-    QtUiPort* port_;
+    QtFrontEnd* port_;
   };
 
   void Append(const QByteArray& line);  // UI thread

@@ -1,0 +1,27 @@
+#include "base/front_end.h"
+
+#include <atomic>
+
+void FrontEnd::MessageBox(void*, const char*, const char*, BoxIcon) {}
+void FrontEnd::Beep(BoxIcon) {}
+void FrontEnd::ListAddLine(const char*) {}
+void FrontEnd::TraySetTip(void*, const char*) {}
+int FrontEnd::ClipboardSetText(void*, const char*) { return 1; }
+int FrontEnd::ManualDialog(void*, ManualVariant, CallRecord*) { return 0; }
+
+namespace {
+
+FrontEnd gSilent;
+std::atomic<FrontEnd*> gPort{&gSilent};
+
+}  // namespace
+
+FrontEnd& Front() { return *gPort.load(); }
+
+void SetFrontEnd(FrontEnd* port) { gPort.store(port ? port : &gSilent); }
+
+void ListAddLine(const char* text) { Front().ListAddLine(text); }
+
+void ShowBox(void* owner, const char* text, BoxIcon icon) {
+  Front().MessageBox(owner, "Vexor", text, icon);
+}

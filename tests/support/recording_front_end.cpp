@@ -1,0 +1,29 @@
+#include "support/recording_front_end.h"
+
+void RecordingFrontEnd::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
+  boxes.push_back({owner, title, text, icon});
+}
+
+void RecordingFrontEnd::Beep(BoxIcon icon) { beeps.push_back(icon); }
+
+void RecordingFrontEnd::ListAddLine(const char* text) {
+  std::lock_guard<std::mutex> hold(linesMutex_);
+  lines_.emplace_back(text);
+}
+
+void RecordingFrontEnd::TraySetTip(void*, const char* text) { tips.emplace_back(text); }
+
+int RecordingFrontEnd::ClipboardSetText(void*, const char* text) {
+  if (clipboardResult) clipboard.emplace_back(text);
+  return clipboardResult;
+}
+
+int RecordingFrontEnd::ManualDialog(void*, ManualVariant variant, CallRecord* record) {
+  dialogCalls++;
+  return dialog ? dialog(variant, record) : 0;
+}
+
+std::vector<std::string> RecordingFrontEnd::Lines() {
+  std::lock_guard<std::mutex> hold(linesMutex_);
+  return lines_;
+}
