@@ -362,22 +362,23 @@ TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
 TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   CallTick(nullptr);
-  std::vector<std::string> texts = ListTexts();
+  // The program's own lines: the writer's call line may land among them.
+  std::vector<std::string> texts = Logged();
   EXPECT_EQ(texts.back(), "Answering phone...");
   EXPECT_EQ(texts[texts.size() - 2], "Blocked Number: TELEMARKETER");
   EXPECT_EQ(hangupCountdown, 10);
   Ticks(9);
   EXPECT_EQ(hangupCountdown, 1);
-  EXPECT_NE(ListTexts().back(), "Hanging up.");
+  EXPECT_NE(Logged().back(), "Hanging up.");
   CallTick(nullptr);
-  EXPECT_EQ(ListTexts().back(), "Hanging up.");
+  EXPECT_EQ(Logged().back(), "Hanging up.");
   EXPECT_EQ(hangupCountdown, -1);
 }
 
 TEST_F(CallTickOffline, FriendsAndAllowedCallsAreNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 19055551111", "NAME = WHOEVER"});
   CallTick(nullptr);
-  EXPECT_EQ(ListTexts().back(), "Friend:  MOM");
+  EXPECT_EQ(Logged().back(), "Friend:  MOM");
   EXPECT_EQ(hangupCountdown, -1);
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER"});
   CallTick(nullptr);
