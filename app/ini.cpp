@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/file.h"
 
 namespace {
@@ -32,8 +33,6 @@ struct LineInfo {
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The line that starts at offset (offset < length).
 Line LineAt(const IniText* ini, size_t offset) {
@@ -98,12 +97,7 @@ LineInfo Classify(const IniText* ini, const Line& line) {
 }
 
 bool NameIs(const IniText* ini, size_t start, size_t end, const char* name) {
-  size_t n = std::strlen(name);
-  if (end - start != n) return false;
-  for (size_t i = 0; i < n; i++) {
-    if (Lower(ini->bytes[start + i]) != Lower(name[i])) return false;
-  }
-  return true;
+  return SameIgnoringCase(ini->bytes + start, end - start, name) != 0;
 }
 
 // Where a section and a key of it are in the text.

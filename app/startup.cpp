@@ -5,6 +5,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "app/settings.h"
 #include "base/front_end.h"
 #include "calllog/call_log.h"
@@ -40,7 +41,7 @@ void ShutDown(const StartupHooks* hooks, int fontCreated) {
 
 int IsOfflineSwitch(const char* arguments) {
   if (!arguments || std::strlen(arguments) <= 1) return 0;
-  return arguments[0] == '/' && (arguments[1] == 'o' || arguments[1] == 'O');
+  return arguments[0] == '/' && FoldAscii(arguments[1]) == 'o';
 }
 
 int RunVexor(const char* arguments, const StartupHooks* hooks) {

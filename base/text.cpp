@@ -15,3 +15,32 @@ int IsAllDigits(const char* text) {
   }
   return 1;
 }
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int CompareIgnoringCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    int ca = static_cast<unsigned char>(FoldAscii(*a));
+    int cb = static_cast<unsigned char>(FoldAscii(*b));
+    if (ca != cb) return ca - cb;
+    if (ca == 0) return 0;
+  }
+}
+
+int SameIgnoringCase(const char* text, size_t length, const char* word) {
+  if (std::strlen(word) != length) return 0;
+  for (size_t i = 0; i < length; i++) {
+    if (FoldAscii(text[i]) != FoldAscii(word[i])) return 0;
+  }
+  return 1;
+}
+
+const char* WithoutLongDistanceOne(const char* number) {
+  if (std::strlen(number) == 11 && number[0] == '1') return number + 1;
+  return number;
+}
+
+void DropLongDistanceOne(char* number) {
+  const char* ten = WithoutLongDistanceOne(number);
+  if (ten != number) std::memmove(number, ten, std::strlen(ten) + 1);
+}

@@ -40,11 +40,6 @@ void CopyColumns(char* destination, const char* line, size_t length, size_t star
   destination[n] = '\0';
 }
 
-// Drops the long-distance 1 of an 11-character number, in place.
-void DropLeadingOne(char* number) {
-  if (std::strlen(number) == 11 && number[0] == '1') std::memmove(number, number + 1, 11);
-}
-
 void AlreadyBox(void* window, const char* what) {
   char text[160];
   std::snprintf(text, sizeof text, "%s is already in the database.", what);
@@ -69,21 +64,6 @@ void SeekBackError(void* window, int start) {
   std::snprintf(text, sizeof text, "An error occurred seeking to %d on the database; merrno = %u",
                 start, static_cast<unsigned>(mgeterrno()));
   ScanError(window, text);
-}
-
-// Lower-case folding of the ASCII letters only; every other byte is itself.
-int Fold(char ch) {
-  unsigned char c = static_cast<unsigned char>(ch);
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-int CompareIgnoringCase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    int ca = Fold(*a);
-    int cb = Fold(*b);
-    if (ca != cb) return ca - cb;
-    if (ca == 0) return 0;
-  }
 }
 
 void InsertError(void* window) {
@@ -193,7 +173,7 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
   CallRecord record;
   std::memset(&record, 0, sizeof record);
   if (hadLine && ParseCallLogLine(text, &record)) {
-    DropLeadingOne(record.number);
+    DropLongDistanceOne(record.number);
     if (ManualIsDuplicate(variant, record.number)) {
       AlreadyBox(window, record.number);
       return;
@@ -251,7 +231,7 @@ void CopyNumber(void* window, RowText line) {
     Front().Beep(BOX_ICON_WARNING);
     return;
   }
-  DropLeadingOne(record.number);
+  DropLongDistanceOne(record.number);
   if (!Front().ClipboardSetText(window, record.number)) Front().Beep(BOX_ICON_WARNING);
 }
 

@@ -10,13 +10,6 @@
 
 namespace {
 
-// A 1 in front of ten digits is the long-distance prefix, not part of the
-// number the lists hold.
-const char* Normalised(const char* number) {
-  if (std::strlen(number) == 11 && number[0] == '1') return number + 1;
-  return number;
-}
-
 // A numbers or friends entry: ten digits at the start, then a blank or the
 // end of the line.
 bool IsCandidate(const char* line) {
@@ -57,7 +50,8 @@ int IsFriend(const char* number, char* nameBuffer) {
   if (nameBuffer) nameBuffer[0] = '\0';
   if (friendCount == 0 || !gApp.friends || !number) return 0;
   if (mseek(gApp.friends, 0, 0) != 0) return 0;
-  const char* wanted = Normalised(number);
+  // The lists hold numbers without the long-distance 1.
+  const char* wanted = WithoutLongDistanceOne(number);
 
   char line[kListLineRead];
   while (mgets(line, kListLineRead, gApp.friends) == 0) {
@@ -85,7 +79,7 @@ int IsBlockedNumber(const char* number, char* nameBuffer) {
   if (blockedNumberCount == 0 || !gApp.blockedNumbers || !number) return 0;
   if (mseek(gApp.blockedNumbers, 0, 0) != 0) return 0;
   if (std::strlen(number) > 31) return 0;
-  const char* wanted = Normalised(number);
+  const char* wanted = WithoutLongDistanceOne(number);
 
   char line[kListLineRead];
   while (mgets(line, kListLineRead, gApp.blockedNumbers) == 0) {
@@ -98,15 +92,10 @@ int IsBlockedNumber(const char* number, char* nameBuffer) {
 
 int LookupAreaCode(const char* number) {
   if (!gApp.areaCodes || !number) return 0;
+  const char* ten = WithoutLongDistanceOne(number);
+  if (std::strlen(ten) != 10) return 0;
   char code[4];
-  size_t length = std::strlen(number);
-  if (length == 10) {
-    std::memcpy(code, number, 3);
-  } else if (length == 11 && number[0] == '1') {
-    std::memcpy(code, number + 1, 3);
-  } else {
-    return 0;
-  }
+  std::memcpy(code, ten, 3);
   code[3] = '\0';
   if (mseek(gApp.areaCodes, 0, 0) != 0) return 0;
 

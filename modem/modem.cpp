@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "modem/line_queue.h"
 #include "modem/serial_port.h"
 #include "modem/serial_trace.h"
@@ -87,8 +87,8 @@ int ModemCmdRsp(AppContext* app, const char* command) {
                 "ModemCmdRsp", command, static_cast<unsigned>(replyLength));
       return 0;
     }
-    if (strncasecmp(reply, "AT", 2) == 0) continue;  // the echo: a fresh allowance
-    if (strncasecmp(reply, "OK", 2) == 0) return 1;
+    if (SameIgnoringCase(reply, 2, "AT")) continue;  // the echo: a fresh allowance
+    if (SameIgnoringCase(reply, 2, "OK")) return 1;
     LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
     return 0;
   }

@@ -23,16 +23,6 @@ const Keyword kKeywords[] = {
 
 bool IsDelimiter(char c) { return c == ' ' || c == '='; }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameWordIgnoringCase(const char* token, size_t length, const char* word) {
-  if (std::strlen(word) != length) return false;
-  for (size_t i = 0; i < length; i++) {
-    if (FoldAscii(token[i]) != FoldAscii(word[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int ParseCallerIdLine(const char* line, CallRecord* record, CallerIdMarks* marks) {
@@ -52,7 +42,7 @@ int ParseCallerIdLine(const char* line, CallRecord* record, CallerIdMarks* marks
 
   const Keyword* keyword = nullptr;
   for (const Keyword* k = kKeywords; k->word[0] != '\0'; k++) {
-    if (SameWordIgnoringCase(copy + tokenStart, tokenLength, k->word)) {
+    if (SameIgnoringCase(copy + tokenStart, tokenLength, k->word)) {
       keyword = k;
       break;
     }

@@ -15,6 +15,7 @@
 #include "base/app_context.h"
 #include "app/settings.h"
 #include "base/front_end.h"
+#include "base/text.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "typing_limits.h"
@@ -37,8 +38,6 @@ QString ChooseWithFileDialog(QWidget* owner, const QString& initial) {
   return QFileDialog::getOpenFileName(owner, QString(), initial);
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 void CopyLatin1(const QString& text, char* out, int chars) {
   const QByteArray bytes = text.toLatin1();
   snprintf(out, static_cast<size_t>(chars) + 1, "%s", bytes.constData());
@@ -58,12 +57,7 @@ void CopyFileName(const QString& text, char* out, int chars) {
 
 }  // namespace
 
-int DiffersIgnoringCase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (FoldAscii(*a) != FoldAscii(*b)) return 1;
-    if (*a == '\0') return 0;
-  }
-}
+int DiffersIgnoringCase(const char* a, const char* b) { return CompareIgnoringCase(a, b) != 0; }
 
 int ParseComPort(const char* text) {
   char* end = nullptr;
