@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/app_context.h"
+#include "base/call_log_line.h"
 #include "base/log.h"
 #include "base/front_end.h"
 #include "platform/clock.h"
@@ -55,21 +56,6 @@ void InitFailure(const char* text) {
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
 
-// Copies one character of a short field into the line; false once the field's
-// terminator was copied, which ends the line there.
-bool PutChar(char* line, int column, char ch) {
-  line[column] = ch;
-  return ch != '\0';
-}
-
-// The field's first count characters at column onward, stopping at its end.
-bool PutField(char* line, int column, const char* field, int count) {
-  for (int i = 0; i < count; i++) {
-    if (!PutChar(line, column + i, field[i])) return false;
-  }
-  return true;
-}
-
 // Calls whose line the file did not take (a full disk), written ahead of the
 // next call's line. The writer thread's alone.
 LogBacklog callLogBacklog;
@@ -84,7 +70,7 @@ void WriteOneCall(const CallRecord* record, LogAppendNews* news) {
 
   char today[9];
   PlatLocalDate(today);
-  char line[109];
+  char line[kCallLineSize];
   FormatCallLogLine(record, today, line);
 
   // One write per line, so the line and its CR LF land together.
@@ -156,28 +142,6 @@ void WriterBody(void*) {
 }
 
 }  // namespace
-
-void FormatCallLogLine(const CallRecord* record, const char* today, char line[109]) {
-  std::memset(line, ' ', 109);
-
-  size_t numberLength = strnlen(record->number, 23);
-  std::memcpy(line, record->number, numberLength);
-
-  // Only the first four characters of the date and time count; a shorter one
-  // ends the line at its terminator.
-  if (!PutField(line, 26, record->date, 2)) return;
-  line[28] = '/';
-  if (!PutField(line, 29, record->date + 2, 2)) return;
-  line[31] = '/';
-  if (!PutField(line, 32, today + 6, 2)) return;
-  if (!PutField(line, 36, record->time, 2)) return;
-  line[38] = ':';
-  if (!PutField(line, 39, record->time + 2, 2)) return;
-
-  size_t nameLength = strnlen(record->name, sizeof record->name - 1);
-  std::memcpy(line + 43, record->name, nameLength);
-  line[43 + nameLength] = '\0';
-}
 
 int CallLogInit() {
   // A data folder with no room left for the file name gives no path: its

@@ -16,12 +16,9 @@
 // kept when the writer stops are named there and on standard error.
 #pragma once
 
+#include "base/call_log_line.h"  // the line's layout: FormatCallLogLine
 #include "base/call_record.h"
 
 int CallLogInit();                          // 1, or 0 after its log line and box
 void CallLogPost(const CallRecord* record); // copies; waits at most 5000 ms
 void CallLogTerm();                         // stops and joins the writer
-
-// The call-log line of record (at most 106 characters and a NUL, in a 109-byte
-// buffer), with the year taken from today ("MM/DD/YY").
-void FormatCallLogLine(const CallRecord* record, const char* today, char line[109]);

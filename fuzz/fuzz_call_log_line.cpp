@@ -15,10 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "base/call_record.h"
-#include "calllog/call_log.h"
+#include "base/call_log_line.h"
 #include "fuzz_support.h"
-#include "lists/list_edit.h"
 
 namespace {
 
@@ -100,7 +98,7 @@ void CheckRoundTrip(const std::string& input) {
   Fill(call.time, sizeof call.time, parts[2]);
   Fill(call.name, sizeof call.name, parts[3]);
 
-  char line[109];
+  char line[kCallLineSize];
   FormatCallLogLine(&call, "03/21/24", line);
   FuzzCheck(std::memchr(line, 0, sizeof line) != nullptr, "a call-log line ends in its buffer");
   CheckLine(line);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/app_context.h"
+#include "base/call_log_line.h"
 #include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
@@ -29,15 +30,6 @@ void TakeRow(RowText& row, char (&text)[kRowSize]) {
     text[n] = '\0';
   }
   row.reset();
-}
-
-// Columns [start, start + count) of a line of length, as a terminated text;
-// columns past the end of the line are empty.
-void CopyColumns(char* destination, const char* line, size_t length, size_t start, size_t count) {
-  size_t n = 0;
-  if (start < length) n = length - start < count ? length - start : count;
-  std::memcpy(destination, line + start, n);
-  destination[n] = '\0';
 }
 
 void AlreadyBox(void* window, const char* what) {
@@ -207,20 +199,6 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
 }
 
 }  // namespace
-
-int ParseCallLogLine(const char* line, CallRecord* record) {
-  if (!line || !record) return 0;
-  size_t length = std::strlen(line);
-  if (length < 27 || length > 109) return 0;
-
-  std::memset(record, 0, sizeof *record);
-  CopyColumns(record->date, line, length, 26, 8);
-  CopyColumns(record->time, line, length, 36, 5);
-  CopyColumns(record->name, line, length, 43, sizeof record->name - 1);
-  CopyColumns(record->number, line, length, 0, 20);
-  TrimTrailing(record->number, ' ');
-  return IsAllDigits(record->number);
-}
 
 void CopyNumber(void* window, RowText line) {
   char text[kRowSize];

@@ -1,6 +1,6 @@
-// List editing: reading a call-log line back into a CallRecord, and the
-// actions of the main window that grow the lists (block a number or a name,
-// add a friend) or copy a number to the clipboard.
+// List editing: the actions of the main window that grow the lists (block a
+// number or a name, add a friend) or copy a number to the clipboard, each
+// reading its row back as a call-log line.
 //
 // UI thread only. The row text that the main window hands over (a 256-byte
 // buffer) is owned by the action, which releases it before any dialog opens.
@@ -13,14 +13,11 @@
 
 #include <memory>
 
+#include "base/call_log_line.h"  // ParseCallLogLine reads a row back
 #include "base/call_record.h"
 #include "base/front_end.h"
 
 using RowText = std::unique_ptr<char[]>;
-
-// 1 when line is a call-log line whose number is all digits; the record gets
-// the columns either way for lines of 27 to 109 characters.
-int ParseCallLogLine(const char* line, CallRecord* record);
 
 void CopyNumber(void* window, RowText line);
 void AddBlockedName(RowText line, void* window);
