@@ -10,6 +10,9 @@ namespace {
 std::atomic<bool> gPinned{false};
 std::atomic<long long> gPinnedSeconds{0};
 std::atomic<long long> gMonotonicAheadMs{0};
+// Per thread, so that turning it on in a test leaves the program's other
+// threads sleeping as they would.
+thread_local bool tSleepAdvancesClock = false;
 
 struct tm LocalNow() {
   time_t now = gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : time(nullptr);
@@ -53,6 +56,10 @@ long long PlatMonotonicMs() {
 
 void PlatSleepMs(int milliseconds) {
   if (milliseconds <= 0) return;
+  if (tSleepAdvancesClock) {
+    PlatMonotonicAdvance(milliseconds);
+    return;
+  }
   struct timespec ts;
   ts.tv_sec = milliseconds / 1000;
   ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -70,3 +77,5 @@ void PlatClockUnpin() { gPinned.store(false); }
 void PlatMonotonicAdvance(long long milliseconds) {
   if (milliseconds > 0) gMonotonicAheadMs.fetch_add(milliseconds);
 }
+
+void PlatSleepAdvancesClock(bool on) { tSleepAdvancesClock = on; }

@@ -30,6 +30,10 @@ class CallTickOffline : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     PlatClockPin(1711029900);  // 21 March 2024, 14:05:00
+    // A call's lines are queued before the tick that takes them, so the
+    // tick's half-second wait for a late name finds what a real one would:
+    // the wait moves the monotonic clock instead of sleeping.
+    PlatSleepAdvancesClock(true);
     AppContextReset();
     CallTickReset();
     UseDataFolder(dir.path());
@@ -50,6 +54,7 @@ class CallTickOffline : public ::testing::Test {
     CloseLists();
     QueTerm();
     SetFrontEnd(nullptr);
+    PlatSleepAdvancesClock(false);
     PlatClockUnpin();
     offline = 0;
   }
