@@ -85,11 +85,11 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   }
 
   if (!offline) {
-    uint16_t opened = Modem_Open(&gApp, gApp.comPort);
-    if (opened == 3) {
+    ModemOpenResult opened = Modem_Open(&gApp, gApp.comPort);
+    if (opened == MODEM_OPEN_NO_MODEM) {
       ShowBox(nullptr, "No modem detected.", BOX_ICON_ERROR);
       offline = 1;
-    } else if (opened != 0) {
+    } else if (opened != MODEM_OPEN_OK) {
       LogMessage("Modem_Open failed, system error. See log file.", 1);
       ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
       InstanceLockRelease();

@@ -115,13 +115,13 @@ int ModemReinit(AppContext* app) {
   return SendInitCommands(app) == 1 ? 1 : 0;
 }
 
-uint16_t Modem_Open(AppContext* app, int portSetting) {
+ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
   LogPrintf(1, "%s: Entry", "Modem_Open");
-  uint16_t result = 1;
+  ModemOpenResult result = MODEM_OPEN_SYSTEM_ERROR;
   bool detected = false;
 
   if (createDllResources(app) == 0) {
-    result = 3;
+    result = MODEM_OPEN_NO_MODEM;
     if (portSetting > 0) {
       LogPrintf(1, "%s: Trying COM%d", "Modem_Open", portSetting);
       if (OpenSerialPort(app, portSetting)) {
@@ -150,13 +150,13 @@ uint16_t Modem_Open(AppContext* app, int portSetting) {
 
     if (detected) {
       if (SendInitCommands(app) == 1) {
-        LogPrintf(1, "%s exit, return code %d", "Modem_Open", 0);
-        return 0;
+        LogPrintf(1, "%s exit, return code %d", "Modem_Open", static_cast<int>(MODEM_OPEN_OK));
+        return MODEM_OPEN_OK;
       }
       // The caller ends the program on this result and never closes the
       // link: close the port here, so the receive thread has ended before
       // the events it waits on are released, and keep its trace.
-      result = 1;
+      result = MODEM_OPEN_SYSTEM_ERROR;
       CloseSerialPort(app);
       TraceFlush(app);
     }

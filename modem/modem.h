@@ -14,12 +14,48 @@
 
 struct AppContext;
 
-// 0 modem found and initialised; 1 system error; 3 no modem found.
-uint16_t Modem_Open(AppContext* app, int portSetting);
+// The results of Modem_Open, an unsigned 16-bit number.
+enum ModemOpenResult : uint16_t {
+  MODEM_OPEN_OK = 0,            // a modem answered and every init command was confirmed
+  MODEM_OPEN_SYSTEM_ERROR = 1,  // no events, an init command failed, or none to send
+  MODEM_OPEN_NO_MODEM = 3,      // no port answered "AT"
+};
+
+// Waits below are the UI thread's: each awaited reply polls the line queue
+// every 50 ms, at most 200 times (about 10 s), and every line taken from the
+// queue while waiting is the reply's, a caller-ID line included, so it never
+// reaches the tick. A line queued before the command was sent counts too.
+
+// Tries the set port, or searches COM1..10 (from COM2 for -1) for 0 and
+// below; on OK the port stays open with its receive thread running. Blocks
+// for up to about 20 s on each port that opens but does not answer (its trace
+// is logged and it is closed before the next), and up to 10 s per init
+// command. On the other results no port is open and the events are released.
+// comPort is then the port found; after a search without a modem, the last
+// port that could be opened (unchanged when none could).
+ModemOpenResult Modem_Open(AppContext* app, int portSetting);
+// Always 0. Closes the port (joining the receive thread, some 0.3 s), then
+// releases the events and logs the trace; takes no queued line.
 int Modem_Close(AppContext* app);
+// 1 when every non-empty init command was confirmed; 0 at the first that was
+// not (the rest are not sent), and 0 when all five are empty. Waits as above
+// for each command.
 int ModemReinit(AppContext* app);
+// 1 when "AT" is confirmed at the first try or, 50 ms later, the second;
+// up to about 20 s with no modem.
 int TestSerialDevice(AppContext* app);
+// Sends command and CR and waits for the reply: 1 for a line beginning "OK"
+// (any case), 0 for any other line, a line shorter than 2 characters, a send
+// that failed, or no line within the allowance. An echo (a line beginning
+// "AT") is dropped and starts a fresh allowance. Every failure but a refused
+// send after a lost modem is logged.
 int ModemCmdRsp(AppContext* app, const char* command);
+// Sends command and CR without waiting for a reply: 1 when every byte was
+// written (within the write's 5 s bound), else 0. Takes no queued line; the
+// modem's reply reaches the tick like any other line.
 int ModemCommand(AppContext* app, const char* command);
+// 0 when both events exist; 1, logged, when one could not be made (the first
+// stays, for freeDllResources).
 uint16_t createDllResources(AppContext* app);
+// Releases whichever events exist; only once CloseSerialPort has run.
 void freeDllResources(AppContext* app);

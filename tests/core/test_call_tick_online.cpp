@@ -38,7 +38,7 @@ class CallTickOnline : public ::testing::Test {
     ASSERT_TRUE(sim.Running());
     MapComPorts({{1, sim.Device()}});
     ASSERT_EQ(QueueInit(), 1);
-    ASSERT_EQ(Modem_Open(&gApp, 1), 0);
+    ASSERT_EQ(Modem_Open(&gApp, 1), MODEM_OPEN_OK);
     OpenLists();
     ASSERT_EQ(CallLogInit(), 1);
   }

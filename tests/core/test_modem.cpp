@@ -15,26 +15,18 @@
 #include "platform/clock.h"
 #include "platform/event_syscalls.h"
 #include "support/modemsim_fixture.h"
+#include "support/serial_link_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class ModemControl : public ::testing::Test {
+class ModemControl : public SerialLinkTest {
  protected:
   void SetUp() override {
-    AppContextReset();
-    UseDataFolder(dir.path());
-    SerialRxLineReset();
-    ASSERT_EQ(QueueInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(SerialLinkTest::SetUp());
     ASSERT_TRUE(sim.Running());
     SetInitCommands({"ATE0", "ATH0", "AT#CID=1", "", ""});
     MapComPorts({{3, sim.Device()}});
-  }
-  void TearDown() override {
-    if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
-    freeDllResources(&gApp);
-    PlatEventSysReset();
-    QueTerm();
   }
   static void SetInitCommands(const std::vector<std::string>& commands) {
     for (int i = 0; i < 5; i++) {
@@ -42,27 +34,11 @@ class ModemControl : public ::testing::Test {
                     i < static_cast<int>(commands.size()) ? commands[i].c_str() : "");
     }
   }
-  // The link as Modem_Open leaves it, without the detection.
-  void OpenLink() {
-    ASSERT_EQ(createDllResources(&gApp), 0);
-    ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-    StartRxThread(&gApp);
-  }
-  std::vector<std::string> Log() { return ProgramLogLines(dir.path()); }
   bool Logged(const std::string& line) {
     for (const std::string& l : Log()) {
       if (l == line) return true;
     }
     return false;
-  }
-  // The trace lines of the log joined per direction, each "Tx"/"Rx" run in order.
-  std::string TraceOf(const char* direction) {
-    std::string prefix = std::string("TraceTableDump: ") + direction + " = ";
-    std::string joined;
-    for (const std::string& l : Log()) {
-      if (l.rfind(prefix, 0) == 0) joined += l.substr(prefix.size());
-    }
-    return joined;
   }
   static std::vector<std::string> HostLines(const ModemSim& s) {
     std::vector<std::string> lines;
@@ -77,14 +53,13 @@ class ModemControl : public ::testing::Test {
     EXPECT_EQ(CountOpenFds(), fds);
     EXPECT_EQ(CountThreads(), threads);
   }
-  TempDir dir;
   ModemSim sim{dir.path()};
 };
 
 TEST_F(ModemControl, DetectsOnTheSetPortInitialisesAndClosesCleanly) {
   int fds = CountOpenFds();
   int threads = CountThreads();
-  ASSERT_EQ(Modem_Open(&gApp, 3), 0);
+  ASSERT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_OK);
   EXPECT_EQ(gApp.comPort, 3);
   EXPECT_NE(gApp.rxThread.load(), nullptr);
   EXPECT_NE(gApp.readEvent, nullptr);
@@ -110,7 +85,7 @@ TEST_F(ModemControl, DetectsOnTheSetPortInitialisesAndClosesCleanly) {
 
 TEST_F(ModemControl, TraceLinesOfOneExchangeByteForByte) {
   ASSERT_EQ(sim.Command("set delay 100"), "ok");  // the command is traced before its echo
-  OpenLink();
+  OpenLink(3);
   ASSERT_EQ(ModemCmdRsp(&gApp, "AT"), 1);
   PlatSleepMs(100);  // the LF after OK
   CloseSerialPort(&gApp);
@@ -134,7 +109,7 @@ TEST_F(ModemControl, RepliesToAConfirmedCommand) {
       {"RING", 0, "ModemCmdRsp: ATH0 response not recognized, RING."},
       {"O", 0, "ModemCmdRsp: The ATH0 command response length is invalid: 1; expecting 2 bytes."},
   };
-  OpenLink();
+  OpenLink(3);
   for (const Case& c : cases) {
     if (c.reply[0] != '\0') {
       ASSERT_EQ(sim.Command(std::string("reply ") + c.reply), "ok");
@@ -149,9 +124,7 @@ TEST_F(ModemControl, RepliesToAConfirmedCommand) {
       EXPECT_EQ(after.back(), c.logged);
     }
     PlatSleepMs(30);
-    char rest[kQueueLineMax + 1];
-    while (QueGet(rest)) {
-    }
+    Queued();  // the rest of the reply
   }
 }
 
@@ -160,7 +133,7 @@ TEST_F(ModemControl, ARejectedInitCommandStopsTheRestAndClosesThePort) {
   SetInitCommands({"ATE0", "AT#CID=1", "ATH0", "", ""});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "AT#CID=1"}));
   // Closed before the events went: no thread can be left waiting on them.
   ExpectLinkClosed(fds, threads);
@@ -173,7 +146,7 @@ TEST_F(ModemControl, NoInitCommandsIsASystemError) {
   SetInitCommands({"", "", "", "", ""});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
   EXPECT_EQ(HostLines(sim), std::vector<std::string>{"AT"});
   ExpectLinkClosed(fds, threads);
   EXPECT_TRUE(Logged("TestSerialDevice: A modem has been detected."));
@@ -185,7 +158,7 @@ TEST_F(ModemControl, ASetPortIsTheOnlyPortTried) {
   int fds = CountOpenFds();
   int threads = CountThreads();
   gApp.comPort = 5;
-  EXPECT_EQ(Modem_Open(&gApp, 5), 3);
+  EXPECT_EQ(Modem_Open(&gApp, 5), MODEM_OPEN_NO_MODEM);
   EXPECT_EQ(sim.Count("host"), 0);
   ExpectLinkClosed(fds, threads);
   EXPECT_EQ(gApp.comPort, 5);
@@ -207,7 +180,7 @@ TEST_F(ModemControl, TheSearchBeginsAtCom2ForMinusOneAndAtCom1Otherwise) {
   for (const Case& c : cases) {
     int before1 = sim.Count("host", "AT");
     int before2 = second.Count("host", "AT");
-    ASSERT_EQ(Modem_Open(&gApp, c.setting), 0) << c.setting;
+    ASSERT_EQ(Modem_Open(&gApp, c.setting), MODEM_OPEN_OK) << c.setting;
     EXPECT_EQ(gApp.comPort, c.found) << c.setting;
     EXPECT_EQ(sim.Count("host", "AT") - before1, c.found == 1 ? 1 : 0) << c.setting;
     EXPECT_EQ(second.Count("host", "AT") - before2, c.found == 2 ? 1 : 0) << c.setting;
@@ -234,7 +207,7 @@ TEST_F(ModemControl, ASearchWithoutAModemEndsAfterCom10) {
     gApp.comPort = c.setting;
     int fds = CountOpenFds();
     int threads = CountThreads();
-    EXPECT_EQ(Modem_Open(&gApp, c.setting), 3) << c.setting;
+    EXPECT_EQ(Modem_Open(&gApp, c.setting), MODEM_OPEN_NO_MODEM) << c.setting;
     ExpectLinkClosed(fds, threads);
     EXPECT_EQ(gApp.comPort, 7) << c.setting;
 
@@ -259,7 +232,7 @@ TEST_F(ModemControl, ASearchWithoutAModemEndsAfterCom10) {
 
 TEST_F(ModemControl, TheSecondAtCanStillFindTheModem) {
   ASSERT_EQ(sim.Command("reply ERROR"), "ok");  // the first "AT" only
-  ASSERT_EQ(Modem_Open(&gApp, 3), 0);
+  ASSERT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_OK);
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "AT", "ATE0", "ATH0", "AT#CID=1"}));
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);
@@ -278,7 +251,7 @@ TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
     errno = EMFILE;
     return -1;
   };
-  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
   PlatEventSys().eventfd = [](unsigned value, int flags) -> int {
     if (calls++ == 1) {
       errno = ENFILE;
@@ -287,7 +260,7 @@ TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
     return ::eventfd(value, flags);
   };
   int fds = CountOpenFds();
-  EXPECT_EQ(Modem_Open(&gApp, 3), 1);
+  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
   EXPECT_EQ(gApp.writeEvent, nullptr) << "the first event is released on the way out";
   EXPECT_EQ(CountOpenFds(), fds);
   EXPECT_EQ(sim.Count("host"), 0);
@@ -299,7 +272,7 @@ TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
 }
 
 TEST_F(ModemControl, ModemCommandDoesNotWaitAndItsReplyIsQueued) {
-  OpenLink();
+  OpenLink(3);
   ASSERT_EQ(sim.Command("set delay 300"), "ok");
   EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 1);
   EXPECT_EQ(QueCount(), 0) << "returned before the modem answered";
@@ -315,7 +288,7 @@ TEST_F(ModemControl, ModemCommandDoesNotWaitAndItsReplyIsQueued) {
 }
 
 TEST_F(ModemControl, ReinitSendsEachCommandUntilOneFails) {
-  OpenLink();
+  OpenLink(3);
   ASSERT_EQ(sim.Command("set echo off"), "ok");
   EXPECT_EQ(ModemReinit(&gApp), 1);
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"ATE0", "ATH0", "AT#CID=1"}));
@@ -327,12 +300,11 @@ TEST_F(ModemControl, ReinitSendsEachCommandUntilOneFails) {
   EXPECT_EQ(sim.Count("host"), 5);
 }
 
-// The cases below wait for the real 10-second reply time-out; CTest runs
-// them side by side.
-
 TEST_F(ModemControl, NoReplyTimesOutAfterTwoHundredPolls) {
-  OpenLink();
+  OpenLink(3);
   ASSERT_EQ(sim.Command("silent on"), "ok");
+  // Nothing can come, so each poll's 50 ms may pass on the clock alone.
+  PlatSleepAdvancesClock(true);
   long long started = PlatMonotonicMs();
   EXPECT_EQ(ModemCmdRsp(&gApp, "ATE0"), 0);
   long long waited = PlatMonotonicMs() - started;
@@ -340,8 +312,29 @@ TEST_F(ModemControl, NoReplyTimesOutAfterTwoHundredPolls) {
   EXPECT_EQ(Log(), std::vector<std::string>{"ModemCmdRsp: Timed out waiting for OK response"});
 }
 
+TEST_F(ModemControl, NoModemOnTheSetPort) {
+  ASSERT_EQ(sim.Command("silent on"), "ok");
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  PlatSleepAdvancesClock(true);  // a silent modem: both waits run out on the clock
+  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_NO_MODEM);
+  ExpectLinkClosed(fds, threads);
+  // The simulator records what it read in its own time.
+  ASSERT_TRUE(sim.WaitFor("host", "AT", 5000, 2));
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "AT"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       "Modem_Open: Entry", "Modem_Open: Trying COM3",
+                       "ModemCmdRsp: Timed out waiting for OK response",
+                       "ModemCmdRsp: Timed out waiting for OK response",
+                       "TraceTableDump: Tx = ATx'0D'ATx'0D'", "Modem_Open exit, return code 3"}));
+}
+
+// The cases below wait for the real 10-second reply time-out, for replies or
+// an unplug that come from another thread or process in real time; CTest
+// runs them side by side.
+
 TEST_F(ModemControl, EachEchoGivesAFreshAllowance) {
-  OpenLink();
+  OpenLink(3);
   ASSERT_EQ(sim.Command("silent on"), "ok");
   // The echo comes after 8 s and the OK 8 s after that: 16 s in all, more
   // than one allowance, less than two.
@@ -356,20 +349,6 @@ TEST_F(ModemControl, EachEchoGivesAFreshAllowance) {
   EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(ModemControl, NoModemOnTheSetPort) {
-  ASSERT_EQ(sim.Command("silent on"), "ok");
-  int fds = CountOpenFds();
-  int threads = CountThreads();
-  EXPECT_EQ(Modem_Open(&gApp, 3), 3);
-  ExpectLinkClosed(fds, threads);
-  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "AT"}));
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       "Modem_Open: Entry", "Modem_Open: Trying COM3",
-                       "ModemCmdRsp: Timed out waiting for OK response",
-                       "ModemCmdRsp: Timed out waiting for OK response",
-                       "TraceTableDump: Tx = ATx'0D'ATx'0D'", "Modem_Open exit, return code 3"}));
-}
-
 TEST_F(ModemControl, TheSearchPassesOverPortsWithoutAModem) {
   TempDir other;
   ModemSim quiet(other.path());
@@ -381,7 +360,7 @@ TEST_F(ModemControl, TheSearchPassesOverPortsWithoutAModem) {
                {5, sim.Device()}});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  ASSERT_EQ(Modem_Open(&gApp, 0), 0);
+  ASSERT_EQ(Modem_Open(&gApp, 0), MODEM_OPEN_OK);
   EXPECT_EQ(gApp.comPort, 4);
   Modem_Close(&gApp);
   ExpectLinkClosed(fds, threads);
@@ -400,7 +379,7 @@ TEST_F(ModemControl, TheSearchPassesOverPortsWithoutAModem) {
 }
 
 TEST_F(ModemControl, UnpluggedWhileWaitingForAReply) {
-  OpenLink();
+  OpenLink(3);
   ASSERT_EQ(sim.Command("silent on"), "ok");
   std::thread unplug([this] {
     PlatSleepMs(1000);

@@ -14,41 +14,30 @@
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
 #include "support/modemsim_fixture.h"
+#include "support/serial_link_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class ModemSimulator : public ::testing::Test {
+class ModemSimulator : public SerialLinkTest {
  protected:
   void SetUp() override {
-    AppContextReset();
-    UseDataFolder(dir.path());
-    SerialRxLineReset();
-    ASSERT_EQ(QueueInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(SerialLinkTest::SetUp());
     ASSERT_TRUE(sim.Running());
     MapComPorts({{3, sim.Device()}});
-    ASSERT_EQ(createDllResources(&gApp), 0);
-    ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-    StartRxThread(&gApp);
-  }
-  void TearDown() override {
-    CloseSerialPort(&gApp);
-    freeDllResources(&gApp);
-    QueTerm();
+    OpenLink(3);
   }
   void Set(const std::string& setting) { ASSERT_EQ(sim.Command("set " + setting), "ok") << setting; }
   // Lines queued within forMs.
   static std::vector<std::string> Lines(int forMs) {
     std::vector<std::string> lines;
-    char line[kQueueLineMax + 1];
     long long end = PlatMonotonicMs() + forMs;
     while (PlatMonotonicMs() < end) {
-      while (QueGet(line)) lines.push_back(line);
+      for (const std::string& line : Queued()) lines.push_back(line);
       PlatSleepMs(10);
     }
     return lines;
   }
-  TempDir dir;
   ModemSim sim{dir.path(), dir.path() + "/modem"};
 };
 
@@ -74,10 +63,7 @@ TEST_F(ModemSimulator, ARingCarriesTheCallerIdBlockAndRepeats) {
   // On the wire the block has a blank line before and after it.
   CloseSerialPort(&gApp);
   TraceFlush(&gApp);
-  std::string rx;
-  for (const std::string& l : ProgramLogLines(dir.path())) {
-    if (l.rfind("TraceTableDump: Rx = ", 0) == 0) rx += l.substr(21);
-  }
+  std::string rx = TraceOf("Rx");
   EXPECT_NE(rx.find("RINGx'0D'x'0A'x'0D'x'0A'DATE = 0321x'0D'x'0A'TIME"), std::string::npos) << rx;
   EXPECT_NE(rx.find("SMITH JOHNx'0D'x'0A'x'0D'x'0A'x'0D'x'0A'RINGx'0D'x'0A'"), std::string::npos)
       << rx;

@@ -23,32 +23,22 @@
 #include "platform/serial_syscalls.h"
 #include "platform/thread_syscalls.h"
 #include "support/modemsim_fixture.h"
+#include "support/serial_link_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class SerialPort : public ::testing::Test {
+class SerialPort : public SerialLinkTest {
  protected:
   void SetUp() override {
-    AppContextReset();
-    UseDataFolder(dir.path());
-    SerialRxLineReset();
-    ASSERT_EQ(QueueInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(SerialLinkTest::SetUp());
     ASSERT_TRUE(pty.Ok());
     MapComPorts({{3, pty.Device()}});
-  }
-  void TearDown() override {
-    if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
-    freeDllResources(&gApp);
-    PlatSerialSysReset();
-    PlatThreadSysReset();
-    QueTerm();
   }
   void OpenAndStart() {
     ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
     StartRxThread(&gApp);
   }
-  std::vector<std::string> Log() { return ProgramLogLines(dir.path()); }
   static int Traced() { return (gApp.traceWrite - gApp.traceRead + 256) % 256; }
   // Waits until the receive thread has taken count bytes (at most 255).
   static bool WaitTraced(int count) {
@@ -67,13 +57,6 @@ class SerialPort : public ::testing::Test {
     }
     return true;
   }
-  static std::vector<std::string> Queued() {
-    std::vector<std::string> lines;
-    char buffer[kQueueLineMax + 1];
-    while (QueGet(buffer)) lines.push_back(buffer);
-    return lines;
-  }
-  TempDir dir;
   PtyPair pty;
 };
 

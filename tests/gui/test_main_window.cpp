@@ -100,7 +100,7 @@ class MainWindowTest : public QObject {
     std::snprintf(gApp.initCmds[0], 64, "%s", "ATE0");
     std::snprintf(gApp.initCmds[1], 64, "%s", "AT#CID=1");
     gApp.comPort = 2;
-    QCOMPARE(int(Modem_Open(&gApp, 2)), 0);
+    QCOMPARE(Modem_Open(&gApp, 2), MODEM_OPEN_OK);
 
     {
       MainWindow window;

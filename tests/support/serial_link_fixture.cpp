@@ -1,0 +1,52 @@
+#include "support/serial_link_fixture.h"
+
+#include "base/app_context.h"
+#include "modem/line_queue.h"
+#include "modem/modem.h"
+#include "modem/serial_port.h"
+#include "platform/clock.h"
+#include "platform/event_syscalls.h"
+#include "platform/serial_syscalls.h"
+#include "platform/thread_syscalls.h"
+#include "support/modemsim_fixture.h"
+
+void SerialLinkTest::SetUp() {
+  AppContextReset();
+  UseDataFolder(dir.path());
+  SerialRxLineReset();
+  ASSERT_EQ(QueueInit(), 1);
+}
+
+void SerialLinkTest::TearDown() {
+  PlatSleepAdvancesClock(false);
+  if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
+  freeDllResources(&gApp);
+  PlatSerialSysReset();
+  PlatThreadSysReset();
+  PlatEventSysReset();
+  QueTerm();
+}
+
+void SerialLinkTest::OpenLink(int port) {
+  ASSERT_EQ(createDllResources(&gApp), 0);
+  ASSERT_EQ(OpenSerialPort(&gApp, port), 1);
+  StartRxThread(&gApp);
+}
+
+std::vector<std::string> SerialLinkTest::Log() const { return ProgramLogLines(dir.path()); }
+
+std::string SerialLinkTest::TraceOf(const char* direction) const {
+  std::string prefix = std::string("TraceTableDump: ") + direction + " = ";
+  std::string joined;
+  for (const std::string& line : Log()) {
+    if (line.rfind(prefix, 0) == 0) joined += line.substr(prefix.size());
+  }
+  return joined;
+}
+
+std::vector<std::string> SerialLinkTest::Queued() {
+  std::vector<std::string> lines;
+  char line[kQueueLineMax + 1];
+  while (QueGet(line)) lines.push_back(line);
+  return lines;
+}
