@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,9 @@
 #include "base/app_context.h"
 #include "app/ini.h"
 #include "base/front_end.h"
+#include "base/log.h"
+#include "calllog/call_log.h"
+#include "lists/list_files.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -22,10 +26,17 @@ constexpr const char* kModem = "modem";
 
 const char* const kInitDefaults[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
 
-// The longest name the program puts into the data folder
-// ("vexor_log.txt.backup"); the folder leaves room for it, so every file path
-// of the program fits its 260-character buffers.
-constexpr size_t kLongestFileName = 20;
+// The longest name the program puts into the data folder (the program log's
+// backup); the folder leaves room for it, so every file path of the program
+// fits its 260-character buffers.
+constexpr size_t kLongestFileName = std::max({
+    sizeof kSettingsFileName - 1,
+    sizeof kProgramLogFileName - 1 + sizeof kBackupSuffix - 1,
+    sizeof kCallLogFileName - 1 + sizeof kBackupSuffix - 1,
+    sizeof kBlockedNumbersFileName - 1,
+    sizeof kBlockedNamesFileName - 1,
+    sizeof kFriendsFileName - 1,
+});
 constexpr size_t kPathMax = 259;
 
 void InitKey(int index, char* key, size_t size) {
@@ -110,7 +121,8 @@ int FindDataFolder(char* destination) {
 
 int LoadSettings(AppContext* context) {
   if (!FindDataFolder(context->dataFolder)) return 0;
-  int n = std::snprintf(settingsPath, sizeof settingsPath, "%svexor.ini", context->dataFolder);
+  int n = std::snprintf(settingsPath, sizeof settingsPath, "%s%s", context->dataFolder,
+                        kSettingsFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof settingsPath) settingsPath[0] = '\0';
 
   // A file that is missing or cannot be read has no keys: every setting

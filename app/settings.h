@@ -8,7 +8,10 @@
 
 struct AppContext;
 
-// Full path of "vexor.ini"; set by LoadSettings, used by SaveSettings.
+// The settings file's name in the data folder.
+inline constexpr char kSettingsFileName[] = "vexor.ini";
+
+// Full path of the settings file; set by LoadSettings, used by SaveSettings.
 extern char settingsPath[260];
 
 // Finds or creates the data folder and copies its path with a trailing "/"

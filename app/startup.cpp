@@ -20,9 +20,9 @@ namespace {
 
 void RotateLogs() {
   char path[300];
-  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, "vexor_log.txt");
+  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
   RotateLogFile(256, path);
-  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, "call_log.txt");
+  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kCallLogFileName);
   RotateLogFile(128, path);
 }
 

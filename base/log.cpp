@@ -132,7 +132,7 @@ void LogMessage(const char* text, int level) {
   }
 
   char path[260];
-  int n = std::snprintf(path, sizeof path, "%svexor_log.txt", gApp.dataFolder);
+  int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
 
   // 255 characters of line, CR LF and the NUL.
@@ -166,7 +166,7 @@ void RotateLogFile(int limitThousands, const char* path) {
   if (size < static_cast<long long>(limitThousands) * 1000) return;
 
   char backup[272];
-  int n = std::snprintf(backup, sizeof backup, "%s.backup", path);
+  int n = std::snprintf(backup, sizeof backup, "%s%s", path, kBackupSuffix);
   if (n < 0 || static_cast<size_t>(n) >= sizeof backup) return;
 
   PlatFileDelete(backup);

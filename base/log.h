@@ -15,6 +15,11 @@
 // RotateLogFile runs once at start-up, before the first line of the run.
 #pragma once
 
+// The program log's file in the data folder, and the name a rotated log takes
+// beside it: its own name with this added.
+inline constexpr char kProgramLogFileName[] = "vexor_log.txt";
+inline constexpr char kBackupSuffix[] = ".backup";
+
 // Longest message text that fits a 255-character file line behind the
 // 20-character "[MM/DD/YY HH:MM:SS] " prefix; longer texts are cut.
 constexpr int kLogMessageMax = 235;
@@ -27,7 +32,7 @@ void LogMessage(const char* text, int level);
 // outside text only ever fills a %s.
 void LogPrintf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Moves the file at path to path + ".backup" (deleting an older backup first)
+// Moves the file at path to path + kBackupSuffix (deleting an older backup first)
 // when it holds limitThousands x 1000 bytes or more. Silent in every case.
 void RotateLogFile(int limitThousands, const char* path);
 

@@ -147,7 +147,7 @@ int CallLogInit() {
   // A data folder with no room left for the file name gives no path: its
   // lines are lost like those of a call log that cannot be opened, rather
   // than written to a cut name.
-  int n = std::snprintf(callLogPath, sizeof callLogPath, "%scall_log.txt", gApp.dataFolder);
+  int n = std::snprintf(callLogPath, sizeof callLogPath, "%s%s", gApp.dataFolder, kCallLogFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof callLogPath) callLogPath[0] = '\0';
   callLogStop.store(0);
   slotHead = 0;

@@ -19,6 +19,9 @@
 #include "base/call_log_line.h"  // the line's layout: FormatCallLogLine
 #include "base/call_record.h"
 
+// The call log's file in the data folder.
+inline constexpr char kCallLogFileName[] = "call_log.txt";
+
 int CallLogInit();                          // 1, or 0 after its log line and box
 void CallLogPost(const CallRecord* record); // copies; waits at most 5000 ms
 void CallLogTerm();                         // stops and joins the writer

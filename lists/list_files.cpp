@@ -109,7 +109,7 @@ void CloseOne(MemFile*& list, int discard) {
 
 int OpenLists() {
   for (Unsaved& u : unsavedLists) u.marked = 0;
-  gApp.blockedNumbers = OpenDataList("block_numbers.txt");
+  gApp.blockedNumbers = OpenDataList(kBlockedNumbersFileName);
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
 
   if (gApp.areaCodePath[0] != '\0') {
@@ -120,10 +120,10 @@ int OpenLists() {
     }
   }
 
-  gApp.blockedNames = OpenDataList("block_names.txt");
+  gApp.blockedNames = OpenDataList(kBlockedNamesFileName);
   blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;
 
-  gApp.friends = OpenDataList("friend_numbers.txt");
+  gApp.friends = OpenDataList(kFriendsFileName);
   friendCount = gApp.friends ? CountNumbers(gApp.friends) : 0;
 
   return gApp.blockedNumbers && gApp.blockedNames && gApp.friends ? 1 : 0;

@@ -16,6 +16,11 @@
 
 struct MemFile;
 
+// The three written lists' files in the data folder.
+inline constexpr char kBlockedNumbersFileName[] = "block_numbers.txt";
+inline constexpr char kBlockedNamesFileName[] = "block_names.txt";
+inline constexpr char kFriendsFileName[] = "friend_numbers.txt";
+
 // The line reader's count for every scan of a list: lines come in pieces of
 // at most 127 characters.
 constexpr int kListLineRead = 128;
