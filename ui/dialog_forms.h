@@ -1,25 +1,23 @@
-// Builds the program's Designer forms ("MANUAL", "EDITDLG", "OPTIONS") onto
+// Lays the program's Designer forms ("MANUAL", "EDITDLG", "OPTIONS") out on
 // their dialogs, converted from dialog units to pixels and fixed in size.
 //
-// The classes that uic generates live in a namespace called Ui, which would
-// clash with the core's Front() accessor (app/ui_port.h), so the generated
-// headers are included in dialog_forms.cpp alone and the dialogs look their
-// controls up by object name with FormControl. UI thread only.
+// Each dialog holds its form's generated class (Ui::ManualDialog,
+// Ui::ViewListDialog, Ui::OptionsDialog, built by uic from resources/*.ui) as
+// a member and reaches its controls through the pointers setupUi fills in.
+// The controls are children of the dialog, which owns and deletes them; the
+// form's pointers never own. UI thread only.
 #pragma once
-
-#include <QWidget>
 
 class QDialog;
 
-void SetupManualForm(QDialog* dialog);
-void SetupViewListForm(QDialog* dialog);
-void SetupOptionsForm(QDialog* dialog);
+// Converts dialog's geometry from dialog units and fixes its size; for a
+// form already set up on dialog.
+void FinishDialogForm(QDialog* dialog);
 
-// The control called name on a form built above. The forms are compiled into
-// the program, so a missing control is a build mistake: it stops at once.
-template <typename T>
-T* FormControl(QWidget* dialog, const char* name) {
-  T* control = dialog->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-  if (!control) qFatal("form control %s missing", name);
-  return control;
+// The form's controls onto dialog, then FinishDialogForm. Call once, from the
+// dialog's constructor, before anything reads a control's geometry.
+template <typename Form>
+void SetupDialogForm(Form& form, QDialog* dialog) {
+  form.setupUi(dialog);
+  FinishDialogForm(dialog);
 }

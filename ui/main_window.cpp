@@ -23,7 +23,6 @@
 #include "feed_server.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
-#include "main_form.h"
 #include "modem/modem.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
@@ -31,6 +30,7 @@
 #include "screening/call_tick.h"
 #include "shown_text.h"
 #include "tray.h"
+#include "ui_main.h"
 
 namespace {
 
@@ -93,10 +93,12 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   setWindowIcon(AppIcon());
 
   QWidget* client = new QWidget(this);
-  MainFormParts parts = SetupMainForm(client);
+  // Of the form the window keeps the menu bar and the list alone.
+  Ui::MainForm form;
+  form.setupUi(client);
   setWindowTitle(client->windowTitle());
-  menuBar_ = parts.menuBar;
-  list_ = parts.list;
+  menuBar_ = form.menu102;  // still a child of client, re-homed below
+  list_ = form.list1002;
 
   QVBoxLayout* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

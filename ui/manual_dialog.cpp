@@ -13,11 +13,6 @@
 
 namespace {
 
-// Field ids as ManualCheckFields reports them.
-constexpr int kDateId = 1000;
-constexpr int kTimeId = 1001;
-constexpr int kNameId = 1002;  // else 1003, the number
-
 // How much of each box OK reads (characters). Only the name is stored longer
 // than its check allows: one filled in from a call line is kept cut to 19.
 constexpr int kDateRead = 11;
@@ -43,33 +38,29 @@ const char* ManualDialogTitle(ManualVariant variant) {
 
 ManualDialog::ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record)
     : QDialog(owner), variant_(variant), record_(record) {
-  SetupManualForm(this);
-  date_ = FormControl<QLineEdit>(this, "dateEdit");
-  time_ = FormControl<QLineEdit>(this, "timeEdit");
-  number_ = FormControl<QLineEdit>(this, "numberEdit");
-  name_ = FormControl<QLineEdit>(this, "nameEdit");
-  ok_ = FormControl<QPushButton>(this, "okButton");
-  cancel_ = FormControl<QPushButton>(this, "cancelButton");
+  SetupDialogForm(form_, this);
 
   // The limits bind typing only: a call line's date "03/21/24" or a name
   // longer than 16 characters is shown whole.
-  date_->setValidator(new TypedTextValidator(date_, 8, true));
-  time_->setValidator(new TypedTextValidator(time_, 5, true));
-  name_->setValidator(new TypedTextValidator(name_, 16, false));
-  number_->setValidator(new TypedTextValidator(number_, 10, true));
+  form_.dateEdit->setValidator(new TypedTextValidator(form_.dateEdit, 8, true));
+  form_.timeEdit->setValidator(new TypedTextValidator(form_.timeEdit, 5, true));
+  form_.nameEdit->setValidator(new TypedTextValidator(form_.nameEdit, 16, false));
+  form_.numberEdit->setValidator(new TypedTextValidator(form_.numberEdit, 10, true));
 
-  SetBoxText(date_, FieldText(record->date, sizeof record->date));
-  SetBoxText(time_, FieldText(record->time, sizeof record->time));
-  SetBoxText(name_, FieldText(record->name, sizeof record->name));
-  SetBoxText(number_, FieldText(record->number, sizeof record->number));
+  SetBoxText(form_.dateEdit, FieldText(record->date, sizeof record->date));
+  SetBoxText(form_.timeEdit, FieldText(record->time, sizeof record->time));
+  SetBoxText(form_.nameEdit, FieldText(record->name, sizeof record->name));
+  SetBoxText(form_.numberEdit, FieldText(record->number, sizeof record->number));
   // setText leaves the cursor at the end; a long name is better read from its
   // beginning, and a number to correct from its first digit.
-  for (QLineEdit* edit : {date_, time_, name_, number_}) edit->setCursorPosition(0);
+  for (QLineEdit* edit : {form_.dateEdit, form_.timeEdit, form_.nameEdit, form_.numberEdit}) {
+    edit->setCursorPosition(0);
+  }
   setWindowTitle(QString::fromLatin1(ManualDialogTitle(variant)));
-  number_->setFocus();
+  form_.numberEdit->setFocus();
 
-  connect(ok_, &QPushButton::clicked, this, &ManualDialog::TryAccept);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(form_.okButton, &QPushButton::clicked, this, &ManualDialog::TryAccept);
+  connect(form_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ManualDialog::TryAccept() {
@@ -77,18 +68,18 @@ void ManualDialog::TryAccept() {
   char time[kTimeRead + 1];
   char name[kNameRead + 1];
   char number[kNumberRead + 1];
-  ReadBox(date_, date, kDateRead);
-  ReadBox(time_, time, kTimeRead);
-  ReadBox(name_, name, kNameRead);
-  ReadBox(number_, number, kNumberRead);
+  ReadBox(form_.dateEdit, date, kDateRead);
+  ReadBox(form_.timeEdit, time, kTimeRead);
+  ReadBox(form_.nameEdit, name, kNameRead);
+  ReadBox(form_.numberEdit, number, kNumberRead);
 
   const int failing = ManualCheckFields(date, time, name, number);
   if (failing != 0) {
     Front().Beep(BOX_ICON_INFORMATION);
-    QLineEdit* field = failing == kDateId   ? date_
-                       : failing == kTimeId ? time_
-                       : failing == kNameId ? name_
-                                            : number_;
+    QLineEdit* field = failing == MANUAL_FIELD_DATE   ? form_.dateEdit
+                       : failing == MANUAL_FIELD_TIME ? form_.timeEdit
+                       : failing == MANUAL_FIELD_NAME ? form_.nameEdit
+                                                      : form_.numberEdit;
     field->setFocus();
     return;
   }
@@ -100,7 +91,7 @@ void ManualDialog::TryAccept() {
     char text[64];
     snprintf(text, sizeof text, "%s is already in the database.", number);
     Front().MessageBox(static_cast<QWidget*>(this), "Vexor", text, BOX_ICON_ERROR);
-    number_->setFocus();
+    form_.numberEdit->setFocus();
     return;
   }
 

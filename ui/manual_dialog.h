@@ -5,18 +5,18 @@
 // closes with 0 and leaves the record as it was.
 //
 // The dialog keeps a pointer to the caller's record and writes it only on a
-// successful OK. Boxes and beeps go through the FrontEnd with the dialog (its
-// QWidget*) as owner. UI thread only; the lookups it calls read the lists,
-// which the call processing tick reads on the same thread.
+// successful OK. Its controls, built from resources/manual.ui, are its
+// children; form_ only points at them. Boxes and beeps go through the
+// FrontEnd with the dialog (its QWidget*) as owner. UI thread only; the
+// lookups it calls read the lists, which the call processing tick reads on
+// the same thread.
 #pragma once
 
 #include <QDialog>
 
 #include "base/call_record.h"
 #include "base/front_end.h"
-
-class QLineEdit;
-class QPushButton;
+#include "ui_manual.h"
 
 class ManualDialog : public QDialog {
  public:
@@ -26,22 +26,17 @@ class ManualDialog : public QDialog {
   // the record and done(1).
   void TryAccept();
 
-  QLineEdit* dateEdit() const { return date_; }
-  QLineEdit* timeEdit() const { return time_; }
-  QLineEdit* numberEdit() const { return number_; }
-  QLineEdit* nameEdit() const { return name_; }
-  QPushButton* okButton() const { return ok_; }
-  QPushButton* cancelButton() const { return cancel_; }
+  QLineEdit* dateEdit() const { return form_.dateEdit; }
+  QLineEdit* timeEdit() const { return form_.timeEdit; }
+  QLineEdit* numberEdit() const { return form_.numberEdit; }
+  QLineEdit* nameEdit() const { return form_.nameEdit; }
+  QPushButton* okButton() const { return form_.okButton; }
+  QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
   ManualVariant variant_;
   CallRecord* record_;
-  QLineEdit* date_;
-  QLineEdit* time_;
-  QLineEdit* number_;
-  QLineEdit* name_;
-  QPushButton* ok_;
-  QPushButton* cancel_;
+  Ui::ManualDialog form_;
 };
 
 // The title of a variant: "Add a blocked number" or "Add a friends number".

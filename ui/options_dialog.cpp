@@ -128,65 +128,56 @@ OptionsOutcome ApplyOptions(const OptionsInput& input, AppContext* app, int* res
 void SetOpenFileChooser(OpenFileChooser chooser) { gChooser = chooser; }
 
 OptionsDialog::OptionsDialog(QWidget* owner, AppContext* app) : QDialog(owner), app_(app) {
-  SetupOptionsForm(this);
-  com_ = FormControl<QLineEdit>(this, "comEdit");
-  tollFree_ = FormControl<QCheckBox>(this, "tollFreeCheck");
-  premium_ = FormControl<QCheckBox>(this, "premiumCheck");
-  nameEqNumber_ = FormControl<QCheckBox>(this, "nameEqNumberCheck");
-  areaCode_ = FormControl<QLineEdit>(this, "areaCodeEdit");
-  browse_ = FormControl<QPushButton>(this, "browseButton");
-  init_ = FormControl<QPlainTextEdit>(this, "initEdit");
-  answer_ = FormControl<QLineEdit>(this, "answerEdit");
-  hangup_ = FormControl<QLineEdit>(this, "hangupEdit");
-  ok_ = FormControl<QPushButton>(this, "okButton");
-  cancel_ = FormControl<QPushButton>(this, "cancelButton");
+  SetupDialogForm(form_, this);
 
-  tollFree_->setChecked(app->hang800 != 0);
-  premium_->setChecked(app->hang900 != 0);
-  nameEqNumber_->setChecked(app->nameEqNumber != 0);
+  form_.tollFreeCheck->setChecked(app->hang800 != 0);
+  form_.premiumCheck->setChecked(app->hang900 != 0);
+  form_.nameEqNumberCheck->setChecked(app->nameEqNumber != 0);
 
   // Digits only as typed; a setting of -1 still shows its sign.
-  com_->setValidator(new TypedTextValidator(com_, -1, true));
-  SetBoxText(com_, QString::number(app->comPort));
+  form_.comEdit->setValidator(new TypedTextValidator(form_.comEdit, -1, true));
+  SetBoxText(form_.comEdit, QString::number(app->comPort));
 
   snprintf(areaCodeBytes_, sizeof areaCodeBytes_, "%.259s", app->areaCodePath);
   areaCodeShown_ = QFile::decodeName(QByteArray(areaCodeBytes_));
-  areaCode_->setValidator(new TypedTextValidator(areaCode_, kAreaCodeRead, false));
-  SetBoxText(areaCode_, areaCodeShown_);
+  form_.areaCodeEdit->setValidator(new TypedTextValidator(form_.areaCodeEdit, kAreaCodeRead, false));
+  SetBoxText(form_.areaCodeEdit, areaCodeShown_);
 
-  answer_->setValidator(new TypedTextValidator(answer_, kCommandRead, false));
-  SetBoxText(answer_, QString::fromLatin1(app->answerCmd, static_cast<qsizetype>(strnlen(app->answerCmd, sizeof app->answerCmd))));
-  hangup_->setValidator(new TypedTextValidator(hangup_, kCommandRead, false));
-  SetBoxText(hangup_, QString::fromLatin1(app->hangupCmd, static_cast<qsizetype>(strnlen(app->hangupCmd, sizeof app->hangupCmd))));
+  form_.answerEdit->setValidator(new TypedTextValidator(form_.answerEdit, kCommandRead, false));
+  SetBoxText(form_.answerEdit, QString::fromLatin1(app->answerCmd, static_cast<qsizetype>(strnlen(app->answerCmd, sizeof app->answerCmd))));
+  form_.hangupEdit->setValidator(new TypedTextValidator(form_.hangupEdit, kCommandRead, false));
+  SetBoxText(form_.hangupEdit, QString::fromLatin1(app->hangupCmd, static_cast<qsizetype>(strnlen(app->hangupCmd, sizeof app->hangupCmd))));
 
-  new PlainTextTypingLimit(init_, kInitRead);
+  new PlainTextTypingLimit(form_.initEdit, kInitRead);
   char init[kInitRead + 1];
   FormatInitCommands(app->initCmds, init, sizeof init);
-  init_->setPlainText(QString::fromLatin1(init).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  form_.initEdit->setPlainText(QString::fromLatin1(init).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 
-  for (QLineEdit* edit : {com_, areaCode_, answer_, hangup_}) edit->setCursorPosition(0);
-  com_->setFocus();
+  for (QLineEdit* edit : {form_.comEdit, form_.areaCodeEdit, form_.answerEdit, form_.hangupEdit}) {
+    edit->setCursorPosition(0);
+  }
+  form_.comEdit->setFocus();
 
-  connect(ok_, &QPushButton::clicked, this, &OptionsDialog::TryAccept);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(browse_, &QPushButton::clicked, this, &OptionsDialog::Browse);
+  connect(form_.okButton, &QPushButton::clicked, this, &OptionsDialog::TryAccept);
+  connect(form_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(form_.browseButton, &QPushButton::clicked, this, &OptionsDialog::Browse);
 }
 
 void OptionsDialog::ReadInput(OptionsInput* input) const {
-  input->tollFree = tollFree_->isChecked() ? 1 : 0;
-  input->premium = premium_->isChecked() ? 1 : 0;
-  input->nameEqNumber = nameEqNumber_->isChecked() ? 1 : 0;
-  CopyLatin1(com_->text(), input->com, kComRead);
+  input->tollFree = form_.tollFreeCheck->isChecked() ? 1 : 0;
+  input->premium = form_.premiumCheck->isChecked() ? 1 : 0;
+  input->nameEqNumber = form_.nameEqNumberCheck->isChecked() ? 1 : 0;
+  CopyLatin1(form_.comEdit->text(), input->com, kComRead);
   // A path is file-system bytes: the one shown at opening goes back as it
   // came, a new one in the file system's encoding, so the file still opens.
-  if (areaCode_->text() == areaCodeShown_) {
+  if (form_.areaCodeEdit->text() == areaCodeShown_) {
     snprintf(input->areaCode, sizeof input->areaCode, "%s", areaCodeBytes_);
   } else {
-    CopyFileName(areaCode_->text(), input->areaCode, kAreaCodeRead);
+    CopyFileName(form_.areaCodeEdit->text(), input->areaCode, kAreaCodeRead);
   }
-  CopyLatin1(answer_->text(), input->answer, kCommandRead);
-  CopyLatin1(hangup_->text(), input->hangup, kCommandRead);
-  QString init = init_->toPlainText();
+  CopyLatin1(form_.answerEdit->text(), input->answer, kCommandRead);
+  CopyLatin1(form_.hangupEdit->text(), input->hangup, kCommandRead);
+  QString init = form_.initEdit->toPlainText();
   init.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   CopyLatin1(init, input->init, kInitRead);
 }
@@ -203,11 +194,11 @@ void OptionsDialog::TryAccept() {
   switch (outcome) {
     case OPTIONS_COM_MISSING:
       Front().MessageBox(self, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
-      com_->setFocus();
+      form_.comEdit->setFocus();
       return;
     case OPTIONS_COM_INVALID:
       Front().MessageBox(self, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
-      com_->setFocus();
+      form_.comEdit->setFocus();
       return;
     case OPTIONS_STORED:
       break;
@@ -220,14 +211,14 @@ void OptionsDialog::TryAccept() {
 }
 
 void OptionsDialog::Browse() {
-  const QString initial = areaCode_->text().left(kAreaCodeRead);
+  const QString initial = form_.areaCodeEdit->text().left(kAreaCodeRead);
   const QString chosen = gChooser ? gChooser(this, initial) : ChooseWithFileDialog(this, initial);
   if (chosen.isEmpty()) return;
   // A path too long for the setting could only be stored cut, naming another
   // file; like a name too long for the dialog's buffer, it is not taken.
   if (QFile::encodeName(chosen).size() > kAreaCodeRead) return;
-  SetBoxText(areaCode_, chosen);
-  areaCode_->setCursorPosition(0);
+  SetBoxText(form_.areaCodeEdit, chosen);
+  form_.areaCodeEdit->setCursorPosition(0);
 }
 
 int RunOptionsDialog(QWidget* owner) {

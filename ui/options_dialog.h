@@ -5,19 +5,18 @@
 //
 // The reading of the boxes is kept apart from the rules applied to it:
 // OptionsInput is what OK read, ApplyOptions the rules in their order, so the
-// rules are tested without a dialog. UI thread only, like every setting: the
-// call processing tick reads them on the same thread, so they change only
-// between ticks.
+// rules are tested without a dialog. The controls, built from
+// resources/options.ui, are the dialog's children; form_ only points at them.
+// UI thread only, like every setting: the call processing tick reads them on
+// the same thread, so they change only between ticks.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
+#include "ui_options.h"
+
 struct AppContext;
-class QCheckBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 // The boxes as OK reads them, each cut to what is read back.
 struct OptionsInput {
@@ -75,17 +74,17 @@ class OptionsDialog : public QDialog {
   // The boxes' texts as OK reads them.
   void ReadInput(OptionsInput* input) const;
 
-  QLineEdit* comEdit() const { return com_; }
-  QCheckBox* tollFreeCheck() const { return tollFree_; }
-  QCheckBox* premiumCheck() const { return premium_; }
-  QCheckBox* nameEqNumberCheck() const { return nameEqNumber_; }
-  QLineEdit* areaCodeEdit() const { return areaCode_; }
-  QPushButton* browseButton() const { return browse_; }
-  QPlainTextEdit* initEdit() const { return init_; }
-  QLineEdit* answerEdit() const { return answer_; }
-  QLineEdit* hangupEdit() const { return hangup_; }
-  QPushButton* okButton() const { return ok_; }
-  QPushButton* cancelButton() const { return cancel_; }
+  QLineEdit* comEdit() const { return form_.comEdit; }
+  QCheckBox* tollFreeCheck() const { return form_.tollFreeCheck; }
+  QCheckBox* premiumCheck() const { return form_.premiumCheck; }
+  QCheckBox* nameEqNumberCheck() const { return form_.nameEqNumberCheck; }
+  QLineEdit* areaCodeEdit() const { return form_.areaCodeEdit; }
+  QPushButton* browseButton() const { return form_.browseButton; }
+  QPlainTextEdit* initEdit() const { return form_.initEdit; }
+  QLineEdit* answerEdit() const { return form_.answerEdit; }
+  QLineEdit* hangupEdit() const { return form_.hangupEdit; }
+  QPushButton* okButton() const { return form_.okButton; }
+  QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
   AppContext* app_;
@@ -94,15 +93,5 @@ class OptionsDialog : public QDialog {
   QString areaCodeShown_;
   char areaCodeBytes_[260];
 
-  QLineEdit* com_;
-  QCheckBox* tollFree_;
-  QCheckBox* premium_;
-  QCheckBox* nameEqNumber_;
-  QLineEdit* areaCode_;
-  QPushButton* browse_;
-  QPlainTextEdit* init_;
-  QLineEdit* answer_;
-  QLineEdit* hangup_;
-  QPushButton* ok_;
-  QPushButton* cancel_;
+  Ui::OptionsDialog form_;
 };

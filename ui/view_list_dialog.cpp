@@ -41,15 +41,12 @@ const char* ViewListTitle(const MemFile* list) {
 }
 
 ViewListDialog::ViewListDialog(QWidget* owner) : QDialog(owner) {
-  SetupViewListForm(this);
-  view_ = FormControl<QPlainTextEdit>(this, "viewEdit");
-  ok_ = FormControl<QPushButton>(this, "okButton");
-  cancel_ = FormControl<QPushButton>(this, "cancelButton");
+  SetupDialogForm(form_, this);
   // Placed now, not when first shown: a box that ends the viewer before it
   // shows is centred on it, and belongs over the main window.
   adjustPosition(owner);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(form_.okButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(form_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 int ViewListDialog::Load(MemFile* list) {
@@ -62,8 +59,8 @@ int ViewListDialog::Load(MemFile* list) {
     Front().MessageBox(self, "trelk", "Database is empty", BOX_ICON_NONE);
     return 0;
   }
-  view_->setPlainText(ListTextForView(list->buffer, list->length));
-  ok_->setEnabled(false);
+  form_.viewEdit->setPlainText(ListTextForView(list->buffer, list->length));
+  form_.okButton->setEnabled(false);
   if (const char* title = ViewListTitle(list)) setWindowTitle(QString::fromLatin1(title));
   return 1;
 }

@@ -4,15 +4,17 @@
 // RunViewListDialog (ui/dialogs.h) builds the dialog, Load fills it or shows
 // the box that ends it ("Database not available", "Database is empty"), and
 // only a loaded dialog is shown. The view holds its own copy of the text; the
-// list is not kept. UI thread only, like the lists themselves.
+// list is not kept. The controls, built from resources/editdlg.ui, are the
+// dialog's children; form_ only points at them. UI thread only, like the
+// lists themselves.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
+#include "ui_editdlg.h"
+
 struct MemFile;
-class QPlainTextEdit;
-class QPushButton;
 
 class ViewListDialog : public QDialog {
  public:
@@ -22,14 +24,12 @@ class ViewListDialog : public QDialog {
   // list, owned by this dialog, which is then not to be shown.
   int Load(MemFile* list);
 
-  QPlainTextEdit* view() const { return view_; }
-  QPushButton* okButton() const { return ok_; }
-  QPushButton* cancelButton() const { return cancel_; }
+  QPlainTextEdit* view() const { return form_.viewEdit; }
+  QPushButton* okButton() const { return form_.okButton; }
+  QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
-  QPlainTextEdit* view_;
-  QPushButton* ok_;
-  QPushButton* cancel_;
+  Ui::ViewListDialog form_;
 };
 
 // A list's bytes as the view shows them: each line as ShownText shows it
