@@ -245,10 +245,10 @@ void AddBlockedNumber(RowText line, void* window) {
 void AddFriend(RowText line, void* window) { AddNumber(std::move(line), window, MANUAL_FRIEND); }
 
 int ManualCheckFields(const char* date, const char* time, const char* name, const char* number) {
-  if (!date || std::strlen(date) != 8) return 1000;
-  if (!time || std::strlen(time) != 5) return 1001;
-  if (!name || name[0] == '\0') return 1002;
-  if (!number || std::strlen(number) != 10) return 1003;
+  if (!date || std::strlen(date) != 8) return MANUAL_FIELD_DATE;
+  if (!time || std::strlen(time) != 5) return MANUAL_FIELD_TIME;
+  if (!name || name[0] == '\0') return MANUAL_FIELD_NAME;
+  if (!number || std::strlen(number) != 10) return MANUAL_FIELD_NUMBER;
   return 0;
 }
 

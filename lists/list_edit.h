@@ -24,9 +24,17 @@ void AddBlockedName(RowText line, void* window);
 void AddBlockedNumber(RowText line, void* window);  // line may be empty: File menu
 void AddFriend(RowText line, void* window);         // line may be empty: File menu
 
+// The add dialog's fields as its checks name them: the ids of its controls.
+enum ManualField {
+  MANUAL_FIELD_DATE = 1000,
+  MANUAL_FIELD_TIME = 1001,
+  MANUAL_FIELD_NAME = 1002,
+  MANUAL_FIELD_NUMBER = 1003,
+};
+
 // The add dialog's checks on OK, in order: date 8 characters, time 5, name not
-// empty, number 10. Gives 0 when all pass, else the id of the first failing
-// field (1000 date, 1001 time, 1002 name, 1003 number).
+// empty, number 10. Gives 0 when all pass, else the ManualField of the first
+// failing field.
 int ManualCheckFields(const char* date, const char* time, const char* name, const char* number);
 // The add dialog's duplicate lookup for its variant: 1 when number is on the
 // list already.
