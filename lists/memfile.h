@@ -29,26 +29,60 @@ struct MemFile {
 
 extern int merrno;
 
+// Loads the whole regular file at path, bytes as they are (no line-end
+// translation): position 0, modified 0. nullptr on failure (merrno 2 for a
+// missing file, EFBIG for one too large for a 32-bit length).
 MemFile* mopen(const char* path);
-MemFile* mcreate(const char* path);  // path may be nullptr
+// A new empty file bound to path (nullptr: to none). With a path, modified is
+// 1, so the first write-back creates the file even while it is empty.
+MemFile* mcreate(const char* path);
+// Writes back as mflush does (not at all with discard, giving 0), then frees
+// the file whatever that gave; the handle is gone either way. -1 for nullptr.
 int mclose(MemFile* file, int append, int discard);
+// 0 when the content is on disk, without touching it when modified is 0; -1
+// with no path bound or when the write failed (modified stays 1). append adds
+// the content at the end of the file; else the file is replaced atomically.
 int mflush(MemFile* file, int append);
+// 0, or 1 (not -1) with merrno 22 and the position kept for a target outside
+// 0..length or another origin. Origin 2 counts back: offset 1 is the last byte.
 int mseek(MemFile* file, int32_t offset, int origin);  // 0 start, 1 current, 2 end
-int32_t mtell(const MemFile* file);
+int32_t mtell(const MemFile* file);  // the position; 0 for nullptr
+// 0 with the next line, without its line end, in destination; -1 at the end of
+// the content (merrno 0). A line ends at a run of CR and LF in any mix, which is
+// skipped whole, blank lines with it; at the start of such a run the line is
+// empty. A line of count or more characters comes in pieces of count - 1, the
+// next piece on the next call; count must be 2 or more to get past a byte.
 int mgets(char* destination, int count, MemFile* file);
+// Inserts text at the position as one line ending CR LF (its own trailing CRs
+// and LFs dropped); the position ends after it. An empty text changes
+// nothing. -1 with merrno 12 and the content unchanged when memory runs out.
 int minsert(const char* text, MemFile* file);
-int mgeterrno();
+int mgeterrno();  // merrno, left as it is
+// Adds the whole file at path after the content, bytes as they are; position
+// and modified do not change. -1 on failure, the content unchanged.
 int mappend(MemFile* file, const char* path);
+// As minsert, but over the bytes at the position instead of in front of
+// them; the length grows when the line runs past the end.
 int mputs(const char* text, MemFile* file);
+// The number of whole items of size bytes copied from the position (at most
+// count), the position past them; 0 with merrno 22 for a size or count below 1.
 int mread(void* destination, int size, int count, MemFile* file);
+// Writes size x count bytes over the content at the position, growing the
+// length past the end: count; 0 with merrno 22 for a size or count below 1;
+// -1 with merrno 12 when memory runs out.
 int mwrite(const void* source, int size, int count, MemFile* file);
+// Removes count bytes at the position (all that follow when fewer remain); the
+// position stays. 0; -1 with merrno 22 for a negative count.
 int mdelete(MemFile* file, int32_t count);
+// Removes the line at the position and the whole run of line ends after it;
+// the position stays, at the start of the next line. -1 at the end of content.
 int mdelline(MemFile* file);
-int32_t mlength(const MemFile* file);
-uint32_t mmodified(const MemFile* file);
-const char* mpath(const MemFile* file);
+int32_t mlength(const MemFile* file);     // 0 for nullptr
+uint32_t mmodified(const MemFile* file);  // 0 for nullptr
+const char* mpath(const MemFile* file);   // "" for nullptr
+// Binds path, cut to 259 characters, and sets modified; nothing for nullptr.
 void msetpath(MemFile* file, const char* path);
-void mclearmodified(MemFile* file);
+void mclearmodified(MemFile* file);  // modified 0; nothing for nullptr
 
 // Test seam: out of memory on demand. When set to n > 0, the memory file's
 // allocations (records, blocks, line copies) count it down and the n-th one
