@@ -85,29 +85,14 @@ int InsertHere(MemFile* list, const char* text, void* window) {
   return 1;
 }
 
-// Ascending order ignoring letter case; empty lines are never the place.
-int InsertName(MemFile* list, const char* name, void* window) {
-  if (mseek(list, 0, 0) != 0) {
-    SeekBofError(window);
-    return 0;
-  }
-  char line[kListLineRead];
-  for (;;) {
-    int32_t start = mtell(list);
-    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, name, window);
-    if (line[0] != '\0' && CompareIgnoringCase(line, name) > 0) {
-      if (mseek(list, start, 0) != 0) {
-        SeekBackError(window, start);
-        return 0;
-      }
-      return InsertHere(list, name, window);
-    }
-  }
-}
+// What a scan makes of one line of the list, for the entry to insert.
+enum ScanStep { SCAN_ON, SCAN_HERE, SCAN_REFUSE };
+using ScanRule = ScanStep (*)(const char* line, const char* entry);
 
-// Ascending by the ten characters of the number; meeting the same number
-// first is a refusal (a beep, no box).
-int InsertNumberLine(MemFile* list, const char* text, void* window) {
+// The walk both scans share: from the start, line by line, until the rule
+// puts the entry in front of a line or refuses it (a beep, no box); past the
+// last line it goes at the end. 1 when inserted.
+int InsertInOrder(MemFile* list, const char* entry, void* window, ScanRule rule) {
   if (mseek(list, 0, 0) != 0) {
     SeekBofError(window);
     return 0;
@@ -115,22 +100,42 @@ int InsertNumberLine(MemFile* list, const char* text, void* window) {
   char line[kListLineRead];
   for (;;) {
     int32_t start = mtell(list);
-    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, text, window);
-    if (std::strlen(line) < 10) continue;
-    // strncmp compares the bytes as unsigned values.
-    int order = std::strncmp(line, text, 10);
-    if (order == 0) {
+    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, entry, window);
+    ScanStep step = rule(line, entry);
+    if (step == SCAN_ON) continue;
+    if (step == SCAN_REFUSE) {
       Front().Beep(BOX_ICON_WARNING);
       return 0;
     }
-    if (order > 0) {
-      if (mseek(list, start, 0) != 0) {
-        SeekBackError(window, start);
-        return 0;
-      }
-      return InsertHere(list, text, window);
+    if (mseek(list, start, 0) != 0) {
+      SeekBackError(window, start);
+      return 0;
     }
+    return InsertHere(list, entry, window);
   }
+}
+
+// Ascending order ignoring letter case; empty lines are never the place.
+ScanStep NameRule(const char* line, const char* name) {
+  return line[0] != '\0' && CompareIgnoringCase(line, name) > 0 ? SCAN_HERE : SCAN_ON;
+}
+
+// Ascending by the ten characters of the number; meeting the same number
+// first is a refusal.
+ScanStep NumberRule(const char* line, const char* entry) {
+  if (std::strlen(line) < 10) return SCAN_ON;
+  // strncmp compares the bytes as unsigned values.
+  int order = std::strncmp(line, entry, 10);
+  if (order == 0) return SCAN_REFUSE;
+  return order > 0 ? SCAN_HERE : SCAN_ON;
+}
+
+int InsertName(MemFile* list, const char* name, void* window) {
+  return InsertInOrder(list, name, window, NameRule);
+}
+
+int InsertNumberLine(MemFile* list, const char* text, void* window) {
+  return InsertInOrder(list, text, window, NumberRule);
 }
 
 // The entry the user is about to be told of goes to disk first, so a crash
