@@ -321,6 +321,10 @@ int32_t IniGetInt(const IniText* ini, const char* section, const char* key, int3
   return static_cast<int32_t>(value);
 }
 
+int IniHasKey(const IniText* ini, const char* section, const char* key) {
+  return Find(ini, section, key).key ? 1 : 0;
+}
+
 int IniSetString(IniText* ini, const char* section, const char* key, const char* value) {
   if (!ValidName(section, false) || !ValidName(key, true)) return 0;
   if (!value) value = "";

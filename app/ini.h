@@ -83,6 +83,9 @@ size_t IniGetString(const IniText* ini, const char* section, const char* key, co
 // gives the default.
 int32_t IniGetInt(const IniText* ini, const char* section, const char* key, int32_t fallback);
 
+// 1 when the section has a line for the key (whatever its value), else 0.
+int IniHasKey(const IniText* ini, const char* section, const char* key);
+
 // Writes key=value into section by the rules above. 1, or 0 (ini unchanged)
 // when memory ran out or a name holds a byte that cannot stand in a name
 // (CR, LF, "=" in a key, "]" in a section, a key starting with ";" or "[", or

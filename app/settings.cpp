@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kCommon = "common";
 constexpr const char* kModem = "modem";
+constexpr const char* kScreening = "screening";
 
 const char* const kInitDefaults[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
 
@@ -61,6 +62,14 @@ int SetText(IniText* ini, const char* section, const char* key, const char (&fie
   char text[N];
   std::snprintf(text, sizeof text, "%.*s", static_cast<int>(N - 1), field);
   return IniSetString(ini, section, key, text);
+}
+
+// Writes an integer as its 32-bit pattern ("%u"), so -1 is 4294967295 and
+// reads back as -1.
+int SetNumber(IniText* ini, const char* section, const char* key, int32_t value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(static_cast<uint32_t>(value)));
+  return IniSetString(ini, section, key, number);
 }
 
 }  // namespace
@@ -150,6 +159,8 @@ int LoadSettings(AppContext* context) {
     IniGetString(&ini, kModem, key, kInitDefaults[i], context->initCmds[i],
                  sizeof context->initCmds[i]);
   }
+  context->blockPrivate = IniGetInt(&ini, kScreening, "blockprivate", 0);
+  context->blockUnavailable = IniGetInt(&ini, kScreening, "blockunavailable", 0);
   IniFree(&ini);
   return 1;
 }
@@ -176,12 +187,7 @@ void SaveSettings(AppContext* context) {
       {"nameeqnmbr", context->nameEqNumber}, {"com", context->comPort},
   };
   int ok = 1;
-  for (const IntKey& entry : ints) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%u",
-                  static_cast<unsigned>(static_cast<uint32_t>(entry.value)));
-    ok = ok && IniSetString(&ini, kCommon, entry.key, number);
-  }
+  for (const IntKey& entry : ints) ok = ok && SetNumber(&ini, kCommon, entry.key, entry.value);
   ok = ok && SetText(&ini, kCommon, "areacode", context->areaCodePath);
   ok = ok && SetText(&ini, kModem, "answer", context->answerCmd);
   ok = ok && SetText(&ini, kModem, "hangup", context->hangupCmd);
@@ -189,6 +195,17 @@ void SaveSettings(AppContext* context) {
     char key[16];
     InitKey(i, key, sizeof key);
     ok = ok && SetText(&ini, kModem, key, context->initCmds[i]);
+  }
+  // Keys beyond the fourteen of a fresh file are written only once they
+  // mean something: when the file has them already or they are switched
+  // on. A user who never sets one keeps the file's old layout.
+  const IntKey laterInts[] = {
+      {"blockprivate", context->blockPrivate},
+      {"blockunavailable", context->blockUnavailable},
+  };
+  for (const IntKey& entry : laterInts) {
+    if (entry.value == 0 && !IniHasKey(&ini, kScreening, entry.key)) continue;
+    ok = ok && SetNumber(&ini, kScreening, entry.key, entry.value);
   }
 
   // One atomic write of the whole text; a failure leaves the old file, and

@@ -4,6 +4,11 @@
 // holds the settings file "vexor.ini", the lists and the logs; dataFolder
 // always ends with "/". The settings live in gApp between LoadSettings
 // (start-up) and SaveSettings (shutdown). Main thread only.
+//
+// Sections "common" and "modem" hold the fourteen keys that every save
+// writes. Section "screening" holds "blockprivate" and "blockunavailable"
+// (integers, default 0); each is written only when the file has it already
+// or its value is not 0, so a file that never had them keeps its layout.
 #pragma once
 
 struct AppContext;

@@ -8,6 +8,7 @@
 //   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
 //   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
+//   blockPrivate, blockUnavailable ........... settings (app/settings.h)
 //   callCount ................................ call processing tick
 //   blockedNumbers ... friends ............... list files (lists/list_files.h)
 //   traceWrite, traceRead, trace ............. serial trace (modem/serial_trace.h)
@@ -72,6 +73,12 @@ struct AppContext {
   // when a USB modem was unplugged); 0 while it runs or after a normal stop.
   // Written by the receive thread before it clears rxThread.
   std::atomic<int32_t> rxEndError;
+
+  // The "screening" settings: non-zero blocks a caller whose number is
+  // withheld ("P", or none at all) or unavailable ("O"), once every other
+  // test of the decision has let the call pass (screening/screen_call.h).
+  int32_t blockPrivate;
+  int32_t blockUnavailable;
 };
 
 extern AppContext gApp;

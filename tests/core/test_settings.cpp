@@ -358,6 +358,81 @@ TEST_F(Settings, ValuesReadByTheKeyRules) {
   EXPECT_STREQ(gApp.initCmds[4], "ATS0=0");
 }
 
+TEST_F(Settings, ScreeningKeysAreReadByTheSameRules) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t blockPrivate, blockUnavailable;
+  } cases[] = {
+      {"missing file", "", 0, 0},
+      {"missing section", "[common]\r\ncom=1\r\n", 0, 0},
+      {"both on, any letter case", "[Screening]\r\nBLOCKPRIVATE=1\r\nblockUnavailable = 1\r\n", 1,
+       1},
+      {"not a number reads 0", "[screening]\r\nblockprivate=yes\r\nblockunavailable=\r\n", 0,
+       0},
+      {"the 32-bit pattern", "[screening]\r\nblockprivate=4294967295\r\nblockunavailable=2x\r\n",
+       -1, 2},
+      {"in another section they are not ours",
+       "[common]\r\nblockprivate=1\r\n[modem]\r\nblockunavailable=1\r\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppContextReset();
+    gApp.blockPrivate = 99;
+    gApp.blockUnavailable = 99;
+    unlink(Ini().c_str());
+    if (!c.file.empty()) WriteIni(c.file);
+    Load();
+    EXPECT_EQ(gApp.blockPrivate, c.blockPrivate);
+    EXPECT_EQ(gApp.blockUnavailable, c.blockUnavailable);
+  }
+}
+
+// The screening keys appear only for someone who uses them: a key is written
+// when the file has it already or its value is not 0, so a file that never
+// had them keeps its bytes. (A file of a screening section alone gains the
+// two other sections after it.)
+TEST_F(Settings, ScreeningKeysAreWrittenOnlyWhenPresentOrSwitchedOn) {
+  const std::string screening = "[screening]\r\n";
+  struct Case {
+    const char* what;
+    const char* file;  // nullptr: no file yet
+    int32_t blockPrivate, blockUnavailable;
+    std::string expected;
+  } cases[] = {
+      {"fresh file, both off", nullptr, 0, 0, kFreshFile},
+      {"fresh file, private on", nullptr, 1, 0, kFreshFile + screening + "blockprivate=1\r\n"},
+      {"fresh file, unavailable on", nullptr, 0, -1,
+       kFreshFile + screening + "blockunavailable=4294967295\r\n"},
+      {"fresh file, both on", nullptr, 1, 1,
+       kFreshFile + screening + "blockprivate=1\r\nblockunavailable=1\r\n"},
+      {"switched off, still in the file", "[screening]\r\nblockunavailable=1\r\n", 0, 0,
+       screening + "blockunavailable=0\r\n" + kFreshFile},
+      {"an empty value is there", "[screening]\r\nblockprivate=\r\n", 0, 0,
+       screening + "blockprivate=0\r\n" + kFreshFile},
+      {"a section without the keys gains none", "[screening]\r\n; mine\r\n", 0, 0,
+       screening + "; mine\r\n" + kFreshFile},
+      {"switched on into the section", "[screening]\r\n\r\n[extra]\r\n", 0, 1,
+       screening + "blockunavailable=1\r\n\r\n[extra]\r\n" + kFreshFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppContextReset();
+    unlink(Ini().c_str());
+    if (c.file) WriteIni(c.file);
+    Load();
+    gApp.blockPrivate = c.blockPrivate;
+    gApp.blockUnavailable = c.blockUnavailable;
+    SaveSettings(&gApp);
+    EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
+    // What was written reads back as it was set.
+    AppContextReset();
+    Load();
+    EXPECT_EQ(gApp.blockPrivate, c.blockPrivate);
+    EXPECT_EQ(gApp.blockUnavailable, c.blockUnavailable);
+  }
+}
+
 TEST_F(Settings, NegativeNumbersRoundTripAsTheirBitPattern) {
   WriteIni("[common]\r\ncom=-1\r\n");
   Load();
