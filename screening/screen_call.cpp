@@ -19,6 +19,16 @@ bool IsTollFree(int areaCode) {
   return false;
 }
 
+enum CallerAbsence { NUMBER_GIVEN, NUMBER_PRIVATE, NUMBER_UNAVAILABLE };
+
+// Why the call has no usable number, by the rules in the header.
+CallerAbsence AbsenceOf(const char* number, const char* name) {
+  if (std::strcmp(number, "P") == 0) return NUMBER_PRIVATE;
+  if (std::strcmp(number, "O") == 0) return NUMBER_UNAVAILABLE;
+  if (number[0] != '\0') return NUMBER_GIVEN;
+  return std::strcmp(name, "O") == 0 ? NUMBER_UNAVAILABLE : NUMBER_PRIVATE;
+}
+
 }  // namespace
 
 int ScreenCall(const CallRecord* record, int areaCode) {
@@ -51,6 +61,15 @@ int ScreenCall(const CallRecord* record, int areaCode) {
   // A withheld number is empty, and so is the name of a caller who sends
   // none: those two are not a name made of the number.
   if (gApp.nameEqNumber && number[0] != '\0' && std::strcmp(name, number) == 0) {
+    return SCREEN_BLOCK;
+  }
+  CallerAbsence absence = AbsenceOf(number, name);
+  if (gApp.blockPrivate && absence == NUMBER_PRIVATE) {
+    LogMessage("Blocked Private Caller", 2);
+    return SCREEN_BLOCK;
+  }
+  if (gApp.blockUnavailable && absence == NUMBER_UNAVAILABLE) {
+    LogMessage("Blocked Unavailable Caller", 2);
     return SCREEN_BLOCK;
   }
   return SCREEN_RING;

@@ -10,7 +10,17 @@ enum ScreenResult {
 };
 
 // Tests in fixed order: friend, blocked name, blocked number, toll-free,
-// premium rate, name equals number. Logs "Friend: %s", "Blocked Name: %s" or
-// "Blocked Number: %s" at level 2 for the first three. A call with a
-// withheld (empty) number matches no number entry, no area code and no name.
+// premium rate, name equals number, then the caller's number withheld
+// (gApp.blockPrivate) and unavailable (gApp.blockUnavailable). Logs
+// "Friend: %s", "Blocked Name: %s" or "Blocked Number: %s" at level 2 for
+// the first three, "Blocked Private Caller" and "Blocked Unavailable Caller"
+// for the last two. A call with a withheld (empty) number matches no number
+// entry, no area code and no name.
+//
+// Which callers the last two mean: caller ID gives "P" as the number of a
+// caller who withholds it and "O" when it is unavailable (out of area); some
+// modems send no number at all instead, and some the reason as the name
+// only. So a number "P" is private and "O" unavailable; a call without a
+// number is unavailable when its name is "O", else private. Any other number
+// is neither, whatever the name says.
 int ScreenCall(const CallRecord* record, int areaCode);

@@ -109,6 +109,67 @@ TEST_F(ScreenCallTest, GlobalBlocksFollowTheirSettingsAndLogNothing) {
   EXPECT_EQ(texts[0], "Friend:  MOM");
 }
 
+// Withheld and unavailable callers come after every other test, so a list or
+// a global block decides first; the number "P" or "O", or none at all (then
+// the name "O" tells an unavailable caller from a private one), is what
+// they go by, in the case the modem sent.
+TEST_F(ScreenCallTest, PrivateAndUnavailableCallersFollowTheirSettingsAfterTheOtherTests) {
+  struct Case {
+    const char* what;
+    int blockPrivate, blockUnavailable, nameEqNumber;
+    const char* number;
+    const char* name;
+    int result;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"P", 1, 0, 0, "P", "", SCREEN_BLOCK, {"Blocked Private Caller"}},
+      {"P named P", 1, 0, 0, "P", "P", SCREEN_BLOCK, {"Blocked Private Caller"}},
+      {"P named O: the number decides", 1, 0, 0, "P", "O", SCREEN_BLOCK,
+       {"Blocked Private Caller"}},
+      {"P with private off", 0, 1, 0, "P", "P", SCREEN_RING, {}},
+      {"no number", 1, 0, 0, "", "", SCREEN_BLOCK, {"Blocked Private Caller"}},
+      {"no number with a name", 1, 0, 0, "", "JOHN DOE", SCREEN_BLOCK,
+       {"Blocked Private Caller"}},
+      {"no number named P", 1, 0, 0, "", "P", SCREEN_BLOCK, {"Blocked Private Caller"}},
+      {"no number with private off", 0, 1, 0, "", "JOHN DOE", SCREEN_RING, {}},
+      {"O", 0, 1, 0, "O", "", SCREEN_BLOCK, {"Blocked Unavailable Caller"}},
+      {"O named O", 0, 1, 0, "O", "O", SCREEN_BLOCK, {"Blocked Unavailable Caller"}},
+      {"O with unavailable off", 1, 0, 0, "O", "O", SCREEN_RING, {}},
+      {"no number named O", 0, 1, 0, "", "O", SCREEN_BLOCK, {"Blocked Unavailable Caller"}},
+      {"no number named O is not private", 1, 0, 0, "", "O", SCREEN_RING, {}},
+      {"both on, P", 1, 1, 0, "P", "P", SCREEN_BLOCK, {"Blocked Private Caller"}},
+      {"both on, O", 1, 1, 0, "O", "O", SCREEN_BLOCK, {"Blocked Unavailable Caller"}},
+      {"any non-zero value is on", -1, 7, 0, "O", "", SCREEN_BLOCK,
+       {"Blocked Unavailable Caller"}},
+      {"both off", 0, 0, 0, "P", "P", SCREEN_RING, {}},
+      {"a number named P", 1, 1, 0, "2125550000", "P", SCREEN_RING, {}},
+      {"a number named O", 1, 1, 0, "2125550000", "O", SCREEN_RING, {}},
+      {"letter case counts", 1, 1, 0, "p", "o", SCREEN_RING, {}},
+      {"P followed by more", 1, 1, 0, "PRIVATE", "", SCREEN_RING, {}},
+      {"a blocked name decides first", 1, 1, 0, "P", "TELEMARKETER", SCREEN_BLOCK,
+       {"Blocked Name: TELEMARKETER"}},
+      {"a friend named P rings", 1, 1, 0, "4165551234", "P", SCREEN_FRIEND, {"Friend:  MOM"}},
+      {"a blocked number named O", 1, 1, 0, "6135550000", "O", SCREEN_BLOCK,
+       {"Blocked Number: BAD GUY"}},
+      {"name equals number decides first, silently", 1, 1, 1, "P", "P", SCREEN_BLOCK, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gApp.blockPrivate = c.blockPrivate;
+    gApp.blockUnavailable = c.blockUnavailable;
+    gApp.nameEqNumber = c.nameEqNumber;
+    size_t before = ui.Lines().size();
+    CallRecord record = Call(c.number, c.name);
+    CallRecord sent = record;
+    EXPECT_EQ(ScreenCall(&record, 0), c.result);
+    std::vector<std::string> texts = ListTexts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()),
+              c.logged);
+    // The call stays as the modem sent it, for the window and the call log.
+    EXPECT_EQ(std::memcmp(&record, &sent, sizeof record), 0);
+  }
+}
+
 TEST_F(ScreenCallTest, EveryTollFreeCodeBlocks) {
   gApp.hang800 = 1;
   for (int code : {800, 822, 833, 844, 855, 866, 877, 880, 881, 882, 888}) {
