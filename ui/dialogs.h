@@ -15,6 +15,8 @@ int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
 int RunViewListDialog(QWidget* owner, MemFile* list);
 // "OPTIONS": edits the settings in gApp.
 int RunOptionsDialog(QWidget* owner);
+// "SCREENING": blocks for callers without a number, in gApp.
+int RunScreeningDialog(QWidget* owner);
 // Help menu.
 void ShowAboutBox(QWidget* owner);
 void ShowHelp(QWidget* owner);

@@ -285,6 +285,9 @@ void MainWindow::Command(int id) {
     case kCmdOptions:
       RunOptionsDialog(this);
       return;
+    case kCmdScreening:
+      RunScreeningDialog(this);
+      return;
     case kCmdViewBlockedNumbers:
       RunViewListDialog(this, gApp.blockedNumbers);
       return;

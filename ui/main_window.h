@@ -26,6 +26,7 @@ class QMenuBar;
 // Command ids of menu 102 (the tray and list menus' ids are in tray.h).
 enum MainCommand {
   kCmdOptions = 40002,
+  kCmdScreening = 40003,
   kCmdViewBlockedNumbers = 40010,
   kCmdViewBlockedNames = 40011,
   kCmdViewFriends = 40013,

@@ -160,9 +160,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
     QCOMPARE(port.manual[1].variant, MANUAL_FRIEND);
 
-    // The three viewers and the options are modal dialogs owned by the window.
+    // The three viewers, the options and the screening are modal dialogs
+    // owned by the window.
     for (int id : {int(kCmdViewBlockedNumbers), int(kCmdViewBlockedNames), int(kCmdViewFriends),
-                   int(kCmdOptions)}) {
+                   int(kCmdOptions), int(kCmdScreening)}) {
       bool seen = false;
       QWidget* owner = nullptr;
       WhenModalOrPopup([&seen, &owner](QWidget* up) {
@@ -214,7 +215,8 @@ class MainWindowTest : public QObject {
     QMenu* manual = file->actions()[1]->menu();
     QCOMPARE(MenuTexts(manual), (QStringList{"&Block A Number", "Add A &Friend"}));
     QCOMPARE(MenuTexts(top[1]->menu()),
-             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options"}));
+             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options",
+                          "&Screening"}));
     QCOMPARE(MenuTexts(top[2]->menu()), (QStringList{"&Help", "&About"}));
     auto id = [](QMenu* menu, int index) { return menu->actions()[index]->data().toInt(); };
     QCOMPARE(id(file, 3), 40001);
@@ -224,6 +226,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(id(top[1]->menu(), 1), 40011);
     QCOMPARE(id(top[1]->menu(), 2), 40013);
     QCOMPARE(id(top[1]->menu(), 4), 40002);
+    QCOMPARE(id(top[1]->menu(), 5), 40003);
     QCOMPARE(id(top[2]->menu(), 0), 40015);
     QCOMPARE(id(top[2]->menu(), 1), 40026);
 
