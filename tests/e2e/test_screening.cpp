@@ -98,6 +98,44 @@ TEST_P(ScreeningCaseTest, LoggedAndAnsweredAsScreened) {
 INSTANTIATE_TEST_SUITE_P(Calls, ScreeningCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Callers without a number, as the simulator rings them: "NMBR = P" for a
+// withheld number, "NMBR = O" for one out of area, no NAME line. Each block
+// holds only with its setting on; the call log keeps the number as sent.
+struct AbsentNumberCase {
+  const char* name;
+  ScreenSettings settings;
+  const char* number;
+  const char* reason;  // nullptr: the call rings
+};
+
+void PrintTo(const AbsentNumberCase& c, std::ostream* os) { *os << c.name; }
+
+class AbsentNumberTest : public ScreeningTest,
+                         public ::testing::WithParamInterface<AbsentNumberCase> {};
+
+TEST_P(AbsentNumberTest, BlockedOnlyWithItsSetting) {
+  const AbsentNumberCase& c = GetParam();
+  OnlineCall call;
+  call.settings = c.settings;
+  call.commands = {std::string("ring ") + c.number};
+  call.logged = {"RING", "DATE = 0321", "TIME = 1405", std::string("NMBR = ") + c.number};
+  if (c.reason) call.logged.push_back(c.reason);
+  call.callLines = {CallLogLine(c.number, "0321", "1405", "")};
+  call.blocked = c.reason != nullptr;
+  PlayOnline(call);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AbsentNumberTest,
+    ::testing::Values(
+        AbsentNumberCase{"PrivateCallerIsAnsweredAndHungUp", {.blockPrivate = 1}, "P",
+                         "Blocked Private Caller"},
+        AbsentNumberCase{"UnavailableCallerIsAnsweredAndHungUp", {.blockUnavailable = 1}, "O",
+                         "Blocked Unavailable Caller"},
+        AbsentNumberCase{"UnavailableCallerRingsWithOnlyPrivateOn", {.blockPrivate = 1}, "O",
+                         nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A number-only call: the tick waits 500 ms for a name that does not come,
 // then logs and screens the call without one.
 TEST_F(ScreeningTest, NumberOnlyCallIsLoggedAndScreenedAfterTheNameWait) {

@@ -69,11 +69,16 @@ void ScreeningTest::WriteSettings(int com, const ScreenSettings& settings) const
   std::string areaCode;
   if (settings.areaCodes == ScreenSettings::kFile) areaCode = AreaCodePath();
   if (settings.areaCodes == ScreenSettings::kMissingFile) areaCode = dir_.File("no-such-file.txt");
+  std::string screening;
+  if (settings.blockPrivate || settings.blockUnavailable) {
+    screening = "[screening]\r\nblockprivate=" + std::to_string(settings.blockPrivate) +
+                "\r\nblockunavailable=" + std::to_string(settings.blockUnavailable) + "\r\n";
+  }
   run_.WriteData("vexor.ini", "[common]\r\ncom=" + std::to_string(com) +
                                   "\r\nhang800=" + std::to_string(settings.hang800) +
                                   "\r\nhang900=" + std::to_string(settings.hang900) +
                                   "\r\nnameeqnmbr=" + std::to_string(settings.nameEqNumber) +
-                                  "\r\nareacode=" + areaCode + "\r\n");
+                                  "\r\nareacode=" + areaCode + "\r\n" + screening);
 }
 
 ::testing::AssertionResult ScreeningTest::StartScreening(const ScreenSettings& settings,

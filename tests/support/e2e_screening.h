@@ -15,12 +15,15 @@
 
 #include "support/program_test.h"
 
-// The global blocks and the area-code file of one run.
+// The global blocks and the area-code file of one run, and the blocks of
+// callers without a number (their section is written only when one is on).
 struct ScreenSettings {
   int hang800 = 1;
   int hang900 = 1;
   int nameEqNumber = 1;
   enum AreaCodes { kFile, kNone, kMissingFile } areaCodes = kFile;
+  int blockPrivate = 0;
+  int blockUnavailable = 0;
 };
 
 // The last two digits of the clock's year: what the writer puts in the line.
