@@ -32,15 +32,6 @@ std::string CallLines(int from, int to) {
   return lines;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  long long deadline = SteadyNowMs() + timeoutMs;
-  while (!done()) {
-    if (SteadyNowMs() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 size_t Occurrences(const std::string& bytes, const std::string& text) {
   size_t n = 0;
   for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) n++;

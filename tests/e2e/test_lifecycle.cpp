@@ -41,15 +41,6 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  long long deadline = SteadyNowMs() + timeoutMs;
-  while (!done()) {
-    if (SteadyNowMs() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // The texts from the first line equal to first up to the first line equal
 // to last after it, both included; empty when either is missing.
 std::vector<std::string> LogSlice(const std::vector<std::string>& texts, const std::string& first,

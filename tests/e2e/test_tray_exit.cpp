@@ -30,15 +30,6 @@ extern char** environ;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  long long deadline = SteadyNowMs() + timeoutMs;
-  while (!done()) {
-    if (SteadyNowMs() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // The environment of this process with the given variables replaced.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides) {
   std::vector<std::string> env;

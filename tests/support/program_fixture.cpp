@@ -25,6 +25,15 @@ long long SteadyNowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  long long deadline = SteadyNowMs() + timeoutMs;
+  while (!done()) {
+    if (SteadyNowMs() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 long long ResidentKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;

@@ -22,6 +22,7 @@
 //   run.Stop(vexor);   // SIGTERM, then the exit code
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -29,6 +30,9 @@
 
 // CLOCK_MONOTONIC in milliseconds: the clock of the simulator's transcript.
 long long SteadyNowMs();
+
+// Asks done() every 20 ms until it holds (true) or timeoutMs has passed (false).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // Resident memory of a running process in kB (VmRSS in /proc/<pid>/status),
 // or -1 when it cannot be read.
