@@ -44,6 +44,39 @@ const char* FriendName(const char* line) {
   return p + 1;
 }
 
+// One blocked-names line against a name. A line without a '*' at either end
+// must equal the name, as it always has; a '*' at the start lets anything come
+// before the rest of the line, one at the end anything after it. Stars inside
+// are plain characters. A line of stars alone would match every caller, the
+// nameless too, so it matches none.
+bool NameLineMatches(const char* line, const char* name, size_t nameLength) {
+  const bool anyBefore = line[0] == '*';
+  size_t length = std::strlen(line);
+  const bool anyAfter = length > 0 && line[length - 1] == '*';
+  if (!anyBefore && !anyAfter) return std::strcmp(line, name) == 0;
+
+  const char* core = line;
+  while (*core == '*') core++;
+  if (*core == '\0') return false;  // stars only
+  const char* coreEnd = line + length;
+  while (coreEnd[-1] == '*') coreEnd--;
+  const size_t coreLength = static_cast<size_t>(coreEnd - core);
+  if (coreLength > nameLength) return false;
+
+  if (anyBefore && anyAfter) {
+    // A contains test over a core that is not terminated where it ends.
+    const char* last = name + (nameLength - coreLength);
+    for (const char* p = name; p <= last; p++) {
+      p = static_cast<const char*>(std::memchr(p, core[0], static_cast<size_t>(last - p) + 1));
+      if (!p) return false;
+      if (std::memcmp(p, core, coreLength) == 0) return true;
+    }
+    return false;
+  }
+  if (anyAfter) return std::memcmp(name, core, coreLength) == 0;
+  return std::memcmp(name + (nameLength - coreLength), core, coreLength) == 0;
+}
+
 }  // namespace
 
 int IsFriend(const char* number, char* nameBuffer) {
@@ -65,11 +98,18 @@ int IsFriend(const char* number, char* nameBuffer) {
 int IsBlockedName(const char* name) {
   if (!gApp.blockedNames || !name) return 0;
   if (mseek(gApp.blockedNames, 0, 0) != 0) return 0;
+  const size_t nameLength = std::strlen(name);
   char line[kListLineRead];
   while (mgets(line, kListLineRead, gApp.blockedNames) == 0) {
-    if (std::strcmp(line, name) == 0) return 1;
+    if (NameLineMatches(line, name, nameLength)) return 1;
   }
   return 0;
+}
+
+bool IsStarsOnly(const char* text) {
+  if (!text || *text != '*') return false;
+  while (*text == '*') text++;
+  return *text == '\0';
 }
 
 int IsBlockedNumber(const char* number, char* nameBuffer) {

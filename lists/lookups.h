@@ -7,8 +7,14 @@
 // date word, so it begins with a blank) goes into nameBuffer (64 bytes) when
 // one is given.
 int IsFriend(const char* number, char* nameBuffer);
-// 1 when a line of the blocked-names list equals name exactly.
+// 1 when a line of the blocked-names list equals name exactly, or when a
+// pattern line covers it: "*X*" any name containing X, "X*" any name beginning
+// with X, "*X" any name ending with X; letter case counts. A line of only '*'
+// characters is never a match.
 int IsBlockedName(const char* name);
+// True for text of one or more '*' and nothing else: a names line that blocks
+// no one, so the pattern entry refuses it.
+bool IsStarsOnly(const char* text);
 // 1 when number is on the blocked-numbers list; the entry's name from column
 // 22, or "(noname)", goes into nameBuffer (64 bytes).
 int IsBlockedNumber(const char* number, char* nameBuffer);

@@ -39,7 +39,11 @@ int QueueInit() {
     LogPrintf(1, "QueueInit: CreateMutex failed, rc = %u", PlatLastError());
     return 0;
   }
+  // A queue made again after QueTerm starts empty at the first slot, so
+  // what is added next is what is taken next.
   lineCount = 0;
+  writeIndex = 0;
+  readIndex = 0;
   return 1;
 }
 

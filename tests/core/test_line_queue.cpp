@@ -105,6 +105,21 @@ TEST_F(LineQueue, TermFreesQueuedLines) {
   ASSERT_EQ(QueueInit(), 1);
 }
 
+// A queue made again after QueTerm, wherever the old one had got to, gives
+// back what is added to it next.
+TEST_F(LineQueue, MadeAgainAfterTermStartsEmpty) {
+  for (const char* line : {"ONE", "TWO", "THREE"}) ASSERT_EQ(QueAdd(line), 1);
+  char line[kQueueLineMax + 1];
+  ASSERT_EQ(QueGet(line), 1);
+  ASSERT_EQ(QueTerm(), 1);
+  ASSERT_EQ(QueueInit(), 1);
+  EXPECT_EQ(QueCount(), 0);
+  ASSERT_EQ(QueAdd("FRESH"), 1);
+  ASSERT_EQ(QueGet(line), 1);
+  EXPECT_STREQ(line, "FRESH");
+  EXPECT_EQ(QueGet(line), 0);
+}
+
 TEST_F(LineQueue, LockFailuresAreLoggedWithTheirOperation) {
   QueAdd("kept");
   struct Case {

@@ -151,6 +151,60 @@ TEST_F(Lookups, BlockedNameMatchesWholeLinesExactly) {
   }
 }
 
+TEST_F(Lookups, BlockedNamePatternsMatchAtTheirStarredEnds) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string name;
+    int found;
+  } cases[] = {
+      {"contains, in the middle", "*SPAM*\r\n", "BIG SPAM CO", 1},
+      {"contains, at the start", "*SPAM*\r\n", "SPAMMER", 1},
+      {"contains, at the end", "*SPAM*\r\n", "NO SPAM", 1},
+      {"contains, the whole name", "*SPAM*\r\n", "SPAM", 1},
+      {"contains, absent", "*SPAM*\r\n", "SPA M", 0},
+      {"contains, a near miss before the match", "*SPAM*\r\n", "SPASPAM", 1},
+      {"contains, name shorter than the core", "*SPAM*\r\n", "SPA", 0},
+      {"begins with", "V*\r\n", "VOICE MAIL", 1},
+      {"begins with, the letter alone", "V*\r\n", "V", 1},
+      {"begins with, not at the start", "V*\r\n", "AVON", 0},
+      {"begins with, not at the end either", "V*\r\n", "SERV", 0},
+      {"ends with", "*CALLER\r\n", "WIRELESS CALLER", 1},
+      {"ends with, not at the start", "*CALLER\r\n", "CALLER ID", 0},
+      {"ends with, not in the middle", "*CALLER\r\n", "A CALLER X", 0},
+      {"letter case counts, contains", "*SPAM*\r\n", "Spam Likely", 0},
+      {"letter case counts, begins", "V*\r\n", "voice", 0},
+      {"letter case counts, ends", "*CALLER\r\n", "WIRELESS caller", 0},
+      {"repeated stars at an end", "**SPAM**\r\n", "NO SPAM HERE", 1},
+      {"a star inside is a plain character", "A*B*\r\n", "A*BC", 1},
+      {"a star inside is not a wildcard", "A*B*\r\n", "AXBC", 0},
+      {"one star", "*\r\n", "ANYONE", 0},
+      {"one star, nameless caller", "*\r\n", "", 0},
+      {"stars only", "***\r\n", "ANYONE", 0},
+      {"stars only, then a real pattern", "**\r\n*SPAM*\r\n", "SPAMMER", 1},
+      {"a pattern never matches a nameless caller", "*SPAM*\r\nV*\r\n*X\r\n", "", 0},
+      {"exact lines beside patterns", "Adams\r\n*SPAM*\r\nYoung\r\n", "Young", 1},
+      {"exact lines are still whole", "Adams\r\n*SPAM*\r\n", "Adamson", 0},
+      {"leading blank is not a star", " *SPAM*\r\n", "SPAM", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", c.list);
+    Open();
+    EXPECT_EQ(IsBlockedName(c.name.c_str()), c.found);
+    CloseLists();
+  }
+}
+
+TEST_F(Lookups, StarsOnlyIsTextOfStarsAlone) {
+  EXPECT_TRUE(IsStarsOnly("*"));
+  EXPECT_TRUE(IsStarsOnly("****"));
+  EXPECT_FALSE(IsStarsOnly(""));
+  EXPECT_FALSE(IsStarsOnly(nullptr));
+  EXPECT_FALSE(IsStarsOnly("*A*"));
+  EXPECT_FALSE(IsStarsOnly("* "));
+}
+
 // --- Area codes ----------------------------------------------------------------
 
 TEST_F(Lookups, AreaCodeIsAnsweredWithOrWithoutAnEntryAndOnlyAnEntryIsLogged) {
