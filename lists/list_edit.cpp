@@ -156,6 +156,20 @@ void SaveAndTell(MemFile* list, const char* what, void* window) {
   ShowBox(window, box, BOX_ICON_WARNING);
 }
 
+// A name, or a pattern, for the blocked-names list: the duplicate lookup (a
+// pattern that a line already covers counts as there), the insertion in
+// order, the count and the one box.
+void AddNameLine(const char* name, void* window) {
+  MemFile* list = gApp.blockedNames;
+  if (IsBlockedName(name)) {
+    AlreadyBox(window, name);
+    return;
+  }
+  if (!InsertName(list, name, window)) return;
+  blockedNameCount++;
+  SaveAndTell(list, name, window);
+}
+
 void AddNumber(RowText row, void* window, ManualVariant variant) {
   bool hadLine = row != nullptr;
   char text[kRowSize];
@@ -222,8 +236,7 @@ void AddBlockedName(RowText line, void* window) {
   char text[kRowSize];
   TakeRow(line, text);
 
-  MemFile* list = gApp.blockedNames;
-  if (!list) {
+  if (!gApp.blockedNames) {
     ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
     return;
   }
@@ -234,13 +247,20 @@ void AddBlockedName(RowText line, void* window) {
     Front().Beep(BOX_ICON_WARNING);
     return;
   }
-  if (IsBlockedName(record.name)) {
-    AlreadyBox(window, record.name);
+  AddNameLine(record.name, window);
+}
+
+void AddBlockedNamePattern(const char* pattern, void* window) {
+  if (!gApp.blockedNames) {
+    ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
     return;
   }
-  if (!InsertName(list, record.name, window)) return;
-  blockedNameCount++;
-  SaveAndTell(list, record.name, window);
+  if (!pattern || pattern[0] == '\0' || std::strlen(pattern) > kNamePatternMax ||
+      IsStarsOnly(pattern)) {
+    Front().Beep(BOX_ICON_WARNING);
+    return;
+  }
+  AddNameLine(pattern, window);
 }
 
 void AddBlockedNumber(RowText line, void* window) {

@@ -19,8 +19,16 @@
 
 using RowText = std::unique_ptr<char[]>;
 
+// The longest name pattern the File menu's entry takes (characters).
+constexpr size_t kNamePatternMax = 63;
+
 void CopyNumber(void* window, RowText line);
 void AddBlockedName(RowText line, void* window);
+// File menu's name pattern, typed in its dialog: added like a blocked name,
+// through the same duplicate check and boxes. Empty text, text longer than
+// kNamePatternMax, or stars alone (a line that would block no one) is refused
+// with a beep.
+void AddBlockedNamePattern(const char* pattern, void* window);
 void AddBlockedNumber(RowText line, void* window);  // line may be empty: File menu
 void AddFriend(RowText line, void* window);         // line may be empty: File menu
 

@@ -225,6 +225,89 @@ TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
   }
 }
 
+TEST_F(ListEdit, NamePatternIsAddedLikeABlockedName) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string pattern;
+    std::string after;
+    std::string caller;  // a name the list blocks once the pattern is in
+  } cases[] = {
+      {"contains, before the letters", "Adams\r\nYoung\r\n", "*SPAM*",
+       "*SPAM*\r\nAdams\r\nYoung\r\n", "NO SPAM HERE"},
+      {"begins with, in case-blind order", "Adams\r\nWINDSOR\r\n", "V*",
+       "Adams\r\nV*\r\nWINDSOR\r\n", "VOICE"},
+      {"ends with", "Adams\r\n", "*CALLER", "*CALLER\r\nAdams\r\n", "WIRELESS CALLER"},
+      {"at the end", "Adams\r\n", "Z*", "Adams\r\nZ*\r\n", "ZED"},
+      {"a star inside stays as typed", "", "A*B", "A*B\r\n", "A*B"},
+      {"the longest", "", "*" + std::string(62, 'Q'), "*" + std::string(62, 'Q') + "\r\n",
+       "A" + std::string(62, 'Q')},
+      {"no star is an exact name", "", "JONES", "JONES\r\n", "JONES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", c.before);
+    Open();
+    int count = blockedNameCount;
+    ui.boxes.clear();
+    EXPECT_EQ(IsBlockedName(c.caller.c_str()), 0);
+    AddBlockedNamePattern(c.pattern.c_str(), kWindow);
+    EXPECT_EQ(Read("block_names.txt"), c.after);
+    EXPECT_EQ(blockedNameCount, count + 1);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.pattern + " inserted on database.");
+    EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
+    EXPECT_EQ(ui.boxes[0].owner, kWindow);
+    EXPECT_EQ(IsBlockedName(c.caller.c_str()), 1);
+    EXPECT_TRUE(ui.beeps.empty());
+    CloseLists();
+  }
+}
+
+TEST_F(ListEdit, NamePatternRefusalsInsertNothing) {
+  struct Case {
+    const char* what;
+    bool listAvailable;
+    std::string pattern;
+    std::vector<BoxIcon> beeps;
+    std::string box;  // empty: none
+  } cases[] = {
+      {"empty", true, "", {BOX_ICON_WARNING}, ""},
+      {"one star", true, "*", {BOX_ICON_WARNING}, ""},
+      {"stars only", true, "****", {BOX_ICON_WARNING}, ""},
+      {"longer than 63", true, "*" + std::string(63, 'Q'), {BOX_ICON_WARNING}, ""},
+      {"the same pattern", true, "*SPAM*", {}, "*SPAM* is already in the database."},
+      {"one a line covers already", true, "SPAM*", {}, "SPAM* is already in the database."},
+      {"an exact name there", true, "Jones", {}, "Jones is already in the database."},
+      {"list not available", false, "*X*", {}, "Database not available"},
+  };
+  const std::string list = "*SPAM*\r\nAdams\r\nJones\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("block_names.txt", list);
+    Open();
+    if (!c.listAvailable) {
+      mclose(gApp.blockedNames, 0, 1);
+      gApp.blockedNames = nullptr;
+    }
+    int count = blockedNameCount;
+    ui.boxes.clear();
+    ui.beeps.clear();
+    AddBlockedNamePattern(c.pattern.c_str(), kWindow);
+    EXPECT_EQ(ui.beeps, c.beeps);
+    if (c.box.empty()) {
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, c.box);
+      EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
+    }
+    EXPECT_EQ(blockedNameCount, count);
+    CloseLists();
+    EXPECT_EQ(Read("block_names.txt"), list);
+  }
+}
+
 // --- Blocking a number, adding a friend ------------------------------------------
 
 const std::string kNumbers =
