@@ -10,20 +10,29 @@
 
 namespace {
 
-// A numbers or friends entry: ten digits at the start, then a blank or the
-// end of the line.
-bool IsCandidate(const char* line) {
-  if (std::strlen(line) < 10) return false;
-  if (line[10] != ' ' && line[10] != '\0') return false;
-  char digits[11];
-  std::memcpy(digits, line, 10);
-  digits[10] = '\0';
-  return IsAllDigits(digits) != 0;
+// A numbers or friends entry: a first word of exactly ten characters, each a
+// digit or the range wildcard '?', then a blank or the end of the line. All
+// digits is an exact entry; with a '?' it is a range, which older readers skip
+// because its first word is not all digits.
+bool IsEntryWord(const char* line) {
+  for (int i = 0; i < 10; i++) {
+    char c = line[i];
+    if (c != '?' && (c < '0' || c > '9')) return false;  // also stops at the end
+  }
+  return line[10] == ' ' || line[10] == '\0';
 }
 
-// The entry's number is the whole of the normalised number, not a prefix.
-bool SameNumber(const char* line, const char* number) {
-  return std::strlen(number) == 10 && std::memcmp(line, number, 10) == 0;
+// The entry covers the whole of the normalised number: the same byte at each
+// of the ten places, or a '?' of the entry over a digit. A wanted number that
+// is itself a range therefore finds only the identical range, which is what
+// the add dialog's duplicate check needs.
+bool Covers(const char* line, const char* number) {
+  if (std::strlen(number) != 10) return false;
+  for (int i = 0; i < 10; i++) {
+    if (line[i] == number[i]) continue;
+    if (line[i] != '?' || number[i] < '0' || number[i] > '9') return false;
+  }
+  return true;
 }
 
 // Copies at most 63 characters of text and terminates.
@@ -88,7 +97,7 @@ int IsFriend(const char* number, char* nameBuffer) {
 
   char line[kListLineRead];
   while (mgets(line, kListLineRead, gApp.friends) == 0) {
-    if (!IsCandidate(line) || !SameNumber(line, wanted)) continue;
+    if (!IsEntryWord(line) || !Covers(line, wanted)) continue;
     if (nameBuffer) CopyName(nameBuffer, FriendName(line));
     return 1;
   }
@@ -123,7 +132,7 @@ int IsBlockedNumber(const char* number, char* nameBuffer) {
 
   char line[kListLineRead];
   while (mgets(line, kListLineRead, gApp.blockedNumbers) == 0) {
-    if (!IsCandidate(line) || !SameNumber(line, wanted)) continue;
+    if (!IsEntryWord(line) || !Covers(line, wanted)) continue;
     CopyName(nameBuffer, std::strlen(line) >= 23 ? line + 22 : "(noname)");
     return 1;
   }

@@ -1,6 +1,11 @@
 // List lookups: is a number a friend's, is a name blocked, is a number
 // blocked, which area code a number has. Linear scans of the open lists from
 // their start on every call; nothing is cached. UI thread only.
+//
+// The numbers and friends lookups match exact entries (ten digits) and ranges
+// (ten characters of digits and '?', at least one '?'; '?' stands for any
+// digit). The first matching line in file order decides, exact or range, and
+// its name is handed back the same way for both.
 #pragma once
 
 // 1 when number is on the friends list; the friend's name (from after the

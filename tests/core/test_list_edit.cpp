@@ -374,6 +374,69 @@ TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
   EXPECT_EQ(Read("block_numbers.txt").find("AGAIN"), std::string::npos);
 }
 
+TEST_F(ListEdit, RangesGoInByteOrderWithTheWildcardAfterTheDigits) {
+  const std::string before =
+      "4165551234  01/02/20  EXACT\r\n"
+      "4165560000  01/02/20  NEXT EXCHANGE\r\n"
+      "9055550000  01/02/20  LAST\r\n";
+  Write("block_numbers.txt", before);
+  Write("friend_numbers.txt", before);
+  Open();
+  DialogScript script;
+  Answer(ui, script);
+  for (const char* range : {"416555????", "41655?????", "4165551???"}) {
+    script.number = range;
+    script.name = "RANGE";
+    AddBlockedNumber(RowText(), kWindow);
+    script.name = "FRIENDS";
+    AddFriend(RowText(), kWindow);
+  }
+  EXPECT_TRUE(ui.beeps.empty());
+  EXPECT_EQ(blockedNumberCount, 6);
+  EXPECT_EQ(friendCount, 6);
+  // '?' is 63, past '9': a range follows every exact entry it shares a prefix with.
+  EXPECT_EQ(Read("block_numbers.txt"),
+            "4165551234  01/02/20  EXACT\r\n"
+            "4165551???  03/21/24  RANGE\r\n"
+            "416555????  03/21/24  RANGE\r\n"
+            "4165560000  01/02/20  NEXT EXCHANGE\r\n"
+            "41655?????  03/21/24  RANGE\r\n"
+            "9055550000  01/02/20  LAST\r\n");
+  EXPECT_EQ(Read("friend_numbers.txt"),
+            "4165551234  01/02/20  EXACT\r\n"
+            "4165551???  03/21/24  FRIENDS\r\n"
+            "416555????  03/21/24  FRIENDS\r\n"
+            "4165560000  01/02/20  NEXT EXCHANGE\r\n"
+            "41655?????  03/21/24  FRIENDS\r\n"
+            "9055550000  01/02/20  LAST\r\n");
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes[0].text, "416555???? inserted on database.");
+  EXPECT_EQ(ui.boxes[1].text, "416555???? / FRIENDS inserted on database.");
+
+  // The same range again is met by the scan: a beep, nothing inserted.
+  ui.boxes.clear();
+  script.number = "416555????";
+  AddBlockedNumber(RowText(), kWindow);
+  EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(blockedNumberCount, 6);
+
+  // A range in the list does not change how a call's exact number goes in,
+  // and the lines around it stay as they were, byte for byte.
+  ui.beeps.clear();
+  script.number = nullptr;
+  script.name = nullptr;
+  AddBlockedNumber(Row(CallLine("4165400000", "03/19/24", "09:30", "SMITH JOHN")), kWindow);
+  EXPECT_EQ(Read("block_numbers.txt"),
+            "4165400000  03/19/24  SMITH JOHN\r\n"
+            "4165551234  01/02/20  EXACT\r\n"
+            "4165551???  03/21/24  RANGE\r\n"
+            "416555????  03/21/24  RANGE\r\n"
+            "4165560000  01/02/20  NEXT EXCHANGE\r\n"
+            "41655?????  03/21/24  RANGE\r\n"
+            "9055550000  01/02/20  LAST\r\n");
+}
+
 TEST_F(ListEdit, AddFriendShowsTheNumberAndTheName) {
   Write("friend_numbers.txt", kNumbers);
   Open();
@@ -782,6 +845,8 @@ TEST(ManualDialogChecks, FieldsAreCheckedInOrder) {
       {"03/21/24", "14:05", "SMITH", "416555123", 1003},
       {"03/21/24", "14:05", "SMITH", "14165551234", 1003},
       {"03/21/24", "14:05", "SMITH", "", 1003},
+      {"03/21/24", "14:05", "SMITH", "416555????", 0},  // a range
+      {"03/21/24", "14:05", "SMITH", "416555???", 1003},
       {nullptr, nullptr, nullptr, nullptr, 1000},
   };
   for (const Case& c : cases) {
@@ -801,6 +866,15 @@ TEST_F(ListEdit, DialogDuplicateLookupUsesTheListOfItsVariant) {
   EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, "4165551234"), 0);
   EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, ""), 0);
   EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, nullptr), 0);
+}
+
+TEST_F(ListEdit, DialogDuplicateLookupSeesTheSameRangeAndTheNumbersARangeCovers) {
+  Write("block_numbers.txt", "4165551234  01/02/20  EXACT\r\n905555????  01/02/20  RANGE\r\n");
+  Open();
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "905555????"), 1);
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "9055551234"), 1);  // already blocked
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "90555?????"), 0);  // a wider range
+  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "416555????"), 0);  // holds an exact entry
 }
 
 }  // namespace

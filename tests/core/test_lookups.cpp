@@ -120,6 +120,74 @@ TEST_F(Lookups, BlockedNumberScanSeesLinesPastTheCountedOnes) {
   EXPECT_STREQ(name, "N2999");
 }
 
+// Ranges beside exact entries, in an order that is not sorted, so that "the
+// first matching line decides" shows against "the exact entry wins".
+const std::string kRanges =
+    "416555????  01/02/20  EXCHANGE\r\n"
+    "4165551234  01/02/20  EXACT AFTER RANGE\r\n"
+    "5145551234  01/02/20  EXACT FIRST\r\n"
+    "514555????  01/02/20  RANGE AFTER EXACT\r\n"
+    "6?????????\r\n"                                 // a range alone
+    "705555????\t01/02/20  TAB AFTER RANGE\r\n"
+    "705555???  01/02/20  NINE CHARACTERS\r\n"
+    "705555?????  01/02/20  ELEVEN CHARACTERS\r\n"
+    "70555?-???  01/02/20  NOT A RANGE\r\n"
+    " 705555????  01/02/20  LEADING BLANK\r\n"
+    "8005??1234  01/02/20  " + std::string(80, 'R') + "\r\n";
+
+const NumberCase kRangeCases[] = {
+    {"4165550000", 1, " EXCHANGE", "EXCHANGE"},
+    {"14165559999", 1, " EXCHANGE", "EXCHANGE"},   // the long-distance 1 is dropped first
+    {"24165559999", 0, "", ""},
+    {"4165551234", 1, " EXCHANGE", "EXCHANGE"},    // the range comes first in the file
+    {"5145551234", 1, " EXACT FIRST", "EXACT FIRST"},
+    {"5145550001", 1, " RANGE AFTER EXACT", "RANGE AFTER EXACT"},
+    {"6123456789", 1, "", "(noname)"},
+    {"416555000", 0, "", ""},                      // too short for any entry
+    {"41655500001", 0, "", ""},
+    {"416555000A", 0, "", ""},                     // '?' stands for digits only
+    {"4165560000", 0, "", ""},
+    {"7055551234", 0, "", ""},                     // none of the malformed lines
+    {"8005991234", 1, " " + std::string(62, 'R'), std::string(63, 'R')},
+    {"8005991235", 0, "", ""},
+    // A number that is itself a range finds only the same range.
+    {"416555????", 1, " EXCHANGE", "EXCHANGE"},
+    {"4165?5????", 0, "", ""},
+    {"514555????", 1, " RANGE AFTER EXACT", "RANGE AFTER EXACT"},
+};
+
+TEST_F(Lookups, NumberLookupsMatchRangesAndTheFirstMatchingLineDecides) {
+  Write("block_numbers.txt", kRanges);
+  Write("friend_numbers.txt", kRanges);
+  Open();
+  ASSERT_GT(blockedNumberCount, 0);
+  ASSERT_GT(friendCount, 0);
+  for (const NumberCase& c : kRangeCases) {
+    SCOPED_TRACE(c.number);
+    char name[64];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(IsFriend(c.number, name), c.found);
+    EXPECT_EQ(name, c.friendName);
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(IsBlockedNumber(c.number, name), c.found);
+    EXPECT_EQ(name, c.blockedName);
+  }
+}
+
+TEST_F(Lookups, FriendRangeAndBlockedExactEntryAreEachFoundInTheirOwnList) {
+  Write("friend_numbers.txt", "416555????  01/02/20  OFFICE\r\n");
+  Write("block_numbers.txt", "4165551234  01/02/20  PEST\r\n905555????  01/02/20  SPAM\r\n");
+  Open();
+  char name[64];
+  EXPECT_EQ(IsFriend("4165551234", name), 1);
+  EXPECT_STREQ(name, " OFFICE");
+  EXPECT_EQ(IsBlockedNumber("4165551234", name), 1);
+  EXPECT_STREQ(name, "PEST");
+  EXPECT_EQ(IsFriend("9055550000", name), 0);
+  EXPECT_EQ(IsBlockedNumber("9055550000", name), 1);
+  EXPECT_STREQ(name, "SPAM");
+}
+
 TEST_F(Lookups, BlockedNameMatchesWholeLinesExactly) {
   struct Case {
     const char* what;
