@@ -255,12 +255,16 @@ void AddBlockedNamePattern(const char* pattern, void* window) {
     ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
     return;
   }
-  if (!pattern || pattern[0] == '\0' || std::strlen(pattern) > kNamePatternMax ||
-      IsStarsOnly(pattern)) {
+  if (!NamePatternAccepted(pattern)) {
     Front().Beep(BOX_ICON_WARNING);
     return;
   }
   AddNameLine(pattern, window);
+}
+
+bool NamePatternAccepted(const char* pattern) {
+  return pattern && pattern[0] != '\0' && std::strlen(pattern) <= kNamePatternMax &&
+         !IsStarsOnly(pattern);
 }
 
 void AddBlockedNumber(RowText line, void* window) {

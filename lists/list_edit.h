@@ -25,10 +25,12 @@ constexpr size_t kNamePatternMax = 63;
 void CopyNumber(void* window, RowText line);
 void AddBlockedName(RowText line, void* window);
 // File menu's name pattern, typed in its dialog: added like a blocked name,
-// through the same duplicate check and boxes. Empty text, text longer than
-// kNamePatternMax, or stars alone (a line that would block no one) is refused
-// with a beep.
+// through the same duplicate check and boxes. Text that NamePatternAccepted
+// refuses is refused with a beep.
 void AddBlockedNamePattern(const char* pattern, void* window);
+// Whether the pattern entry takes text: not empty, at most kNamePatternMax
+// characters, and not stars alone (a line that would block no one).
+bool NamePatternAccepted(const char* pattern);
 void AddBlockedNumber(RowText line, void* window);  // line may be empty: File menu
 void AddFriend(RowText line, void* window);         // line may be empty: File menu
 

@@ -13,6 +13,8 @@ struct MemFile;
 int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
 // "EDITDLG": shows list (which may be nullptr: "Database not available").
 int RunViewListDialog(QWidget* owner, MemFile* list);
+// "NAMEPATTERN": a blocked-names pattern into pattern (64 bytes) on OK.
+int RunNamePatternDialog(QWidget* owner, char* pattern);
 // "OPTIONS": edits the settings in gApp.
 int RunOptionsDialog(QWidget* owner);
 // "SCREENING": blocks for callers without a number, in gApp.

@@ -306,6 +306,13 @@ void MainWindow::Command(int id) {
     case kCmdManualAddFriend:
       AddFriend(RowText(), static_cast<QWidget*>(this));
       return;
+    case kCmdManualBlockNamePattern: {
+      char pattern[kNamePatternMax + 1];
+      if (RunNamePatternDialog(this, pattern)) {
+        AddBlockedNamePattern(pattern, static_cast<QWidget*>(this));
+      }
+      return;
+    }
     case kCmdAbout:
       ShowAboutBox(this);
       return;

@@ -33,6 +33,7 @@ enum MainCommand {
   kCmdHelp = 40015,
   kCmdManualBlockNumber = 40019,
   kCmdManualAddFriend = 40023,
+  kCmdManualBlockNamePattern = 40024,
   kCmdAbout = 40026,
 };
 

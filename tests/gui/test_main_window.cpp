@@ -213,7 +213,8 @@ class MainWindowTest : public QObject {
     // The leading separator keeps its place; menus fold it away by default.
     QVERIFY(file->actionGeometry(file->actions()[0]).height() > 0);
     QMenu* manual = file->actions()[1]->menu();
-    QCOMPARE(MenuTexts(manual), (QStringList{"&Block A Number", "Add A &Friend"}));
+    QCOMPARE(MenuTexts(manual),
+             (QStringList{"&Block A Number", "Add A &Friend", "Block Name &Pattern"}));
     QCOMPARE(MenuTexts(top[1]->menu()),
              (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options",
                           "&Screening"}));
@@ -222,6 +223,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(id(file, 3), 40001);
     QCOMPARE(id(manual, 0), 40019);
     QCOMPARE(id(manual, 1), 40023);
+    QCOMPARE(id(manual, 2), 40024);
     QCOMPARE(id(top[1]->menu(), 0), 40010);
     QCOMPARE(id(top[1]->menu(), 1), 40011);
     QCOMPARE(id(top[1]->menu(), 2), 40013);
