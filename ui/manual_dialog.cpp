@@ -45,7 +45,8 @@ ManualDialog::ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* re
   form_.dateEdit->setValidator(new TypedTextValidator(form_.dateEdit, 8, true));
   form_.timeEdit->setValidator(new TypedTextValidator(form_.timeEdit, 5, true));
   form_.nameEdit->setValidator(new TypedTextValidator(form_.nameEdit, 16, false));
-  form_.numberEdit->setValidator(new TypedTextValidator(form_.numberEdit, 10, true));
+  // '?' stands for any digit: a number typed with it is a range.
+  form_.numberEdit->setValidator(new TypedTextValidator(form_.numberEdit, 10, true, "?"));
 
   SetBoxText(form_.dateEdit, FieldText(record->date, sizeof record->date));
   SetBoxText(form_.timeEdit, FieldText(record->time, sizeof record->time));

@@ -7,20 +7,26 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-bool AllDigits(const QString& text) {
+bool AllDigits(const QString& text, const QString& alsoTyped) {
   for (QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && !alsoTyped.contains(c)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-TypedTextValidator::TypedTextValidator(QLineEdit* edit, int limit, bool digitsOnly)
-    : QValidator(edit), accepted_(edit->text()), limit_(limit), digitsOnly_(digitsOnly) {
+TypedTextValidator::TypedTextValidator(QLineEdit* edit, int limit, bool digitsOnly,
+                                       QString alsoTyped)
+    : QValidator(edit),
+      accepted_(edit->text()),
+      limit_(limit),
+      digitsOnly_(digitsOnly),
+      alsoTyped_(std::move(alsoTyped)) {
   // setText is never validated, so the text the program fills in arrives here
   // as it is, however long and whatever it holds.
   QObject::connect(edit, &QLineEdit::textChanged, this,
@@ -64,7 +70,7 @@ QValidator::State TypedTextValidator::validate(QString& input, int& pos) const {
   QString inserted = input.mid(prefix, n - prefix - suffix);
   const int removed = m - prefix - suffix;
 
-  if (digitsOnly_ && !AllDigits(inserted)) return Invalid;
+  if (digitsOnly_ && !AllDigits(inserted, alsoTyped_)) return Invalid;
   if (limit_ >= 0) {
     const int room = std::max(0, limit_ - (m - removed));
     if (inserted.size() > room) {

@@ -25,8 +25,9 @@ class QPlainTextEdit;
 class TypedTextValidator : public QValidator {
  public:
   // limit: the most characters typing may bring the box to; -1 for none.
-  // digitsOnly: only 0 to 9 may be typed or pasted.
-  TypedTextValidator(QLineEdit* edit, int limit, bool digitsOnly);
+  // digitsOnly: only 0 to 9 may be typed or pasted, and besides them the
+  // characters of alsoTyped (the number box's range wildcard '?').
+  TypedTextValidator(QLineEdit* edit, int limit, bool digitsOnly, QString alsoTyped = {});
 
   State validate(QString& input, int& pos) const override;
 
@@ -37,6 +38,7 @@ class TypedTextValidator : public QValidator {
   mutable const QString* programText_ = nullptr;  // set while SetBoxText runs
   int limit_;
   bool digitsOnly_;
+  QString alsoTyped_;
 };
 
 // Fills a box with text from the program: shown whole, whatever the box's

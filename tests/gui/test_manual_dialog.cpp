@@ -69,9 +69,9 @@ class ManualDialogTest : public QObject {
     AppContextReset();
     ui_ = std::make_unique<RecordingFrontEnd>();
     SetFrontEnd(ui_.get());
-    gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n");
+    gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n707555????  03/21/24  RANGE\r\n");
     gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
-    blockedNumberCount = 1;
+    blockedNumberCount = 2;
     friendCount = 1;
   }
 
@@ -120,6 +120,9 @@ class ManualDialogTest : public QObject {
     QTest::newRow("long filled-in name takes no more")
         << "name" << "ABCDEFGHIJKLMNOPQRSTUVWXY" << "Z" << "ABCDEFGHIJKLMNOPQRSTUVWXY";
     QTest::newRow("filled-in number keeps its dashes") << "number" << "905-555" << "01" << "905-55501";
+    QTest::newRow("number takes the range wildcard") << "number" << "" << "416-555-????9" << "416555????";
+    QTest::newRow("wildcard only in the number") << "date" << "" << "03/??/24" << "0324";
+    QTest::newRow("name takes it as any character") << "name" << "" << "WHO?" << "WHO?";
   }
   void typingLimits() {
     QFETCH(QString, box);
@@ -225,6 +228,10 @@ class ManualDialogTest : public QObject {
     QTest::newRow("friend on friends list") << int(MANUAL_FRIEND) << "9055550199" << true;
     QTest::newRow("blocked number added as friend") << int(MANUAL_FRIEND) << "4165550101" << false;
     QTest::newRow("friend's number blocked") << int(MANUAL_BLOCK_NUMBER) << "9055550199" << false;
+    QTest::newRow("range added") << int(MANUAL_BLOCK_NUMBER) << "416555????" << false;
+    QTest::newRow("friends range added") << int(MANUAL_FRIEND) << "905555????" << false;
+    QTest::newRow("number under a blocked range") << int(MANUAL_BLOCK_NUMBER) << "7075550001" << true;
+    QTest::newRow("the same range again") << int(MANUAL_BLOCK_NUMBER) << "707555????" << true;
   }
   void duplicateOfTheTypedNumber() {
     QFETCH(int, variant);
