@@ -7,8 +7,8 @@
 // The lists (see e2e_screening.cpp): 6135550199 blocked as SPAM CALLER,
 // 6135550177 blocked without a name, 4165550100 a friend (MOM) who is on the
 // blocked-numbers list too, the names CARD SERVICES and RACHEL FROM
-// CARDHOLDER blocked, and an area-code file describing 416, 613, 800, 888,
-// 900 and 976.
+// CARDHOLDER blocked, the name patterns *SPAM* and WIRELESS*, and an
+// area-code file describing 416, 613, 800, 888, 900 and 976.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,11 +46,26 @@ const ScreeningCase kCases[] = {
      {"Ottawa, ON", "Blocked Number: (noname)"}, true},
     {"BlockedNumberWithTheLongDistanceOne", kAllOn, "16135550199", "JOHN DOE",
      {"Ottawa, ON", "Blocked Number: SPAM CALLER"}, true},
+    // 519555???? on the blocked-numbers list: the whole exchange, by its name.
+    {"BlockedNumberRange", kAllOn, "5195550123", "JOHN DOE",
+     {"Blocked Number: SPAM EXCHANGE"}, true},
+    {"BlockedNumberRangeWithTheLongDistanceOne", kAllOn, "15195559999", "JOHN DOE",
+     {"Blocked Number: SPAM EXCHANGE"}, true},
+    {"NumberBesideARangeRings", kAllOn, "5195560123", "JOHN DOE", {}, false},
     {"BlockedName", kAllOn, "9055550111", "CARD SERVICES", {"Blocked Name: CARD SERVICES"}, true},
     // The name is tested before the number: only the name's line is logged.
     {"BlockedNameOfABlockedNumber", kAllOn, "6135550199", "CARD SERVICES",
      {"Ottawa, ON", "Blocked Name: CARD SERVICES"}, true},
     {"BlockedNameInOtherCaseRings", kAllOn, "9055550111", "Card Services", {}, false},
+    // Patterns block the way a name does, with the caller's own name logged.
+    {"NamePatternContaining", kAllOn, "9055550111", "BIG SPAM CO", {"Blocked Name: BIG SPAM CO"},
+     true},
+    {"NamePatternBeginningWith", kAllOn, "9055550111", "WIRELESS CALLER",
+     {"Blocked Name: WIRELESS CALLER"}, true},
+    {"NamePatternInOtherCaseRings", kAllOn, "9055550111", "Big Spam Co", {}, false},
+    {"NamePatternNotAtItsEndRings", kAllOn, "9055550111", "A WIRELESS CALLER", {}, false},
+    {"FriendWithAPatternNameRings", kAllOn, "4165550100", "SPAM MOM",
+     {"Toronto, ON", "Friend:  MOM"}, false},
     // A friend rings whatever the block lists say; the friend's name comes
     // from after the date word, with the second blank in front of it.
     {"FriendOnBothBlockListsRings", kAllOn, "4165550100", "CARD SERVICES",

@@ -48,9 +48,12 @@ void ScreeningTest::WriteLists() const {
   // line has no name, and a blocked number with one.
   run_.WriteData("block_numbers.txt",
                  "4165550100  03/21/24  MOM AGAIN\r\n"
+                 "519555????  03/21/24  SPAM EXCHANGE\r\n"
                  "6135550177  03/21/24\r\n"
                  "6135550199  03/21/24  SPAM CALLER\r\n");
-  run_.WriteData("block_names.txt", "CARD SERVICES\r\nRACHEL FROM CARDHOLDER\r\n");
+  // Two names and two patterns: containing SPAM, beginning with WIRELESS.
+  run_.WriteData("block_names.txt",
+                 "*SPAM*\r\nCARD SERVICES\r\nRACHEL FROM CARDHOLDER\r\nWIRELESS*\r\n");
   run_.WriteData("friend_numbers.txt", "4165550100  03/21/24  MOM\r\n");
   // As such files come: a comment, a blank line, tabs up to column 24. The
   // toll-free 877 and 905 are not listed: they have no description.
