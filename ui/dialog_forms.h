@@ -1,9 +1,10 @@
-// Lays the program's Designer forms ("MANUAL", "EDITDLG", "OPTIONS") out on
-// their dialogs, converted from dialog units to pixels and fixed in size.
+// Lays the program's Designer dialog forms ("MANUAL", "EDITDLG", "OPTIONS"
+// and the later ones) out on their dialogs, converted from dialog units to
+// pixels and fixed in size.
 //
-// Each dialog holds its form's generated class (Ui::ManualDialog,
-// Ui::ViewListDialog, Ui::OptionsDialog, built by uic from resources/*.ui) as
-// a member and reaches its controls through the pointers setupUi fills in.
+// Each dialog holds its form's generated class (Ui::ManualDialog and the
+// like, built by uic from resources/*.ui) as a member and reaches its
+// controls through the pointers setupUi fills in.
 // The controls are children of the dialog, which owns and deletes them; the
 // form's pointers never own. UI thread only.
 #pragma once
