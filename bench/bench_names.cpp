@@ -1,0 +1,98 @@
+// The blocked-names lookup over 10,000 name patterns (a third each containing,
+// beginning with and ending with a word), against the same lookup over 10,000
+// exact names of the same lengths and one plain memchr pass over the bytes.
+//
+// The name looked up is on neither list, so the lookup reads each list to its
+// end: the cost of a caller who rings. Run with
+// scripts/bench core --benchmark_filter=Names; bench/README.md has the
+// figures.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/app_context.h"
+#include "lists/list_files.h"
+#include "lists/lookups.h"
+#include "lists/memfile.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kLines = 10000;
+
+// Line i of a list, ascending as list editing keeps it. As patterns the word
+// is starred at one end or both; as exact names it carries letters there
+// instead, so both lists hold the same number of bytes.
+std::string NameLine(int i, bool pattern) {
+  char word[32];
+  std::snprintf(word, sizeof word, "SPAMMER %05d", i);
+  const char* before = i % 3 == 2 ? "" : (pattern ? "*" : "A");
+  const char* after = i % 3 == 1 ? "" : (pattern ? "*" : "Z");
+  return std::string(before) + word + after + "\r\n";
+}
+
+struct NamesFolder {
+  TempDir dir;
+  explicit NamesFolder(bool pattern) {
+    std::string bytes;
+    for (int i = 0; i < kLines; i++) bytes += NameLine(i, pattern);
+    WriteFileBytes(dir.File(kBlockedNamesFileName), bytes);
+  }
+};
+
+// The other benchmarks keep lists of their own open: these are opened afresh
+// (the others closed) at the start of each case here.
+bool Loaded(benchmark::State& state, bool pattern) {
+  static NamesFolder patterns(true);
+  static NamesFolder exact(false);
+  CloseLists();
+  UseDataFolder((pattern ? patterns : exact).dir.path());
+  OpenLists();
+  if (!gApp.blockedNames || blockedNameCount == 0) {
+    state.SkipWithError("the blocked-names list did not load");
+    return false;
+  }
+  return true;
+}
+
+// A caller's name that no line covers: it holds none of the words.
+const char kRinging[] = "SMITH JOHN";
+
+void BM_NamesLookup(benchmark::State& state, bool pattern) {
+  if (!Loaded(state, pattern)) return;
+  for (auto _ : state) {
+    int found = IsBlockedName(kRinging);
+    benchmark::DoNotOptimize(std::as_const(found));
+    if (found != 0) {
+      state.SkipWithError("IsBlockedName gave the wrong answer");
+      break;
+    }
+  }
+  if (pattern && IsBlockedName("BIG SPAMMER 00000 CO") != 1) {
+    state.SkipWithError("a contains pattern did not match");
+  }
+}
+
+// One memchr over the whole names buffer for a byte the text never holds.
+void BM_NamesMemchr(benchmark::State& state) {
+  if (!Loaded(state, true)) return;
+  const char* begin = gApp.blockedNames->buffer;
+  size_t length = static_cast<size_t>(gApp.blockedNames->length);
+  for (auto _ : state) {
+    const void* hit = std::memchr(begin, '\0', length);
+    benchmark::DoNotOptimize(std::as_const(hit));
+    if (hit) {
+      state.SkipWithError("the list's text holds a NUL");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_NamesLookup, patterns, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NamesLookup, exact, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NamesMemchr)->Unit(benchmark::kMicrosecond);
