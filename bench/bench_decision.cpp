@@ -19,6 +19,7 @@
 #include "base/call_record.h"
 #include "lists/list_files.h"
 #include "lists/memfile.h"
+#include "memchr_baseline.h"
 #include "screening/screen_call.h"
 #include "support/temp_dir.h"
 
@@ -98,16 +99,7 @@ void BM_DecisionRinging(benchmark::State& state) {
 // holds: the bytes read once at memory speed, the least any scan of them costs.
 void BM_DecisionMemchr(benchmark::State& state) {
   if (!Loaded(state)) return;
-  const char* begin = gApp.blockedNumbers->buffer;
-  size_t length = static_cast<size_t>(gApp.blockedNumbers->length);
-  for (auto _ : state) {
-    const void* hit = std::memchr(begin, '\0', length);
-    benchmark::DoNotOptimize(std::as_const(hit));
-    if (hit) {
-      state.SkipWithError("the list's text holds a NUL");
-      break;
-    }
-  }
+  MemchrPassOver(state, gApp.blockedNumbers);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
+#include "memchr_baseline.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -79,16 +80,7 @@ void BM_NamesLookup(benchmark::State& state, bool pattern) {
 // One memchr over the whole names buffer for a byte the text never holds.
 void BM_NamesMemchr(benchmark::State& state) {
   if (!Loaded(state, true)) return;
-  const char* begin = gApp.blockedNames->buffer;
-  size_t length = static_cast<size_t>(gApp.blockedNames->length);
-  for (auto _ : state) {
-    const void* hit = std::memchr(begin, '\0', length);
-    benchmark::DoNotOptimize(std::as_const(hit));
-    if (hit) {
-      state.SkipWithError("the list's text holds a NUL");
-      break;
-    }
-  }
+  MemchrPassOver(state, gApp.blockedNames);
 }
 
 }  // namespace
