@@ -124,12 +124,26 @@ int FindDataFolder(char* destination) {
     }
   }
 
+  // The folder holds who called whom, and a link planted in it would be
+  // written through: another user's folder, one others may write to, or one
+  // that sits where others could swap it is refused like one that cannot be
+  // made.
+  if (!PlatFolderIsPrivate(folder, PLAT_FOLDER_OTHERS_MAY_READ)) {
+    FolderFailed(folder, PlatLastError());
+    return 0;
+  }
+
   std::memcpy(destination, withSlash, static_cast<size_t>(n) + 1);
   return 1;
 }
 
 int LoadSettings(AppContext* context) {
   if (!FindDataFolder(context->dataFolder)) return 0;
+  ReadSettings(context);
+  return 1;
+}
+
+void ReadSettings(AppContext* context) {
   int n = std::snprintf(settingsPath, sizeof settingsPath, "%s%s", context->dataFolder,
                         kSettingsFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof settingsPath) settingsPath[0] = '\0';
@@ -162,7 +176,6 @@ int LoadSettings(AppContext* context) {
   context->blockPrivate = IniGetInt(&ini, kScreening, "blockprivate", 0);
   context->blockUnavailable = IniGetInt(&ini, kScreening, "blockunavailable", 0);
   IniFree(&ini);
-  return 1;
 }
 
 void SaveSettings(AppContext* context) {

@@ -20,12 +20,18 @@ inline constexpr char kSettingsFileName[] = "vexor.ini";
 extern char settingsPath[260];
 
 // Finds or creates the data folder and copies its path with a trailing "/"
-// into destination (260 bytes). 1 on success, 0 after an error box.
+// into destination (260 bytes). 1 on success, 0 after an error box. A folder
+// it creates is 0700; one that is another user's, or that group or others
+// may write to, is refused (EACCES) like one that cannot be made.
 int FindDataFolder(char* destination);
 
-// FindDataFolder into dataFolder, then every setting with its default.
-// 1 on success, 0 when the data folder cannot be had.
+// FindDataFolder into dataFolder, then ReadSettings. 1 on success, 0 when
+// the data folder cannot be had.
 int LoadSettings(AppContext* context);
+
+// Sets settingsPath from the context's dataFolder and reads every setting
+// with its default.
+void ReadSettings(AppContext* context);
 
 // Writes every setting back (atomically; a failure leaves the old file).
 void SaveSettings(AppContext* context);

@@ -13,10 +13,30 @@
 #include "modem/line_queue.h"
 #include "modem/modem.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/instance_lock.h"
 #include "screening/call_tick.h"
 
 namespace {
+
+// The files of the data folder that are replaced whole (written beside and
+// renamed over): a write killed before its rename leaves its temporary file.
+const char* const kReplacedFiles[] = {
+    kSettingsFileName,
+    kBlockedNumbersFileName,
+    kBlockedNamesFileName,
+    kFriendsFileName,
+};
+
+// Runs under the single-instance lock, before anything is read or written,
+// so no write of ours is under way and none of it can be mistaken for one.
+void RemoveStaleTemporaries() {
+  for (const char* name : kReplacedFiles) {
+    char path[300];
+    int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, name);
+    if (n > 0 && static_cast<size_t>(n) < sizeof path) PlatFileRemoveStaleTemps(path);
+  }
+}
 
 void RotateLogs() {
   char path[300];
@@ -67,10 +87,14 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
 
   hooks->loadIcon();
 
-  if (!LoadSettings(&gApp)) {
+  // LoadSettings, with the leftovers of killed writes cleared away between
+  // finding the data folder and reading anything from it.
+  if (!FindDataFolder(gApp.dataFolder)) {
     InstanceLockRelease();
     return 0;
   }
+  RemoveStaleTemporaries();
+  ReadSettings(&gApp);
   if (gApp.comPort == 0) offline = 1;
 
   RotateLogs();

@@ -4,7 +4,9 @@
 // RunVexor is the whole run. The user interface hands in the four things
 // only it can do (the icon, the list font, the main window); everything else
 // is the core's. The run holds the single-instance lock from its first step
-// to its last. Main thread only, which becomes the UI thread; the receive
+// to its last; under it, once the data folder is found and before anything
+// is read, the temporary files of writes killed before their rename are
+// removed. Main thread only, which becomes the UI thread; the receive
 // thread and the call-log writer are started and stopped inside. Lines still
 // queued when the window ends are taken (logged, screened, calls logged, no
 // call answered) before the lists close and the writer stops.

@@ -2,11 +2,11 @@
 // the running program (vexor-send, scripts, tests), the stand-in for a
 // window message that carries a text.
 //
-// A Unix stream socket "vexor.sock" in $XDG_RUNTIME_DIR, or, when that is
-// unset or not absolute, in a folder of our own, "vexor-<uid>" in the temp
-// folder ($TMPDIR, else /tmp), created with mode 0700 and refused when it is
-// not ours or open to others. Only peers running as the same user are served
-// (checked with SO_PEERCRED on every connection).
+// A Unix stream socket "vexor.sock" in the run-time folder of
+// user_folders.h ($XDG_RUNTIME_DIR, else a private folder of our own, refused
+// when it is not ours, open to others or a link). Only peers running as the
+// same user are served, and a client talks only to a program of its own user
+// in a folder it trusts (both checked with SO_PEERCRED, before a byte moves).
 //
 // The wire format is plain text: each line ends with LF (a CR right before
 // it is dropped); the text of a line counts up to its first NUL. A last line
@@ -95,7 +95,9 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
 int FeedPending(int fd);
 
 // Client. Connects to the running program of this user: the fd, or -1 with
-// PlatLastError set (ENOENT or ECONNREFUSED: no program runs).
+// PlatLastError set: ENOENT or ECONNREFUSED, no program runs; EACCES, the
+// folder is not this user's private folder (nothing was tried there); EPERM,
+// the socket's listener runs as another user (nothing was sent).
 int FeedConnect();
 // Writes all bytes (blocking, every write bounded by timeoutMs in total).
 // 1, or 0 with PlatLastError set.

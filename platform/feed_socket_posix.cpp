@@ -20,37 +20,6 @@ namespace {
 
 constexpr char kSocketName[] = "vexor.sock";
 
-// The fallback folder's path; 1, or 0 when it does not fit.
-int FallbackFolder(char* destination, size_t size) {
-  int written = std::snprintf(destination, size, "%s/vexor-%u", PlatTempFolder(),
-                              static_cast<unsigned>(geteuid()));
-  return written >= 0 && static_cast<size_t>(written) < size;
-}
-
-// Creates the fallback folder or checks the one that is there: ours, a real
-// folder, nobody else may enter it.
-int PrepareFallbackFolder() {
-  char folder[sizeof(sockaddr_un::sun_path)];
-  if (!FallbackFolder(folder, sizeof folder)) {
-    PlatSetLastError(ENAMETOOLONG);
-    return 0;
-  }
-  if (PlatSys().mkdir(folder, 0700) != 0 && errno != EEXIST) {
-    PlatSetLastError(static_cast<unsigned>(errno));
-    return 0;
-  }
-  struct stat st;
-  if (lstat(folder, &st) != 0) {
-    PlatSetLastError(static_cast<unsigned>(errno));
-    return 0;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    PlatSetLastError(EACCES);
-    return 0;
-  }
-  return 1;
-}
-
 int FillAddress(sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
@@ -99,22 +68,15 @@ int CountLineEnds(const char* data, size_t count, int limit) {
 int FeedSocketPath(char* destination, size_t size) {
   // sun_path bounds what any socket path may be, whatever the caller's size.
   char path[sizeof(sockaddr_un::sun_path)];
-  int written;
-  if (const char* runtime = PlatRuntimeFolder()) {
-    written = std::snprintf(path, sizeof path, "%s/%s", runtime, kSocketName);
-  } else {
-    char folder[sizeof path];
-    if (!FallbackFolder(folder, sizeof folder)) return 0;
-    written = std::snprintf(path, sizeof path, "%s/%s", folder, kSocketName);
-  }
-  if (written < 0 || static_cast<size_t>(written) >= sizeof path) return 0;
-  if (static_cast<size_t>(written) >= size) return 0;
-  std::memcpy(destination, path, static_cast<size_t>(written) + 1);
+  if (!PlatRunFilePath(kSocketName, path, sizeof path)) return 0;
+  size_t length = std::strlen(path);
+  if (length >= size) return 0;
+  std::memcpy(destination, path, length + 1);
   return 1;
 }
 
 int FeedListen() {
-  if (!PlatRuntimeFolder() && !PrepareFallbackFolder()) return -1;
+  if (!PlatRunFolderPrepare()) return -1;
   sockaddr_un address;
   if (!FillAddress(&address)) return -1;
 
@@ -287,18 +249,31 @@ int FeedPending(int fd) {
 int FeedConnect() {
   sockaddr_un address;
   if (!FillAddress(&address)) return -1;
+  // What the program checks before it listens, checked before we talk: in a
+  // folder someone else made, anyone may be listening.
+  if (!PlatRunFolderCheck()) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   for (;;) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
     if (errno == EINTR) continue;
     PlatSetLastError(static_cast<unsigned>(errno));
     PlatSys().close(fd);
     return -1;
   }
+  // The listener must be this user's, whoever could reach the folder.
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
+      peer.uid != geteuid()) {
+    PlatSys().close(fd);
+    PlatSetLastError(EPERM);
+    return -1;
+  }
+  return fd;
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {

@@ -1,5 +1,9 @@
 // Files, as the core needs them: whole-file reads, appends of whole lines,
-// sizes, delete, rename, folder creation, and the atomic replacement of a file.
+// sizes, delete, rename, folder creation and checks, and the atomic
+// replacement of a file.
+//
+// They hold who called whom: every file made here is readable and writable
+// by its owner only (0600), every folder made here is 0700.
 //
 // Byte-exact: nothing translates line ends; callers that write text lines add
 // CR LF themselves. Any thread may call these; a PlatFile is used by one thread
@@ -45,14 +49,43 @@ enum PlatFolderResult {
   PLAT_FOLDER_NO_PATH = 2,    // ENOENT: the parent folder is missing
   PLAT_FOLDER_FAILED = 3,     // any other reason; PlatLastError tells
 };
-// Creates the last level of path only.
+// Creates the last level of path only (mode 0700).
 PlatFolderResult PlatCreateFolder(const char* path);
+
+enum PlatFolderAccess {
+  // Others may look in, but only this user may change anything there (the
+  // data folder). A symbolic link of this user's own to such a folder counts.
+  PLAT_FOLDER_OTHERS_MAY_READ,
+  // Nobody else may even look in (mode 0700), and the folder is no link (the
+  // folder of the lock and the feed socket).
+  PLAT_FOLDER_OURS_ALONE,
+};
+// 1 when path is a folder that nobody but this user can change: owned by
+// this user (by uid alone, so root, too, refuses a folder of another user's),
+// group and others without write permission (without any, for
+// PLAT_FOLDER_OURS_ALONE), and no folder above it, or above the folder a link
+// names, that everybody may write to without the sticky bit (there anyone
+// could swap the folder for one of their own). 0 with PlatLastError EACCES
+// when refused, or the error of looking at it.
+int PlatFolderIsPrivate(const char* path, PlatFolderAccess access);
 
 // Replaces the file at path with data: writes a temporary file in the same
 // folder, flushes it to disk, renames it over the old one and flushes the
 // folder. A crash or a full disk leaves the old file or the new one, never a
 // truncated one. An existing file that may not be written is refused (errno
 // from opening it for writing), as a write in place would be; a symbolic link
-// is written through (it stays a link, its file is replaced). 1 on success;
-// 0 on failure, with the old file untouched and the temporary file removed.
+// is written through (it stays a link, its file is replaced). The new file
+// keeps the old one's permissions, a new one is 0600. The temporary file is
+// made new (never opened through a link or over an existing file) under a
+// name nobody can guess: the file's name, ".tmp" and six random letters or
+// digits. 1 on success; 0 on failure, with the old file untouched and the
+// temporary file removed.
 int PlatFileWriteAtomic(const char* path, const void* data, size_t count);
+
+// Removes the temporary files that replacements of path killed before their
+// rename left behind (beside path, or beside the file a link at path names):
+// regular files of this user whose names are path's name, ".tmp" and six
+// letters or digits (or the digits of a process id, as older versions named
+// them). Nothing else is touched. Call it only while no replacement of path
+// can run (under the single-instance lock). The number removed.
+int PlatFileRemoveStaleTemps(const char* path);

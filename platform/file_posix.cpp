@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/syscalls.h"
@@ -53,6 +56,106 @@ void FolderOf(const char* path, char* out, size_t size) {
   }
 }
 
+// The part of path after its last "/".
+const char* NameOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// A symbolic link is written through: the file it names is the one replaced
+// (the temporary file goes beside that file, so the rename stays within its
+// folder). A link that names nothing is replaced like a missing file. The
+// path to replace, path itself or resolved.
+const char* ReplacedPath(const char* path, char (&resolved)[PATH_MAX]) {
+  struct stat linkStat;
+  if (PlatSys().lstat(path, &linkStat) == 0 && S_ISLNK(linkStat.st_mode) &&
+      realpath(path, resolved)) {
+    return resolved;
+  }
+  return path;
+}
+
+constexpr char kTempMark[] = ".tmp";
+constexpr int kTempRandomLength = 6;
+constexpr char kTempLetters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Fills count characters of out with random letters and digits.
+void RandomLetters(char* out, int count) {
+  unsigned char bytes[16];
+  size_t want = static_cast<size_t>(count) < sizeof bytes ? static_cast<size_t>(count) : sizeof bytes;
+  if (getrandom(bytes, want, GRND_NONBLOCK) != static_cast<ssize_t>(want)) {
+    // No kernel randomness yet (very early boot): the clock's nanoseconds
+    // still give a name nobody could plant in advance.
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                             static_cast<unsigned long long>(getpid());
+    for (size_t i = 0; i < want; i++) bytes[i] = static_cast<unsigned char>(mix >> (i * 8 % 64));
+  }
+  for (size_t i = 0; i < want; i++) out[i] = kTempLetters[bytes[i] % (sizeof kTempLetters - 1)];
+}
+
+// Makes the temporary file for path: a new file (O_EXCL, never through a
+// link) under an unguessable name, 0600. The fd, or -1 with errno set.
+int CreateTemp(const char* path, char* temp, size_t size) {
+  int n = std::snprintf(temp, size, "%s%s%0*d", path, kTempMark, kTempRandomLength, 0);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  char* letters = temp + n - kTempRandomLength;
+  // A name already taken is only ever chance (or someone guessing): another.
+  for (int attempt = 0; attempt < 100; attempt++) {
+    RandomLetters(letters, kTempRandomLength);
+    int fd = PlatSys().open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// 1 when name is one of our temporary names for the file named base.
+int IsTempNameOf(const char* name, const char* base) {
+  size_t baseLength = std::strlen(base);
+  if (std::strncmp(name, base, baseLength) != 0) return 0;
+  name += baseLength;
+  if (std::strncmp(name, kTempMark, sizeof kTempMark - 1) != 0) return 0;
+  name += sizeof kTempMark - 1;
+  size_t length = std::strlen(name);
+  int letters = 1;
+  int digits = 1;
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < '0' || c > '9') digits = 0;
+    if (!std::strchr(kTempLetters, c)) letters = 0;
+  }
+  if (letters && length == kTempRandomLength) return 1;
+  // Older versions added the process id.
+  return digits && length >= 1 && length <= 10;
+}
+
+// 1 when no folder from path up to the root may be written by everybody
+// without the sticky bit; path must exist. 0 with errno set.
+int NoSwappableFolderAbove(const char* path) {
+  char real[PATH_MAX];
+  if (!realpath(path, real)) return 0;
+  for (;;) {
+    struct stat st;
+    if (PlatSys().stat(real, &st) != 0) return 0;
+    if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) {
+      errno = EACCES;
+      return 0;
+    }
+    char* slash = std::strrchr(real, '/');
+    if (!slash || slash == real) {
+      if (real[1] == '\0') return 1;
+      real[1] = '\0';  // the root is checked last
+      continue;
+    }
+    *slash = '\0';
+  }
+}
+
 }  // namespace
 
 PlatFile* PlatFileOpen(const char* path, PlatOpenMode mode) {
@@ -65,7 +168,7 @@ PlatFile* PlatFileOpen(const char* path, PlatOpenMode mode) {
     case PLAT_OPEN_WRITE: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case PLAT_OPEN_APPEND: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   }
-  int fd = PlatSys().open(path, flags, 0644);
+  int fd = PlatSys().open(path, flags, 0600);
   if (fd < 0) return nullptr;
   PlatFile* file = new (std::nothrow) PlatFile{fd};
   if (!file) {
@@ -144,33 +247,47 @@ int PlatFileRename(const char* from, const char* to) {
 }
 
 PlatFolderResult PlatCreateFolder(const char* path) {
-  if (PlatSys().mkdir(path, 0755) == 0) return PLAT_FOLDER_CREATED;
+  if (PlatSys().mkdir(path, 0700) == 0) return PLAT_FOLDER_CREATED;
   if (errno == EEXIST) return PLAT_FOLDER_EXISTS;
   if (errno == ENOENT) return PLAT_FOLDER_NO_PATH;
   return PLAT_FOLDER_FAILED;
 }
 
-int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
-  // A symbolic link is written through, as a write in place would be: the
-  // link stays, and the file it names gets the new content (the temporary
-  // file goes beside that file, so the rename stays within its folder). A
-  // link that names nothing is replaced like a missing file.
-  char resolved[PATH_MAX];
-  struct stat linkStat;
-  if (lstat(path, &linkStat) == 0 && S_ISLNK(linkStat.st_mode) && realpath(path, resolved)) {
-    path = resolved;
+int PlatFolderIsPrivate(const char* path, PlatFolderAccess access) {
+  struct stat st;
+  if (PlatSys().lstat(path, &st) != 0) return 0;
+  int isLink = S_ISLNK(st.st_mode);
+  if (isLink) {
+    // Only the user's own link may lead elsewhere: another user's could be
+    // pointed at a folder of theirs at any time.
+    if (access == PLAT_FOLDER_OURS_ALONE || st.st_uid != geteuid()) {
+      errno = EACCES;
+      return 0;
+    }
+    if (PlatSys().stat(path, &st) != 0) return 0;
   }
-
-  char temp[PATH_MAX + 32];
-  int n = std::snprintf(temp, sizeof temp, "%s.tmp%ld", path, static_cast<long>(getpid()));
-  if (n < 0 || static_cast<size_t>(n) >= sizeof temp) {
-    errno = ENAMETOOLONG;
+  mode_t othersMayNot = access == PLAT_FOLDER_OURS_ALONE ? 077 : 022;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & othersMayNot) != 0) {
+    errno = EACCES;
     return 0;
   }
+  // The folder holding the path (a link's own folder included), and, for a
+  // link, the folders above the one it names.
+  char parent[PATH_MAX];
+  FolderOf(path, parent, sizeof parent);
+  if (!NoSwappableFolderAbove(parent)) return 0;
+  return !isLink || NoSwappableFolderAbove(path);
+}
+
+int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
+  char resolved[PATH_MAX];
+  path = ReplacedPath(path, resolved);
+
   // Keep the permissions a user gave the old file.
-  mode_t mode = 0644;
+  mode_t mode = 0600;
   struct stat st;
-  if (PlatSys().stat(path, &st) == 0) {
+  int existed = PlatSys().stat(path, &st) == 0;
+  if (existed) {
     mode = st.st_mode & 07777;
     // A file that may not be written (made read-only by its owner, or on a
     // read-only mount) keeps its content, as it would if it were opened and
@@ -182,9 +299,11 @@ int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
     }
   }
 
-  int fd = PlatSys().open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  char temp[PATH_MAX + 32];
+  int fd = CreateTemp(path, temp, sizeof temp);
   if (fd < 0) return 0;
-  if (!WriteAll(fd, data, count) || PlatSys().fsync(fd) != 0) {
+  if ((existed && mode != 0600 && fchmod(fd, mode) != 0) || !WriteAll(fd, data, count) ||
+      PlatSys().fsync(fd) != 0) {
     ErrnoKeeper keep;
     PlatSys().close(fd);
     PlatSys().unlink(temp);
@@ -210,4 +329,26 @@ int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
     PlatSys().close(dfd);
   }
   return 1;
+}
+
+int PlatFileRemoveStaleTemps(const char* path) {
+  char resolved[PATH_MAX];
+  path = ReplacedPath(path, resolved);
+  char folder[PATH_MAX];
+  FolderOf(path, folder, sizeof folder);
+  const char* base = NameOf(path);
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (!IsTempNameOf(entry->d_name, base)) continue;
+    // Looked at where it is, not through a link: a link, a folder or
+    // someone else's file of that name is not what a write of ours left.
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) removed++;
+  }
+  closedir(dir);
+  return removed;
 }

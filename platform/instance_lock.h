@@ -1,11 +1,10 @@
 // The single-instance lock: one running program per user.
 //
-// The lock is an exclusive flock on "Trelk.lock" in $XDG_RUNTIME_DIR (the
-// user's own runtime folder), or, when that variable is unset or not an
-// absolute path, on a per-user file "Trelk-<uid>.lock" (mode 0600, owned by
-// the user, never followed through a symbolic link) in the temp folder
-// ($TMPDIR, else /tmp). The kernel drops the lock when the process ends, so a
-// crashed run never blocks the next start.
+// The lock is an exclusive flock on "Trelk.lock" (mode 0600, owned by the
+// user, never followed through a symbolic link) in the run-time folder of
+// user_folders.h: $XDG_RUNTIME_DIR, else a private folder of our own, which
+// is made or checked first. The kernel drops the lock when the process ends,
+// so a crashed run never blocks the next start.
 //
 // Start-up takes it first and releases it as the very last step. Main thread
 // only; the lock state below belongs to that thread.

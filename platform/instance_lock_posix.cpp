@@ -1,7 +1,6 @@
 #include "platform/instance_lock.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,14 +18,7 @@ int gLockFd = -1;
 }  // namespace
 
 int InstanceLockPath(char* destination, size_t size) {
-  int written;
-  if (const char* runtime = PlatRuntimeFolder()) {
-    written = std::snprintf(destination, size, "%s/%s", runtime, "Trelk.lock");
-  } else {
-    written = std::snprintf(destination, size, "%s/Trelk-%u.lock", PlatTempFolder(),
-                            static_cast<unsigned>(geteuid()));
-  }
-  return written >= 0 && static_cast<size_t>(written) < size;
+  return PlatRunFilePath("Trelk.lock", destination, size);
 }
 
 InstanceLockResult InstanceLockTake() {
@@ -36,7 +28,9 @@ InstanceLockResult InstanceLockTake() {
     PlatSetLastError(ENAMETOOLONG);
     return INSTANCE_LOCK_FAILED;
   }
-  // O_NOFOLLOW: in a shared temp folder another user could plant a link.
+  if (!PlatRunFolderPrepare()) return INSTANCE_LOCK_FAILED;
+  // O_NOFOLLOW and the owner check below: even in a folder of our own, a
+  // file that is not what we make is never locked.
   int fd = PlatSys().open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));

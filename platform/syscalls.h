@@ -23,6 +23,7 @@ struct PlatSyscalls {
   int (*fsync)(int fd);
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*mkdir)(const char* path, mode_t mode);

@@ -9,6 +9,7 @@ namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
+int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 PlatSyscalls MakeReal() {
@@ -20,6 +21,7 @@ PlatSyscalls MakeReal() {
   s.fsync = ::fsync;
   s.fstat = RealFstat;
   s.stat = RealStat;
+  s.lstat = RealLstat;
   s.rename = ::rename;
   s.unlink = ::unlink;
   s.mkdir = ::mkdir;

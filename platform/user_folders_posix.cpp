@@ -1,6 +1,101 @@
 #include "platform/user_folders.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/syscalls.h"
+
+namespace {
+
+enum RunFolderKind {
+  RUN_FOLDER_SESSION,   // $XDG_RUNTIME_DIR, the session's own
+  RUN_FOLDER_CACHE,     // ours, in the user's cache folder
+  RUN_FOLDER_TEMP,      // ours, in the shared temp folder
+};
+
+struct RunFolder {
+  RunFolderKind kind;
+  char path[PATH_MAX];
+  char cache[PATH_MAX];  // the cache folder above path (RUN_FOLDER_CACHE)
+};
+
+int Fits(int written, size_t size) { return written >= 0 && static_cast<size_t>(written) < size; }
+
+// The user's cache folder: 1 and its path, or 0 when there is no home.
+int CacheFolder(char* destination, size_t size) {
+  const char* cache = PlatSys().getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return Fits(std::snprintf(destination, size, "%s", cache), size);
+  const char* home = PlatSys().getenv("HOME");
+  char entryText[4096];
+  if (!home || home[0] != '/') {
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, entryText, sizeof entryText, &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/') {
+      return 0;
+    }
+    home = found->pw_dir;
+  }
+  return Fits(std::snprintf(destination, size, "%s/.cache", home), size);
+}
+
+// A cache folder is usable when it is there, or when the folder it would go
+// in is there and we may make it: a home on a read-only disk, or a home
+// that does not exist (the system's own users have such), is none.
+int CacheFolderUsable(const char* cache) {
+  struct stat st;
+  if (PlatSys().stat(cache, &st) == 0) return S_ISDIR(st.st_mode);
+  char parent[PATH_MAX];
+  std::snprintf(parent, sizeof parent, "%s", cache);
+  char* slash = std::strrchr(parent, '/');
+  if (!slash) return 0;
+  if (slash == parent) slash[1] = '\0'; else *slash = '\0';
+  return PlatSys().stat(parent, &st) == 0 && S_ISDIR(st.st_mode) &&
+         faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The one place that picks the folder. 1, or 0 when a path does not fit.
+int PickRunFolder(RunFolder* folder) {
+  if (const char* runtime = PlatRuntimeFolder()) {
+    folder->kind = RUN_FOLDER_SESSION;
+    return Fits(std::snprintf(folder->path, sizeof folder->path, "%s", runtime),
+                sizeof folder->path);
+  }
+  if (CacheFolder(folder->cache, sizeof folder->cache) && CacheFolderUsable(folder->cache)) {
+    folder->kind = RUN_FOLDER_CACHE;
+    return Fits(std::snprintf(folder->path, sizeof folder->path, "%s/vexor", folder->cache),
+                sizeof folder->path);
+  }
+  folder->kind = RUN_FOLDER_TEMP;
+  return Fits(std::snprintf(folder->path, sizeof folder->path, "%s/vexor-%u", PlatTempFolder(),
+                            static_cast<unsigned>(geteuid())),
+              sizeof folder->path);
+}
+
+// Makes path (0700) unless it is there already; 1, or 0 with errno set.
+int MakeFolder(const char* path) {
+  return PlatSys().mkdir(path, 0700) == 0 || errno == EEXIST;
+}
+
+// Checks our own folder; the session's is the session's affair.
+int Trusted(const RunFolder& folder) {
+  if (folder.kind == RUN_FOLDER_SESSION) return 1;
+  if (!PlatFolderIsPrivate(folder.path, PLAT_FOLDER_OURS_ALONE)) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
 
 const char* PlatRuntimeFolder() {
   const char* dir = PlatSys().getenv("XDG_RUNTIME_DIR");
@@ -12,4 +107,39 @@ const char* PlatTempFolder() {
   const char* dir = PlatSys().getenv("TMPDIR");
   if (!dir || dir[0] != '/') return "/tmp";
   return dir;
+}
+
+int PlatRunFolderPath(char* destination, size_t size) {
+  RunFolder folder;
+  if (!PickRunFolder(&folder)) return 0;
+  return Fits(std::snprintf(destination, size, "%s", folder.path), size);
+}
+
+int PlatRunFilePath(const char* name, char* destination, size_t size) {
+  RunFolder folder;
+  if (!PickRunFolder(&folder)) return 0;
+  return Fits(std::snprintf(destination, size, "%s/%s", folder.path, name), size);
+}
+
+int PlatRunFolderPrepare() {
+  RunFolder folder;
+  if (!PickRunFolder(&folder)) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  if (folder.kind == RUN_FOLDER_SESSION) return 1;
+  if ((folder.kind == RUN_FOLDER_CACHE && !MakeFolder(folder.cache)) || !MakeFolder(folder.path)) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return 0;
+  }
+  return Trusted(folder);
+}
+
+int PlatRunFolderCheck() {
+  RunFolder folder;
+  if (!PickRunFolder(&folder)) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  return Trusted(folder);
 }

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/app_context.h"
@@ -26,6 +27,7 @@
 #include "modem/modem.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
+#include "platform/user_folders.h"
 #include "qt_front_end.h"
 #include "screening/call_tick.h"
 #include "shown_text.h"
@@ -158,9 +160,17 @@ bool MainWindow::Initialize() {
   // they are read once the window's loop runs. The program runs on without
   // them when the socket cannot be had, so this is logged, not shown.
   if (!feed_->Start()) {
+    unsigned code = PlatLastError();
     char path[128] = "";
     FeedSocketPath(path, sizeof path);
-    LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, PlatLastError());
+    LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, code);
+    // A folder of ours that someone else made or opened is for the user to
+    // see, not only the log: it may be an attack.
+    if (code == EACCES) {
+      char folder[128] = "";
+      PlatRunFolderPath(folder, sizeof folder);
+      LogPrintf(2, "vexor-send cannot reach Vexor: %s is not this user's private folder", folder);
+    }
   }
 
   if (!offline) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));

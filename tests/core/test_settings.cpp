@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,16 @@ namespace {
 
 constexpr const char* kNoPathBox =
     "Can't find PGMNAME environment variable or get current working directory!";
+
+// The names in folder, sorted.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string FolderBox(const std::string& folder, unsigned code) {
   char text[600];
@@ -151,6 +163,14 @@ TEST_F(Settings, TheRootNeedsNoSecondSeparator) {
   };
   PlatSys().mkdir = [](const char* path, mode_t) -> int {
     made.emplace_back(path);
+    return 0;
+  };
+  // The folder "made" there is a private folder of ours.
+  PlatSys().lstat = [](const char* path, struct stat* st) -> int {
+    if (std::strcmp(path, "/Vexor") != 0) return ::lstat(path, st);
+    *st = {};
+    st->st_mode = S_IFDIR | 0700;
+    st->st_uid = geteuid();
     return 0;
   };
   char destination[260];
@@ -576,7 +596,7 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
     SaveSettings(&gApp);
     PlatSysReset();
     EXPECT_EQ(ReadFileBytes(Ini()), old);
-    EXPECT_EQ(FileExists(Ini() + ".tmp" + std::to_string(getpid())), false);
+    EXPECT_EQ(EntriesOf(dir.File("Vexor")), std::vector<std::string>{"vexor.ini"});
   }
   EXPECT_TRUE(ui.boxes.empty());
   // Once the disk is well again, the next shutdown writes.

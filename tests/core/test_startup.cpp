@@ -68,6 +68,7 @@ class StartupTest : public ::testing::Test {
     SetFrontEnd(&ui_);
   }
   void TearDown() override {
+    unsetenv("XDG_CACHE_HOME");
     SetFrontEnd(nullptr);
     PlatEventSysReset();
     InstanceLockRelease();
@@ -132,21 +133,27 @@ TEST_F(StartupTest, LockThatCannotBeMadeIsReported) {
   EXPECT_TRUE(gCalls.empty());
 }
 
-TEST_F(StartupTest, LockFallsBackToAPrivateTempFile) {
+TEST_F(StartupTest, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfOurOwn) {
   unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", dir_.path().c_str(), 1);
+  std::string cache = dir_.File("cache");
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   ASSERT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
-  std::string path = dir_.File("Trelk-" + std::to_string(geteuid()) + ".lock");
+  std::string path = cache + "/vexor/Trelk.lock";
+  char told[4096];
+  ASSERT_TRUE(InstanceLockPath(told, sizeof told));
+  EXPECT_EQ(std::string(told), path);
   struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  ASSERT_EQ(lstat((cache + "/vexor").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   InstanceLockRelease();
-  // A link planted there is not followed.
+  // A link there is not followed.
   unlink(path.c_str());
   ASSERT_EQ(symlink(dir_.File("elsewhere").c_str(), path.c_str()), 0);
   EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_FAILED);
   EXPECT_FALSE(FileExists(dir_.File("elsewhere")));
-  unsetenv("TMPDIR");
 }
 
 TEST_F(StartupTest, CallLogWriterFailingSkipsTheWindowButShutsDownFully) {

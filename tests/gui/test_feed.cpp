@@ -186,6 +186,7 @@ class FeedTest : public QObject {
   void cleanup() {
     QueTerm();
     unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_CACHE_HOME");
     unsetenv("TMPDIR");
     dir_.reset();
   }
@@ -552,11 +553,18 @@ class FeedTest : public QObject {
     chmod(dir_->path().c_str(), 0755);
     chmod(runtime_.c_str(), 0755);
     chmod(SocketPath().c_str(), 0777);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketPath().c_str());
     pid_t child = fork();
     if (child == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-      int fd = FeedConnect();
-      if (fd < 0) _exit(4);
+      // A plain socket, as an intruder would use (vexor-send would not talk
+      // to another user's program in the first place).
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        _exit(4);
+      }
       const char line[] = "NMBR = 6135550123\n";
       FeedSendAll(fd, line, sizeof line - 1, 2000);
       FeedAwaitClose(fd, 5000);
@@ -610,8 +618,8 @@ class FeedTest : public QObject {
 
   void fallbackFolderWithoutRuntimeDir() {
     unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", dir_->path().c_str(), 1);
-    std::string folder = dir_->File("vexor-" + std::to_string(geteuid()));
+    setenv("XDG_CACHE_HOME", dir_->File("cache").c_str(), 1);
+    std::string folder = dir_->File("cache/vexor");
     QCOMPARE(SocketPath(), folder + "/vexor.sock");
     {
       FeedServer server;

@@ -4,8 +4,13 @@
 //
 //   vexor-send "DATE = 0321" "TIME = 1405" "NMBR = 6135550123" "NAME = SMITH JOHN"
 //
+// Before a byte is written it checks what the program checks: the socket's
+// folder must be this user's private folder, and whoever listens there must
+// run as this user. Otherwise it stops, and says why.
+//
 // Exit codes: 0 every line was queued; 1 no Vexor runs for this user;
-// 2 wrong use; 3 another failure (said on standard error).
+// 2 wrong use; 3 another failure, a refused folder or listener among them
+// (said on standard error).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
+#include "platform/user_folders.h"
 
 namespace {
 
@@ -59,7 +65,9 @@ int main(int argc, char** argv) {
 
   char path[128];
   if (!FeedSocketPath(path, sizeof path)) {
-    std::fprintf(stderr, "vexor-send: the socket path is too long ($XDG_RUNTIME_DIR or $TMPDIR)\n");
+    std::fprintf(stderr,
+                 "vexor-send: the socket path is too long ($XDG_RUNTIME_DIR, $XDG_CACHE_HOME, "
+                 "$HOME or $TMPDIR)\n");
     return 3;
   }
   int fd = FeedConnect();
@@ -69,6 +77,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vexor-send: Vexor is not running for this user (nothing listens at %s)\n",
                    path);
       return 1;
+    }
+    char folder[128] = "";
+    PlatRunFolderPath(folder, sizeof folder);
+    if (error == EACCES) {
+      std::fprintf(stderr,
+                   "vexor-send: %s is not this user's private folder (another user's, open to "
+                   "others, or a link); nothing was sent\n",
+                   folder);
+      return 3;
+    }
+    if (error == EPERM) {
+      std::fprintf(stderr,
+                   "vexor-send: what listens at %s runs as another user, not Vexor of this "
+                   "user; nothing was sent\n",
+                   path);
+      return 3;
     }
     std::fprintf(stderr, "vexor-send: cannot reach Vexor at %s: %s\n", path,
                  std::strerror(static_cast<int>(error)));
