@@ -331,9 +331,10 @@ int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
   return 1;
 }
 
-int PlatFileRemoveStaleTemps(const char* path) {
-  char resolved[PATH_MAX];
-  path = ReplacedPath(path, resolved);
+namespace {
+
+// Removes our temporary files for the file at path, in its folder.
+int RemoveTempsBeside(const char* path) {
   char folder[PATH_MAX];
   FolderOf(path, folder, sizeof folder);
   const char* base = NameOf(path);
@@ -350,5 +351,16 @@ int PlatFileRemoveStaleTemps(const char* path) {
     if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) removed++;
   }
   closedir(dir);
+  return removed;
+}
+
+}  // namespace
+
+int PlatFileRemoveStaleTemps(const char* path) {
+  // Beside the link too: the file may not always have been one.
+  int removed = RemoveTempsBeside(path);
+  char resolved[PATH_MAX];
+  const char* replaced = ReplacedPath(path, resolved);
+  if (replaced != path) removed += RemoveTempsBeside(replaced);
   return removed;
 }
