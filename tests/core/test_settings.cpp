@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "platform/screen.h"
 #include "platform/syscalls.h"
+#include "support/other_user.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -247,6 +248,92 @@ TEST_F(Settings, NoPathAtAllShowsItsBox) {
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_STREQ(settingsPath, "");
   EXPECT_STREQ(gApp.dataFolder, "");
+}
+
+// With no APPDATA and a working directory others share, the folder found
+// there must be the user's alone to change: anything else is refused with
+// the folder box and EACCES, and is left as it was.
+TEST_F(Settings, ADataFolderOthersCouldChangeIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t cwdMode;    // the shared working directory
+    mode_t vexorMode;  // 0: no Vexor folder yet
+    bool accepted;
+  } cases[] = {
+      {"made here, sticky shared folder", 01777, 0, true},
+      {"ours, 0700", 01777, 0700, true},
+      {"ours, others may look in", 01777, 0755, true},
+      {"ours, others may write", 01777, 0777, false},
+      {"ours, group may write", 01777, 0770, false},
+      {"ours, in a shared folder without the sticky bit", 0777, 0700, false},
+      {"made here, in a shared folder without the sticky bit", 0777, 0, false},
+  };
+  mode_t oldMask = umask(0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.boxes.clear();
+    std::string cwd = dir.File("cwd" + std::to_string(n++));
+    ASSERT_EQ(mkdir(cwd.c_str(), c.cwdMode), 0);
+    std::string folder = cwd + "/Vexor";
+    if (c.vexorMode) ASSERT_EQ(mkdir(folder.c_str(), c.vexorMode), 0);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    char destination[260] = "untouched";
+    EXPECT_EQ(FindDataFolder(destination), c.accepted ? 1 : 0);
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    if (c.accepted) {
+      EXPECT_EQ(std::string(destination), folder + "/");
+      EXPECT_TRUE(ui.boxes.empty());
+      EXPECT_EQ(st.st_mode & 07777, c.vexorMode ? c.vexorMode : 0700u);
+    } else {
+      EXPECT_STREQ(destination, "untouched");
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, FolderBox(folder, EACCES));
+      EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
+      if (c.vexorMode) EXPECT_EQ(st.st_mode & 07777, c.vexorMode);
+    }
+  }
+  umask(oldMask);
+}
+
+// The same against a second user who made "Vexor" first in a shared folder
+// (as /tmp is) and planted links in it: root, too, refuses it, and nothing
+// of it is read, made or followed.
+TEST_F(Settings, ASecondUsersDataFolderIsRefusedEvenForRoot) {
+  OtherUser intruder;
+  if (!intruder.Available()) GTEST_SKIP() << intruder.Why();
+  std::string shared = dir.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  std::string folder = shared + "/Vexor";
+  for (mode_t mode : {0777, 0755, 0700}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(intruder.Run([&] {
+                if (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), mode) != 0) return 1;
+                return symlink("/etc/passwd", (folder + "/vexor.ini").c_str()) == 0 ? 0 : 2;
+              }),
+              0);
+    ui.boxes.clear();
+    ASSERT_EQ(chdir(shared.c_str()), 0);
+    EXPECT_EQ(LoadSettings(&gApp), 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, FolderBox(folder, EACCES));
+    EXPECT_STREQ(settingsPath, "");
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"vexor.ini"});
+  }
+  // Their link in our place, even to a folder of ours, is refused as well.
+  std::filesystem::remove_all(folder);
+  std::string ours = dir.File("ours");
+  ASSERT_EQ(mkdir(ours.c_str(), 0700), 0);
+  ASSERT_EQ(intruder.Run([&] { return symlink(ours.c_str(), folder.c_str()); }), 0);
+  ui.boxes.clear();
+  EXPECT_EQ(LoadSettings(&gApp), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, FolderBox(folder, EACCES));
+  EXPECT_TRUE(EntriesOf(ours).empty());
 }
 
 // The data folder must leave room for the program's longest file name,

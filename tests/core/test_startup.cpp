@@ -4,11 +4,18 @@
 // the lines still queued when the window ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,7 +23,10 @@
 #include "app/startup.h"
 #include "platform/error.h"
 #include "platform/event_syscalls.h"
+#include "platform/file.h"
 #include "platform/instance_lock.h"
+#include "platform/syscalls.h"
+#include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "screening/call_tick.h"
 #include "support/recording_front_end.h"
@@ -30,6 +40,8 @@ int gWindowResult = 0;
 int gCountdownAtWindow = -1;
 // Lines the window leaves in the queue as it ends.
 std::vector<std::string> gQueuedAtWindowEnd;
+// Run as the window opens, when start-up is complete.
+std::function<void()> gAtWindow;
 
 void LoadIcon() { gCalls.push_back("icon"); }
 int CreateFont() {
@@ -40,6 +52,7 @@ int CreateFont() {
 void DeleteFont() { gCalls.push_back("delete font"); }
 int RunWindow() {
   gCalls.push_back("window");
+  if (gAtWindow) gAtWindow();
   if (gCountdownAtWindow > 0) hangupCountdown = gCountdownAtWindow;
   for (const std::string& line : gQueuedAtWindowEnd) QueAdd(line.c_str());
   if (gWindowResult == -1) PlatSetLastError(22);
@@ -47,6 +60,38 @@ int RunWindow() {
 }
 
 const StartupHooks kHooks{LoadIcon, CreateFont, DeleteFont, RunWindow};
+
+// The names in folder that look like temporary files (".tmp" in them).
+std::vector<std::string> TempLike(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strstr(entry->d_name, ".tmp")) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// A child that replaces path with text and is killed: at once once its
+// temporary file exists (its fsync never returns), or after afterUs
+// microseconds, wherever it then is. The child's pid has been reaped.
+void KillAWrite(const std::string& path, const std::string& text, bool atTheTemporary,
+                int afterUs, const std::string& folder) {
+  size_t before = TempLike(folder).size();
+  pid_t child = fork();
+  if (child == 0) {
+    if (atTheTemporary) PlatSys().fsync = [](int) -> int { for (;;) pause(); };
+    for (;;) PlatFileWriteAtomic(path.c_str(), text.data(), text.size());
+  }
+  if (atTheTemporary) {
+    for (int i = 0; i < 5000 && TempLike(folder).size() == before; i++) usleep(1000);
+  } else {
+    usleep(static_cast<useconds_t>(afterUs));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
 
 int FailEventfd(unsigned, int) {
   errno = EMFILE;
@@ -61,6 +106,7 @@ class StartupTest : public ::testing::Test {
     gWindowResult = 0;
     gCountdownAtWindow = -1;
     gQueuedAtWindowEnd.clear();
+    gAtWindow = nullptr;
     runtime_ = dir_.File("run");
     mkdir(runtime_.c_str(), 0700);
     setenv("APPDATA", dir_.path().c_str(), 1);
@@ -222,6 +268,62 @@ TEST_F(StartupTest, LinesQueuedAsTheWindowEndsAreTakenBeforeTheListsClose) {
   EXPECT_EQ(log.find("Answering phone..."), std::string::npos) << log;
   EXPECT_EQ(log.find("] Hanging up.", hungUp + 1), std::string::npos) << log;
   EXPECT_EQ(hangupCountdown, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Replacements killed between making their temporary file and renaming it
+// leave it behind. The next start, once it holds the lock and before it
+// reads anything, removes every one of them, and only them; each file is
+// the old or a new one, whole.
+TEST_F(StartupTest, TemporariesOfKilledWritesAreGoneAtTheNextStart) {
+  std::string folder = dir_.File("Vexor");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const char* const files[] = {"vexor.ini", kBlockedNumbersFileName, kBlockedNamesFileName,
+                               kFriendsFileName};
+  // Every version a file can have: the old one and two large new ones.
+  auto version = [](const std::string& name, int n) {
+    if (name == "vexor.ini") return "[common]\r\ncom=0\r\nwindowx=" + std::to_string(n) + "\r\n";
+    return std::string(200000, static_cast<char>('A' + n)) + "\r\n";
+  };
+  for (const char* name : files) WriteFileBytes(Data(name), version(name, 0));
+  // The user's own files, never a write of ours.
+  WriteFileBytes(Data("notes.tmp123456"), "mine");
+  WriteFileBytes(Data("vexor.ini.tmp.old"), "mine too");
+
+  // One killed at the temporary file for sure, for each file...
+  for (const char* name : files) KillAWrite(Data(name), version(name, 1), true, 0, folder);
+  // ...and many more killed wherever they were.
+  std::mt19937 random(16);
+  for (int i = 0; i < 200; i++) {
+    const char* name = files[i % 4];
+    KillAWrite(Data(name), version(name, 1 + i % 2), false,
+               static_cast<int>(random() % 3000), folder);
+  }
+  size_t left = TempLike(folder).size() - 2;
+  EXPECT_GE(left, 4u);
+
+  // A start refused by a running instance touches none of it: that one may
+  // be writing.
+  int other = open(dir_.File("run/Trelk.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(TempLike(folder).size(), left + 2);
+  close(other);
+
+  std::vector<std::string> atWindow = {"not run"};
+  gAtWindow = [&] { atWindow = TempLike(folder); };
+  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  std::sort(atWindow.begin(), atWindow.end());
+  EXPECT_EQ(atWindow, (std::vector<std::string>{"notes.tmp123456", "vexor.ini.tmp.old"}));
+  EXPECT_EQ(ReadFileBytes(Data("notes.tmp123456")), "mine");
+  for (const char* name : {kBlockedNumbersFileName, kBlockedNamesFileName, kFriendsFileName}) {
+    std::string now = ReadFileBytes(Data(name));
+    EXPECT_TRUE(now == version(name, 0) || now == version(name, 1) || now == version(name, 2))
+        << name << " is torn: " << now.size() << " bytes";
+  }
 }
 
 }  // namespace
