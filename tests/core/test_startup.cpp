@@ -6,16 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +25,7 @@
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "screening/call_tick.h"
+#include "support/killed_write.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -60,38 +57,6 @@ int RunWindow() {
 }
 
 const StartupHooks kHooks{LoadIcon, CreateFont, DeleteFont, RunWindow};
-
-// The names in folder that look like temporary files (".tmp" in them).
-std::vector<std::string> TempLike(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (std::strstr(entry->d_name, ".tmp")) names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  return names;
-}
-
-// A child that replaces path with text and is killed: at once once its
-// temporary file exists (its fsync never returns), or after afterUs
-// microseconds, wherever it then is. The child's pid has been reaped.
-void KillAWrite(const std::string& path, const std::string& text, bool atTheTemporary,
-                int afterUs, const std::string& folder) {
-  size_t before = TempLike(folder).size();
-  pid_t child = fork();
-  if (child == 0) {
-    if (atTheTemporary) PlatSys().fsync = [](int) -> int { for (;;) pause(); };
-    for (;;) PlatFileWriteAtomic(path.c_str(), text.data(), text.size());
-  }
-  if (atTheTemporary) {
-    for (int i = 0; i < 5000 && TempLike(folder).size() == before; i++) usleep(1000);
-  } else {
-    usleep(static_cast<useconds_t>(afterUs));
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-}
 
 int FailEventfd(unsigned, int) {
   errno = EMFILE;
@@ -294,15 +259,15 @@ TEST_F(StartupTest, TemporariesOfKilledWritesAreGoneAtTheNextStart) {
   WriteFileBytes(Data("vexor.ini.tmp.old"), "mine too");
 
   // One killed at the temporary file for sure, for each file...
-  for (const char* name : files) KillAWrite(Data(name), version(name, 1), true, 0, folder);
+  for (const char* name : files) KillAReplacement(Data(name), version(name, 1), true);
   // ...and many more killed wherever they were.
   std::mt19937 random(16);
   for (int i = 0; i < 200; i++) {
     const char* name = files[i % 4];
-    KillAWrite(Data(name), version(name, 1 + i % 2), false,
-               static_cast<int>(random() % 3000), folder);
+    KillAReplacement(Data(name), version(name, 1 + i % 2), false,
+                     static_cast<int>(random() % 3000));
   }
-  size_t left = TempLike(folder).size() - 2;
+  size_t left = TempLikeNames(folder).size() - 2;
   EXPECT_GE(left, 4u);
 
   // A start refused by a running instance touches none of it: that one may
@@ -310,11 +275,11 @@ TEST_F(StartupTest, TemporariesOfKilledWritesAreGoneAtTheNextStart) {
   int other = open(dir_.File("run/Trelk.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(RunVexor("", &kHooks), 0);
-  EXPECT_EQ(TempLike(folder).size(), left + 2);
+  EXPECT_EQ(TempLikeNames(folder).size(), left + 2);
   close(other);
 
   std::vector<std::string> atWindow = {"not run"};
-  gAtWindow = [&] { atWindow = TempLike(folder); };
+  gAtWindow = [&] { atWindow = TempLikeNames(folder); };
   EXPECT_EQ(RunVexor("", &kHooks), 0);
   std::sort(atWindow.begin(), atWindow.end());
   EXPECT_EQ(atWindow, (std::vector<std::string>{"notes.tmp123456", "vexor.ini.tmp.old"}));

@@ -148,8 +148,10 @@ pid_t VexorRun::Spawn(const std::vector<std::string>& args, const std::string& o
   for (auto& a : argText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const char* working = workingFolder_.empty() ? nullptr : workingFolder_.c_str();
   pid_t pid = fork();
   if (pid == 0) {
+    if (working && chdir(working) != 0) _exit(126);
     int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);

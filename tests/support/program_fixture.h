@@ -73,6 +73,9 @@ class VexorRun {
   void MapPorts(const std::map<int, std::string>& devices);
   // One more variable for the programs started from now on ("" sets it empty).
   void SetEnv(const std::string& name, const std::string& value);
+  // The working directory of the programs started from now on ("": this
+  // process's, as at first).
+  void SetWorkingFolder(const std::string& folder) { workingFolder_ = folder; }
 
   const std::string& Folder() const { return folder_; }
   std::string DataFolder() const { return folder_ + "/Vexor"; }
@@ -120,5 +123,6 @@ class VexorRun {
 
   std::string folder_;
   std::map<std::string, std::string> env_;
+  std::string workingFolder_;
   std::vector<pid_t> running_;
 };
