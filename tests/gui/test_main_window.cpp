@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "about_help.h"
@@ -20,6 +22,7 @@
 #include "lists/memfile.h"
 #include "modem/modem.h"
 #include "support/modemsim_fixture.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -123,6 +126,52 @@ class MainWindowTest : public QObject {
       window.Command(kCmdExit);
     }
     Modem_Close(&gApp);
+  }
+
+  // A run-time folder of ours that is not private (opened to others, or
+  // another user's, which only root can make here) keeps vexor-send out:
+  // the user sees that in the list, the log has the details.
+  void feedFolderNotPrivateIsShown() {
+    QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    std::string cache = world_->dir.File("cache");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache));
+    std::string folder = cache + "/vexor";
+    QCOMPARE(mkdir(cache.c_str(), 0700), 0);
+    QCOMPARE(mkdir(folder.c_str(), 0700), 0);
+    std::vector<int> otherUids = {-1};
+    OtherUser other;
+    if (other.Available()) otherUids.push_back(static_cast<int>(other.Uid()));
+    for (int uid : otherUids) {
+      if (uid < 0) {
+        chmod(folder.c_str(), 0755);
+      } else {
+        chmod(folder.c_str(), 0700);
+        QCOMPARE(chown(folder.c_str(), uid, uid), 0);
+      }
+      world_->Open(true);
+      {
+        MainWindow window;
+        QVERIFY(window.Initialize());
+        std::vector<std::string> rows = Rows(window);
+        QVERIFY(!rows.empty());
+        QCOMPARE(rows[0], "vexor-send cannot reach Vexor: " + folder +
+                              " is not this user's private folder");
+        QVERIFY(world_->Logged("FeedListen: cannot listen at " + folder +
+                               "/vexor.sock, return code 13"));
+        window.Command(kCmdExit);
+      }
+      world_->Close();
+    }
+    for (auto [name, saved] : {std::pair{"XDG_RUNTIME_DIR", savedRuntime},
+                               std::pair{"XDG_CACHE_HOME", savedCache}}) {
+      if (saved.isNull()) {
+        qunsetenv(name);
+      } else {
+        qputenv(name, saved);
+      }
+    }
   }
 
   void commandTable() {
