@@ -57,7 +57,11 @@ int CacheFolderUsable(const char* cache) {
   std::snprintf(parent, sizeof parent, "%s", cache);
   char* slash = std::strrchr(parent, '/');
   if (!slash) return 0;
-  if (slash == parent) slash[1] = '\0'; else *slash = '\0';
+  if (slash == parent) {
+    slash[1] = '\0';  // the root
+  } else {
+    *slash = '\0';
+  }
   return PlatSys().stat(parent, &st) == 0 && S_ISDIR(st.st_mode) &&
          faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) == 0;
 }
