@@ -270,9 +270,13 @@ TEST(PlatformFolder, OnlyFoldersNobodyElseCanChangeArePrivate) {
     }
     errno = 0;
     EXPECT_EQ(PlatFolderIsPrivate(folder.c_str(), PLAT_FOLDER_OTHERS_MAY_READ), c.othersMayRead);
-    if (!c.othersMayRead) EXPECT_EQ(PlatLastError(), unsigned(EACCES));
+    if (!c.othersMayRead) {
+      EXPECT_EQ(PlatLastError(), unsigned(EACCES));
+    }
     EXPECT_EQ(PlatFolderIsPrivate(folder.c_str(), PLAT_FOLDER_OURS_ALONE), c.oursAlone);
-    if (!c.oursAlone) EXPECT_EQ(PlatLastError(), unsigned(EACCES));
+    if (!c.oursAlone) {
+      EXPECT_EQ(PlatLastError(), unsigned(EACCES));
+    }
   }
   umask(oldMask);
   WriteFileBytes(dir.File("file"), "x");

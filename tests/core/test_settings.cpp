@@ -276,7 +276,9 @@ TEST_F(Settings, ADataFolderOthersCouldChangeIsRefused) {
     std::string cwd = dir.File("cwd" + std::to_string(n++));
     ASSERT_EQ(mkdir(cwd.c_str(), c.cwdMode), 0);
     std::string folder = cwd + "/Vexor";
-    if (c.vexorMode) ASSERT_EQ(mkdir(folder.c_str(), c.vexorMode), 0);
+    if (c.vexorMode) {
+      ASSERT_EQ(mkdir(folder.c_str(), c.vexorMode), 0);
+    }
     ASSERT_EQ(chdir(cwd.c_str()), 0);
     char destination[260] = "untouched";
     EXPECT_EQ(FindDataFolder(destination), c.accepted ? 1 : 0);
@@ -291,7 +293,9 @@ TEST_F(Settings, ADataFolderOthersCouldChangeIsRefused) {
       ASSERT_EQ(ui.boxes.size(), 1u);
       EXPECT_EQ(ui.boxes[0].text, FolderBox(folder, EACCES));
       EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
-      if (c.vexorMode) EXPECT_EQ(st.st_mode & 07777, c.vexorMode);
+      if (c.vexorMode) {
+        EXPECT_EQ(st.st_mode & 07777, c.vexorMode);
+      }
     }
   }
   umask(oldMask);
