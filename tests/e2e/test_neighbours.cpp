@@ -310,7 +310,7 @@ TEST_F(NeighbourTest, ADataFolderASecondUserMadeIsRefusedAndNothingGoesThroughIt
 
 // Where the folder is the user's own, whatever the program makes in it is
 // the user's alone: the folder 0700, every file 0600.
-TEST_F(NeighbourTest, WhatTheProgramMakesIsItsUsersAlone) {
+TEST_F(ProgramTest, WhatTheProgramMakesIsItsUsersAlone) {
   std::string appdata = dir_.File("appdata");
   ASSERT_EQ(mkdir(appdata.c_str(), 0700), 0);
   run_.SetEnv("APPDATA", appdata);
