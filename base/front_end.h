@@ -11,6 +11,8 @@
 // SetFrontEnd is called before other threads start.
 #pragma once
 
+#include <string>
+
 #include "base/call_record.h"
 
 enum BoxIcon {
@@ -53,3 +55,10 @@ void SetFrontEnd(FrontEnd* port);
 // Shorthands used throughout the core.
 void ListAddLine(const char* text);
 void ShowBox(void* owner, const char* text, BoxIcon icon);  // title "Vexor"
+
+// A box as one line of text, for front ends that print boxes instead of
+// showing them: "box: ICON TITLE: TEXT", ICON one of none, error, warning,
+// information, and every line break in the text (CR LF, LF or a lone CR)
+// written as \n. Any thread.
+std::string PrintedBox(const char* title, const char* text, BoxIcon icon);
+const char* BoxIconName(BoxIcon icon);

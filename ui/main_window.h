@@ -19,7 +19,11 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <memory>
+
+class ControlService;
 class FeedServer;
+class QtEventLoop;
 class QListWidget;
 class QMenuBar;
 
@@ -103,6 +107,9 @@ class MainWindow : public QDialog {
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
   FeedServer* feed_ = nullptr;
+  // vexor-ctl's socket, on a loop of its own.
+  QtEventLoop* controlLoop_ = nullptr;
+  std::unique_ptr<ControlService> control_;
   QTimer callTimer_;
   QTimer reinitTimer_;
   bool inTick_ = false;
