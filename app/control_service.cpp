@@ -36,7 +36,6 @@ bool ControlService::Start() {
   if (listenFd_ < 0) return false;
   loop_->Watch(listenFd_, this);
   accepting_ = true;
-  loop_->SetTimer(this, kIdleTimer, 1000);
   return true;
 }
 
@@ -83,6 +82,9 @@ void ControlService::Accept() {
     connection->lastMs = PlatMonotonicMs();
     connections_.push_back(std::move(connection));
     loop_->Watch(fd, this);
+    // The idle check runs only while there is something to check, so an
+    // idle program is not woken for it.
+    if (!loop_->TimerActive(this, kIdleTimer)) loop_->SetTimer(this, kIdleTimer, 1000);
   }
   // Full: later peers wait in the backlog until one of these ends.
   loop_->SetWatching(listenFd_, false);
@@ -142,6 +144,7 @@ void ControlService::Close(Connection* connection) {
   connections_.erase(it);
   loop_->Unwatch(owned->fd);
   ::close(owned->fd);
+  if (connections_.empty()) loop_->SetTimer(this, kIdleTimer, 0);
   if (listenFd_ >= 0 && !accepting_) {
     loop_->SetWatching(listenFd_, true);
     accepting_ = true;
