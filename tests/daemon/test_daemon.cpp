@@ -6,7 +6,11 @@
 // the vexord.* cases of the end-to-end programs.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -155,6 +159,91 @@ TEST_F(DaemonTest, ABoxIsALogLineAndALineOnStandardErrorAnsweredOk) {
   EXPECT_NE(run_.LogIndex("No modem detected."), -1) << run_.Log();
   EXPECT_LT(run_.LogIndex("No modem detected."), run_.LogIndex("Running Offline"));
   EXPECT_EQ(run_.Stop(vexord), 0);
+}
+
+// A raw connection to the control socket of the run, or -1.
+int ConnectControl(const std::string& runtimeFolder) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/vexor-ctl.sock",
+                runtimeFolder.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the peer sent until it ended the connection (at most timeoutMs), and
+// whether it did (closed, or reset for bytes it left unread).
+std::string ReadToClose(int fd, int timeoutMs, bool* closed) {
+  std::string got;
+  *closed = false;
+  long long deadline = SteadyNowMs() + timeoutMs;
+  while (SteadyNowMs() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(deadline - SteadyNowMs())) <= 0) break;
+    char chunk[256];
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) {
+      *closed = true;
+      break;
+    }
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(DaemonTest, TheControlSocketIsBounded) {
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000));
+  // A request longer than a request may be is refused as wrong use.
+  int longFd = ConnectControl(run_.RuntimeFolder());
+  ASSERT_GE(longFd, 0);
+  std::string bytes(600, 'x');
+  ASSERT_EQ(write(longFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  bool closed = false;
+  EXPECT_EQ(ReadToClose(longFd, 5000, &closed), "2 Request too long.\n");
+  EXPECT_TRUE(closed);
+  close(longFd);
+  // A peer that says nothing is closed after five seconds of silence.
+  int silentFd = ConnectControl(run_.RuntimeFolder());
+  ASSERT_GE(silentFd, 0);
+  long long start = SteadyNowMs();
+  EXPECT_EQ(ReadToClose(silentFd, 10000, &closed), "");
+  EXPECT_TRUE(closed);
+  EXPECT_GE(SteadyNowMs() - start, 4000);
+  close(silentFd);
+  // The program went on serving.
+  std::string output;
+  EXPECT_EQ(run_.Ctl({"status"}, &output), 0) << output;
+  EXPECT_EQ(run_.Stop(vexord), 0);
+}
+
+TEST_F(DaemonTest, NothingAtTheControlSocketsPathIsFollowedOrReplaced) {
+  // Only a socket is ever replaced: a link planted there stays, its target
+  // untouched, and the program runs on without the control socket.
+  std::string target = dir_.File("target.txt");
+  WriteFileBytes(target, "keep");
+  ASSERT_EQ(symlink(target.c_str(), (run_.RuntimeFolder() + "/vexor-ctl.sock").c_str()), 0);
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000));
+  EXPECT_TRUE(run_.WaitForLog("ControlListen: cannot listen at " + run_.RuntimeFolder() +
+                                  "/vexor-ctl.sock, return code 17",
+                              1000))
+      << run_.Log();
+  EXPECT_EQ(ReadFileBytes(target), "keep");
+  // The feed socket is there all the same.
+  EXPECT_EQ(run_.Send({"NMBR = 6135550100"}), 0);
+  EXPECT_TRUE(run_.WaitForLog("NMBR = 6135550100", 5000));
+  EXPECT_EQ(run_.Stop(vexord), 0);
+  struct stat st;
+  EXPECT_EQ(lstat((run_.RuntimeFolder() + "/vexor-ctl.sock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace
