@@ -240,6 +240,13 @@ ControlAnswer RunControlCommand(const std::vector<std::string>& words, void*) {
   return Run(words);
 }
 
+void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer) {
+  if (answer.code == 2 || words.empty() || words[0] == "status" || words[0] == "folder") return;
+  std::string request;
+  for (const std::string& word : words) request += (request.empty() ? "" : " ") + word;
+  LogPrintf(1, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());
+}
+
 std::string EncodeRequest(const std::vector<std::string>& words) {
   std::string line;
   for (size_t i = 0; i < words.size(); i++) {

@@ -33,6 +33,9 @@ struct ControlAnswer {
 constexpr int kControlRequestMax = 512;
 
 ControlAnswer RunControlCommand(const std::vector<std::string>& words, void* window);
+// A change asked for from outside goes into the program log, with its
+// answer (the window's own edits are on its screen); questions do not.
+void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer);
 
 // The wire forms. DecodeRequest gives no words for an empty line.
 std::string EncodeRequest(const std::vector<std::string>& words);

@@ -114,14 +114,9 @@ void ControlService::ReadFrom(Connection* connection) {
   }
   std::string line = connection->request.substr(0, end);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  ControlAnswer answer = RunControlCommand(DecodeRequest(line), gApp.mainWindow);
-  // What was changed from outside is in the program log, as the window's
-  // own edits are on the screen.
-  if (answer.code != 2 && line.rfind("status", 0) != 0 && line.rfind("folder", 0) != 0) {
-    std::string request = line;
-    std::replace(request.begin(), request.end(), '\t', ' ');
-    LogPrintf(1, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());
-  }
+  std::vector<std::string> words = DecodeRequest(line);
+  ControlAnswer answer = RunControlCommand(words, gApp.mainWindow);
+  LogControlCommand(words, answer);
   Answer(connection, EncodeAnswer(answer));
 }
 

@@ -120,6 +120,10 @@ TEST_P(CtlTest, RemovesAndWritesTheFileBackAtOnce) {
   EXPECT_EQ(File("block_numbers.txt"), "");
   EXPECT_EQ(File("friend_numbers.txt"), "");
   EXPECT_EQ(File("block_names.txt"), "");
+  // Each change is in the program log with its answer, whoever made it.
+  EXPECT_NE(run_.LogIndex("vexor-ctl unblock 6135550199: 6135550199 removed from database."), -1)
+      << run_.Log();
+  EXPECT_NE(run_.LogIndex("vexor-ctl unblock 6135550199: 6135550199 is not in the database."), -1);
   // What was removed no longer counts: the number is not already there.
   Play({{{"block", "6135550199", "BACK AGAIN"}, 0, "6135550199 inserted on database.\n"}});
 }

@@ -146,6 +146,7 @@ int ChangeLists(const std::vector<std::string>& words) {
   if (OwnDataFolder(&answer)) {
     OpenLists();
     answer = RunControlCommand(words, nullptr);
+    LogControlCommand(words, answer);
     CloseLists();
   }
   InstanceLockRelease();
