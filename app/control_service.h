@@ -25,7 +25,7 @@ constexpr int kControlIdleMs = 5000;
 
 class ControlService : public LoopClient {
  public:
-  // window: what the commands' boxes would be owned by (gApp.mainWindow).
+  // The commands' boxes are owned by gApp.mainWindow, as the menus' are.
   explicit ControlService(EventLoop* loop);
   ~ControlService() override;
   ControlService(const ControlService&) = delete;
