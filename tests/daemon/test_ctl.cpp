@@ -60,7 +60,9 @@ class CtlTest : public ProgramTest, public ::testing::WithParamInterface<Holder>
     ASSERT_TRUE(run_.WaitForLog("Running Offline", 30000)) << run_.Log() << run_.Errors();
   }
   void TearDown() override {
-    if (pid_ > 0) EXPECT_EQ(run_.Stop(pid_), 0);
+    if (pid_ > 0) {
+      EXPECT_EQ(run_.Stop(pid_), 0);
+    }
   }
 
   void Play(const std::vector<Step>& steps) {
