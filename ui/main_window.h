@@ -2,7 +2,8 @@
 // list shows every status line, every received line and every call; its
 // menus dispatch the commands; its timers drive the call processing tick;
 // minimised it hides behind the tray icon; it takes lines from other
-// processes through the feed socket.
+// processes through the feed socket, and vexor-ctl's requests through the
+// control socket.
 //
 // One at a time. Start-up makes it and runs it (Run) until File > Exit, the
 // tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
