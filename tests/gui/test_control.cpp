@@ -3,11 +3,17 @@
 // entry it adds and one the user adds through a right click at the same time
 // both reach the list file, and the window's boxes never show its answers.
 #include <QCoreApplication>
-#include <QProcess>
+#include <QElapsedTimer>
 #include <QtTest>
 
-#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "gui_support.h"
 #include "lists/memfile.h"
@@ -22,22 +28,38 @@ QPoint RowCentre(MainWindow& window, int row) {
 }
 
 // Runs vexor-ctl with args while this thread's events go on (as a modal
-// dialog's loop would); its exit code and output.
-int RunCtl(const QStringList& args, QByteArray* output) {
-  QProcess ctl;
-  ctl.setProcessChannelMode(QProcess::MergedChannels);
-  ctl.start(QStringLiteral(VEXOR_BINARY_DIR "/vexor-ctl"), args);
-  if (!ctl.waitForStarted(10000)) return -1;
+// dialog's loop would); its exit code and output. Spawned directly rather
+// than through QProcess, whose helper threads the thread sanitizer refuses
+// in a child of a threaded process.
+int RunCtl(const std::vector<std::string>& args, const std::string& outputPath,
+           QByteArray* output) {
+  std::vector<std::string> all = {VEXOR_BINARY_DIR "/vexor-ctl"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   QElapsedTimer waited;
   waited.start();
-  while (ctl.state() != QProcess::NotRunning && waited.elapsed() < 30000) QTest::qWait(10);
-  if (ctl.state() != QProcess::NotRunning) {
-    ctl.kill();
-    ctl.waitForFinished();
-    return -1;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (waited.elapsed() > 30000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    QTest::qWait(10);
   }
-  *output = ctl.readAll();
-  return ctl.exitCode();
+  *output = QByteArray::fromStdString(ReadFileBytes(outputPath));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -70,7 +92,7 @@ class ControlTest : public QObject {
     int ctlCode = -2;
     QByteArray ctlOutput;
     port.manualAnswer = [&](ManualVariant, CallRecord*) {
-      ctlCode = RunCtl({"block", "7055550100", "FROM CTL"}, &ctlOutput);
+      ctlCode = RunCtl({"block", "7055550100", "FROM CTL"}, runtime_->File("ctl.txt"), &ctlOutput);
       return 1;
     };
     WhenModalOrPopup([](QWidget* up) {
@@ -99,7 +121,7 @@ class ControlTest : public QObject {
     MainWindow window;
     QVERIFY(window.Initialize());
     QByteArray output;
-    QCOMPARE(RunCtl({"unblock", "6135550123"}, &output), 0);
+    QCOMPARE(RunCtl({"unblock", "6135550123"}, runtime_->File("ctl.txt"), &output), 0);
     QCOMPARE(output, QByteArray("6135550123 removed from database.\n"));
     // The right click that follows finds the number gone, and adds it again.
     window.AppendLine(kCallLine);
