@@ -25,3 +25,36 @@ void ListAddLine(const char* text) { Front().ListAddLine(text); }
 void ShowBox(void* owner, const char* text, BoxIcon icon) {
   Front().MessageBox(owner, "Vexor", text, icon);
 }
+
+const char* BoxIconName(BoxIcon icon) {
+  switch (icon) {
+    case BOX_ICON_ERROR:
+      return "error";
+    case BOX_ICON_WARNING:
+      return "warning";
+    case BOX_ICON_INFORMATION:
+      return "information";
+    case BOX_ICON_NONE:
+      break;
+  }
+  return "none";
+}
+
+std::string PrintedBox(const char* title, const char* text, BoxIcon icon) {
+  std::string line("box: ");
+  line += BoxIconName(icon);
+  line += ' ';
+  line += title ? title : "";
+  line += ": ";
+  for (const char* p = text ? text : ""; *p; p++) {
+    if (*p == '\r') {
+      line += "\\n";
+      if (p[1] == '\n') p++;
+    } else if (*p == '\n') {
+      line += "\\n";
+    } else {
+      line += *p;
+    }
+  }
+  return line;
+}

@@ -8,8 +8,13 @@
 //
 // Threads: ListAddLine may be called from any thread and must never make its
 // caller wait for the UI thread. Everything else is called on the UI thread.
-// SetFrontEnd is called before other threads start.
+// SetFrontEnd is called on the main thread; the pointer is atomic, so it may
+// change while other threads run (vexor-ctl's commands put a recorder in for
+// the length of one command), provided every front end ever installed
+// outlives the threads that may still hold it.
 #pragma once
+
+#include <string>
 
 #include "base/call_record.h"
 
@@ -53,3 +58,10 @@ void SetFrontEnd(FrontEnd* port);
 // Shorthands used throughout the core.
 void ListAddLine(const char* text);
 void ShowBox(void* owner, const char* text, BoxIcon icon);  // title "Vexor"
+
+// A box as one line of text, for front ends that print boxes instead of
+// showing them: "box: ICON TITLE: TEXT", ICON one of none, error, warning,
+// information, and every line break in the text (CR LF, LF or a lone CR)
+// written as \n. Any thread.
+std::string PrintedBox(const char* title, const char* text, BoxIcon icon);
+const char* BoxIconName(BoxIcon icon);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <random>
@@ -101,10 +102,10 @@ long long Option(int argc, char** argv, const char* name, long long fallback) {
 // Starts vexor online against sim on COM1 and waits until the simulator has
 // the identification request and the program has had time to show its reply.
 // 0 (with the reason on standard error) when it did not get online.
-pid_t StartOnline(VexorRun& run, ModemSim& sim) {
+pid_t StartOnline(VexorRun& run, ModemSim& sim, const std::string& program = "") {
   run.MapPorts({{1, sim.Device()}});
   run.Settings(1);
-  pid_t pid = run.Start();
+  pid_t pid = program.empty() ? run.Start() : run.StartProgram(program);
   if (pid <= 0 || !run.WaitForLog("Running Online", 30000)) {
     std::fprintf(stderr, "program did not get online\n%s%s\n", run.Log().c_str(),
                  run.Errors().c_str());
@@ -368,48 +369,34 @@ long long MemoryKb(pid_t pid, const char* key) {
   return StatusValue(ReadAll("/proc/" + std::to_string(pid) + "/status"), key);
 }
 
-int Idle(int argc, char** argv) {
-  int seconds = static_cast<int>(Option(argc, argv, "--seconds", 60));
-  if (seconds < 1) return 2;
-  TempDir dir;
-  ModemSim sim(dir.path());
-  if (!sim.Running()) {
-    std::fprintf(stderr, "simulator did not start\n");
-    return 1;
-  }
-  VexorRun run(dir.path());
-  run.WriteData("block_numbers.txt", kBlockLine);
-  pid_t pid = StartOnline(run, sim);
-  if (pid == 0) return 1;
-  SleepMs(2000);
+// One program idling online on a simulator of its own.
+struct IdleRun {
+  std::string program;
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<ModemSim> sim;
+  std::unique_ptr<VexorRun> run;
+  pid_t pid = 0;
+  int hostLinesBefore = 0;
+  long long rssBefore = 0;
+  std::map<int, TaskSample> before;
+  long long cpuBefore = 0;
+};
 
-  double clockTick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  int hostLinesBefore = sim.Count("host");
-  long long rssBefore = MemoryKb(pid, "VmRSS");
-  std::map<int, TaskSample> before = SampleTasks(pid);
-  long long cpuBefore = ProcessCpuTicks(pid);
-  double t0 = NowUs();
-  std::fprintf(stderr, "idle: measuring %d s\n", seconds);
-  SleepMs(static_cast<long long>(seconds) * 1000);
-  long long cpuAfter = ProcessCpuTicks(pid);
-  double wallS = (NowUs() - t0) / 1e6;
-  std::map<int, TaskSample> after = SampleTasks(pid);
-  long long rssAfter = MemoryKb(pid, "VmRSS");
-  int hostLines = sim.Count("host") - hostLinesBefore;
-  int exitCode = run.Stop(pid);
+void ReportIdle(IdleRun& r, double wallS, double clockTick) {
+  long long cpuAfter = ProcessCpuTicks(r.pid);
+  std::map<int, TaskSample> after = SampleTasks(r.pid);
+  long long rssAfter = MemoryKb(r.pid, "VmRSS");
+  long long peak = MemoryKb(r.pid, "VmHWM");
+  int hostLines = r.sim->Count("host") - r.hostLinesBefore;
 
-  double cpuS = static_cast<double>(cpuAfter - cpuBefore) / clockTick;
+  double cpuS = static_cast<double>(cpuAfter - r.cpuBefore) / clockTick;
   long long switches = 0;
   long long runNs = 0;
-  std::printf("idle cost\n%s\n", MachineLine().c_str());
-  std::printf("setup: one vexor online on vexor-modemsim, COM1 open, no calls, %.1f s measured\n"
-              "  after start-up had settled; cpu: utime+stime from /proc/<pid>/stat (clock tick\n"
-              "  1/%.0f s); run: time on a CPU from /proc/<pid>/task/*/schedstat (ns)\n",
-              wallS, clockTick);
-  std::printf("per thread, in order of creation (present at both samples):\n");
+  std::printf("%s, per thread, in order of creation (present at both samples):\n",
+              r.program.c_str());
   for (const auto& [tid, a] : after) {
-    auto b = before.find(tid);
-    if (b == before.end()) {
+    auto b = r.before.find(tid);
+    if (b == r.before.end()) {
       std::printf("  %-16s tid %d started during the measurement\n", a.name.c_str(), tid);
       continue;
     }
@@ -418,23 +405,75 @@ int Idle(int argc, char** argv) {
     switches += d;
     runNs += run;
     std::printf("  %-16s%-7s cpu %6.2f s   run %8.3f ms   wake-ups %6.2f /s\n", a.name.c_str(),
-                tid == pid ? " (main)" : "",
+                tid == r.pid ? " (main)" : "",
                 static_cast<double>(a.cpuTicks - b->second.cpuTicks) / clockTick,
                 static_cast<double>(run) / 1e6, static_cast<double>(d) / wallS);
   }
-  for (const auto& [tid, b] : before) {
+  for (const auto& [tid, b] : r.before) {
     if (after.count(tid) == 0)
       std::printf("  %-16s tid %d ended during the measurement\n", b.name.c_str(), tid);
   }
-  std::printf("whole process: cpu %.2f s of %.1f s wall = %.3f %% of one core "
+  std::printf("%s whole process: cpu %.2f s of %.1f s wall = %.3f %% of one core "
               "(run %.1f ms = %.4f %%); wake-ups %.2f /s\n",
-              cpuS, wallS, 100.0 * cpuS / wallS, static_cast<double>(runNs) / 1e6,
-              100.0 * static_cast<double>(runNs) / 1e9 / wallS,
+              r.program.c_str(), cpuS, wallS, 100.0 * cpuS / wallS,
+              static_cast<double>(runNs) / 1e6, 100.0 * static_cast<double>(runNs) / 1e9 / wallS,
               static_cast<double>(switches) / wallS);
-  std::printf("VmRSS %lld kB at the start, %lld kB at the end; commands to the modem meanwhile: %d\n",
-              rssBefore, rssAfter, hostLines);
-  if (exitCode != 0) std::fprintf(stderr, "exit code %d\n", exitCode);
-  return exitCode == 0 ? 0 : 1;
+  std::printf("%s VmRSS %lld kB at the start, %lld kB at the end (peak %lld kB); commands to "
+              "the modem meanwhile: %d\n",
+              r.program.c_str(), r.rssBefore, rssAfter, peak, hostLines);
+}
+
+// vexor and vexord side by side, each online on its own simulator, measured
+// over the same seconds.
+int Idle(int argc, char** argv) {
+  int seconds = static_cast<int>(Option(argc, argv, "--seconds", 60));
+  if (seconds < 1) return 2;
+  std::vector<IdleRun> runs;
+  for (const char* program : {"vexor", "vexord"}) {
+    IdleRun r;
+    r.program = program;
+    r.dir = std::make_unique<TempDir>();
+    r.sim = std::make_unique<ModemSim>(r.dir->path());
+    if (!r.sim->Running()) {
+      std::fprintf(stderr, "simulator did not start\n");
+      return 1;
+    }
+    r.run = std::make_unique<VexorRun>(r.dir->path());
+    r.run->WriteData("block_numbers.txt", kBlockLine);
+    r.pid = StartOnline(*r.run, *r.sim, program);
+    if (r.pid == 0) return 1;
+    runs.push_back(std::move(r));
+  }
+  SleepMs(2000);
+
+  double clockTick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (IdleRun& r : runs) {
+    r.hostLinesBefore = r.sim->Count("host");
+    r.rssBefore = MemoryKb(r.pid, "VmRSS");
+    r.before = SampleTasks(r.pid);
+    r.cpuBefore = ProcessCpuTicks(r.pid);
+  }
+  double t0 = NowUs();
+  std::fprintf(stderr, "idle: measuring %d s\n", seconds);
+  SleepMs(static_cast<long long>(seconds) * 1000);
+  double wallS = (NowUs() - t0) / 1e6;
+
+  std::printf("idle cost\n%s\n", MachineLine().c_str());
+  std::printf("setup: vexor (the window, offscreen) and vexord side by side, each online on its\n"
+              "  own vexor-modemsim, COM1 open, no calls, %.1f s measured after start-up had\n"
+              "  settled; cpu: utime+stime from /proc/<pid>/stat (clock tick 1/%.0f s); run:\n"
+              "  time on a CPU from /proc/<pid>/task/*/schedstat (ns)\n",
+              wallS, clockTick);
+  int failures = 0;
+  for (IdleRun& r : runs) {
+    ReportIdle(r, wallS, clockTick);
+    int exitCode = r.run->Stop(r.pid);
+    if (exitCode != 0) {
+      std::fprintf(stderr, "%s exit code %d\n", r.program.c_str(), exitCode);
+      failures++;
+    }
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 // ---------------------------------------------------------------- startup

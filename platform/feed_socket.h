@@ -37,17 +37,26 @@ constexpr int kFeedReadChunk = 4096;
 // chunk takes what there is room for.
 constexpr int kFeedWholeLines = 8;
 
+// The sockets' names in the per-user folder: the feed socket, and beside it
+// the control socket of vexor-ctl, made, checked and served by the same rules
+// (the functions below that take a name).
+inline constexpr char kFeedSocketName[] = "vexor.sock";
+inline constexpr char kControlSocketName[] = "vexor-ctl.sock";
+
 // The socket's path for this user. 1, or 0 when it does not fit (sockets
 // take at most 107 characters).
 int FeedSocketPath(char* destination, size_t size);
+int SocketPathFor(const char* name, char* destination, size_t size);
 
 // Server. Makes the folder when it is our own fallback, replaces a stale
 // socket file (the caller holds the single-instance lock, so no live program
 // owns it), binds and listens; the socket is non-blocking. The listening fd,
 // or -1 with PlatLastError set.
 int FeedListen();
+int FeedListenAt(const char* name);
 // Closes the listening socket and removes its file.
 void FeedStopListening(int listenFd);
+void FeedStopListeningAt(int listenFd, const char* name);
 
 // Takes one waiting connection. The connection's fd (non-blocking), or -1:
 // nothing waiting (*more = 0), or a peer that was refused or failed
@@ -99,6 +108,7 @@ int FeedPending(int fd);
 // folder is not this user's private folder (nothing was tried there); EPERM,
 // the socket's listener runs as another user (nothing was sent).
 int FeedConnect();
+int FeedConnectTo(const char* name);
 // Writes all bytes (blocking, every write bounded by timeoutMs in total).
 // 1, or 0 with PlatLastError set.
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);

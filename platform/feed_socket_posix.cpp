@@ -18,12 +18,10 @@
 
 namespace {
 
-constexpr char kSocketName[] = "vexor.sock";
-
-int FillAddress(sockaddr_un* address) {
+int FillAddress(sockaddr_un* address, const char* name) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (!FeedSocketPath(address->sun_path, sizeof address->sun_path)) {
+  if (!SocketPathFor(name, address->sun_path, sizeof address->sun_path)) {
     PlatSetLastError(ENAMETOOLONG);
     return 0;
   }
@@ -66,19 +64,25 @@ int CountLineEnds(const char* data, size_t count, int limit) {
 }  // namespace
 
 int FeedSocketPath(char* destination, size_t size) {
+  return SocketPathFor(kFeedSocketName, destination, size);
+}
+
+int SocketPathFor(const char* name, char* destination, size_t size) {
   // sun_path bounds what any socket path may be, whatever the caller's size.
   char path[sizeof(sockaddr_un::sun_path)];
-  if (!PlatRunFilePath(kSocketName, path, sizeof path)) return 0;
+  if (!PlatRunFilePath(name, path, sizeof path)) return 0;
   size_t length = std::strlen(path);
   if (length >= size) return 0;
   std::memcpy(destination, path, length + 1);
   return 1;
 }
 
-int FeedListen() {
+int FeedListen() { return FeedListenAt(kFeedSocketName); }
+
+int FeedListenAt(const char* name) {
   if (!PlatRunFolderPrepare()) return -1;
   sockaddr_un address;
-  if (!FillAddress(&address)) return -1;
+  if (!FillAddress(&address, name)) return -1;
 
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -109,13 +113,15 @@ int FeedListen() {
   return fd;
 }
 
-void FeedStopListening(int listenFd) {
+void FeedStopListening(int listenFd) { FeedStopListeningAt(listenFd, kFeedSocketName); }
+
+void FeedStopListeningAt(int listenFd, const char* name) {
   if (listenFd < 0) return;
   // The caller still holds the single-instance lock, so the socket file at
   // our path is the one this program made.
   sockaddr_un address;
   struct stat onDisk;
-  if (FillAddress(&address) && lstat(address.sun_path, &onDisk) == 0 &&
+  if (FillAddress(&address, name) && lstat(address.sun_path, &onDisk) == 0 &&
       S_ISSOCK(onDisk.st_mode)) {
     PlatSys().unlink(address.sun_path);
   }
@@ -246,9 +252,11 @@ int FeedPending(int fd) {
   return ready > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
 }
 
-int FeedConnect() {
+int FeedConnect() { return FeedConnectTo(kFeedSocketName); }
+
+int FeedConnectTo(const char* name) {
   sockaddr_un address;
-  if (!FillAddress(&address)) return -1;
+  if (!FillAddress(&address, name)) return -1;
   // What the program checks before it listens, checked before we talk: in a
   // folder someone else made, anyone may be listening.
   if (!PlatRunFolderCheck()) return -1;

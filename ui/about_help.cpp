@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 
@@ -64,11 +65,20 @@ void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
 int OpenHelpPage(QWidget*) {
   const QString folder = QCoreApplication::applicationDirPath();
   if (folder.isEmpty()) return 0;
-  const QString path = folder + QStringLiteral("/vexor.html");
-  // Readable, not merely present: a page the browser cannot read is no help.
-  QFile page(path);
-  if (!page.open(QIODevice::ReadOnly)) return 0;
-  page.close();
+  // Beside the executable (a build), else where an install puts it,
+  // share/doc/vexor beside the bin folder.
+  QString path;
+  for (const QString& candidate :
+       {folder + QStringLiteral("/vexor.html"),
+        folder + QStringLiteral("/../share/doc/vexor/vexor.html")}) {
+    // Readable, not merely present: a page the browser cannot read is no help.
+    QFile page(candidate);
+    if (!page.open(QIODevice::ReadOnly)) continue;
+    page.close();
+    path = QDir::cleanPath(candidate);
+    break;
+  }
+  if (path.isEmpty()) return 0;
   const QUrl url = QUrl::fromLocalFile(path);
   return (gOpener ? gOpener(url) : OpenWithDesktop(url)) ? 1 : 0;
 }

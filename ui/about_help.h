@@ -1,6 +1,6 @@
 // The Help menu: the About box with the program's version, and the help page
-// "vexor.html" beside the executable, or the purpose box when it cannot be
-// opened.
+// "vexor.html" beside the executable or in the installed doc folder, or the
+// purpose box when it cannot be opened.
 //
 // The version is the four numbers set once in CMake and compiled in. The help
 // page is handed to the desktop through a replaceable opener, so tests answer
@@ -21,8 +21,9 @@ void AboutText(char* text, size_t size);
 // The purpose box's text.
 extern const char kPurposeText[];
 
-// 1 when "vexor.html" beside the executable is readable and the opener took
-// it, else 0.
+// 1 when "vexor.html" beside the executable, or else in ../share/doc/vexor
+// from there (an installed program), is readable and the opener took it,
+// else 0.
 int OpenHelpPage(QWidget* owner);
 
 // Opens a document with the desktop's program for it; true on success.

@@ -12,9 +12,10 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cstring>
 
+#include "app/control_service.h"
+#include "app/session.h"
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/front_end.h"
@@ -27,7 +28,7 @@
 #include "modem/modem.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
-#include "platform/user_folders.h"
+#include "qt_event_loop.h"
 #include "qt_front_end.h"
 #include "screening/call_tick.h"
 #include "shown_text.h"
@@ -130,12 +131,14 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
 
   // The hang-up countdown counts these ticks: keep them a second apart.
   callTimer_.setTimerType(Qt::PreciseTimer);
-  callTimer_.setInterval(1000);
-  reinitTimer_.setInterval(3600000);
+  callTimer_.setInterval(kCallTickMs);
+  reinitTimer_.setInterval(kReinitTickMs);
   connect(&callTimer_, &QTimer::timeout, this, [this] { Tick(); });
   connect(&reinitTimer_, &QTimer::timeout, this, [] { ReinitTick(); });
 
   feed_ = new FeedServer(this);
+  controlLoop_ = new QtEventLoop(this);
+  control_ = std::make_unique<ControlService>(controlLoop_);
 }
 
 MainWindow::~MainWindow() {
@@ -159,44 +162,12 @@ bool MainWindow::Initialize() {
   // sender that has seen "Running ..." is never told that no Vexor runs;
   // they are read once the window's loop runs. The program runs on without
   // them when the socket cannot be had, so this is logged, not shown.
-  if (!feed_->Start()) {
-    unsigned code = PlatLastError();
-    char path[128] = "";
-    FeedSocketPath(path, sizeof path);
-    LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, code);
-    // A folder of ours that someone else made or opened is for the user to
-    // see, not only the log: it may be an attack.
-    if (code == EACCES) {
-      char folder[128] = "";
-      PlatRunFolderPath(folder, sizeof folder);
-      LogPrintf(2, "vexor-send cannot reach Vexor: %s is not this user's private folder", folder);
-    }
-  }
-
-  if (!offline) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+  if (!feed_->Start()) LogFeedListenFailed();
+  if (!control_->Start()) LogControlListenFailed();
 
   callTimer_.start();
   reinitTimer_.start();
-
-  if (blockedNumberCount) {
-    LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);
-  } else {
-    LogMessage("Blocked numbers database not loaded", 2);
-  }
-  if (blockedNameCount) {
-    LogPrintf(2, "Database loaded, %d blocked names", blockedNameCount);
-  } else {
-    LogMessage("Blocked names database not loaded", 2);
-  }
-  if (friendCount) {
-    LogPrintf(2, "Database loaded, %d friends", friendCount);
-  } else {
-    LogMessage("Friends database not loaded", 2);
-  }
-  LogMessage(offline ? "Running Offline" : "Running Online", 2);
-
-  // The modem's identification; its reply lines show through the tick.
-  if (!offline) ModemCommand(&gApp, "ATI0");
+  AnnounceRunning();
 
   if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
   if (BuildListMenu()) ConnectMenu(ListMenu(), this);
@@ -432,6 +403,7 @@ void MainWindow::TearDown() {
   }
   TrayDelete(this);
   feed_->Stop();
+  control_->Stop();
   CloseRequestsAttach(nullptr);
   // The list is gone with the window: later lines (shutdown's) reach the
   // log file only, and no box is owned by a window that no longer exists.

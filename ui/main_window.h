@@ -2,7 +2,8 @@
 // list shows every status line, every received line and every call; its
 // menus dispatch the commands; its timers drive the call processing tick;
 // minimised it hides behind the tray icon; it takes lines from other
-// processes through the feed socket.
+// processes through the feed socket, and vexor-ctl's requests through the
+// control socket.
 //
 // One at a time. Start-up makes it and runs it (Run) until File > Exit, the
 // tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
@@ -19,7 +20,11 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <memory>
+
+class ControlService;
 class FeedServer;
+class QtEventLoop;
 class QListWidget;
 class QMenuBar;
 
@@ -103,6 +108,9 @@ class MainWindow : public QDialog {
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
   FeedServer* feed_ = nullptr;
+  // vexor-ctl's socket, on a loop of its own.
+  QtEventLoop* controlLoop_ = nullptr;
+  std::unique_ptr<ControlService> control_;
   QTimer callTimer_;
   QTimer reinitTimer_;
   bool inTick_ = false;

@@ -17,20 +17,6 @@
 
 namespace {
 
-const char* IconName(BoxIcon icon) {
-  switch (icon) {
-    case BOX_ICON_ERROR:
-      return "error";
-    case BOX_ICON_WARNING:
-      return "warning";
-    case BOX_ICON_INFORMATION:
-      return "information";
-    case BOX_ICON_NONE:
-      break;
-  }
-  return "none";
-}
-
 QMessageBox::Icon QtIcon(BoxIcon icon) {
   switch (icon) {
     case BOX_ICON_ERROR:
@@ -48,23 +34,7 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 }  // namespace
 
 QByteArray PrintedBoxLine(const char* title, const char* text, BoxIcon icon) {
-  QByteArray line("box: ");
-  line += IconName(icon);
-  line += ' ';
-  line += title ? title : "";
-  line += ": ";
-  // One box, one line: CR LF, LF and a lone CR all become \n.
-  for (const char* p = text ? text : ""; *p; p++) {
-    if (*p == '\r') {
-      line += "\\n";
-      if (p[1] == '\n') p++;
-    } else if (*p == '\n') {
-      line += "\\n";
-    } else {
-      line += *p;
-    }
-  }
-  return line;
+  return QByteArray::fromStdString(PrintedBox(title, text, icon));
 }
 
 QtFrontEnd::QtFrontEnd(bool printBoxes) : printBoxes_(printBoxes), relay_(this) {}
@@ -94,7 +64,7 @@ void QtFrontEnd::MessageBox(void* owner, const char* title, const char* text, Bo
 
 void QtFrontEnd::Beep(BoxIcon icon) {
   if (printBoxes_) {
-    std::fprintf(stderr, "beep: %s\n", IconName(icon));
+    std::fprintf(stderr, "beep: %s\n", BoxIconName(icon));
     std::fflush(stderr);
     return;
   }

@@ -189,9 +189,14 @@ TEST_P(RejectedInitTest, EndsTheStartSayingWhy) {
   while (!after.empty() && after.front().rfind("TraceTableDump: ", 0) == 0) {
     after.erase(after.begin());
   }
-  EXPECT_EQ(after, (std::vector<std::string>{"Modem_Open exit, return code 1",
-                                             "Modem_Open failed, system error. See log file."}))
-      << run_.Log();
+  std::vector<std::string> expected = {"Modem_Open exit, return code 1",
+                                       "Modem_Open failed, system error. See log file."};
+  // vexord logs each box it cannot show as well: the box's text once more.
+  const std::string program = VexorRun::Program();
+  if (program.size() >= 7 && program.compare(program.size() - 7, 7, "/vexord") == 0) {
+    expected.push_back("Modem_Open failed, system error. See log file.");
+  }
+  EXPECT_EQ(after, expected) << run_.Log();
   std::string sent;
   for (const std::string& command : c.wire) sent += command + "x'0D'";
   EXPECT_EQ(TraceStream(texts, "Tx"), sent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -165,8 +166,13 @@ pid_t VexorRun::Spawn(const std::vector<std::string>& args, const std::string& o
   return pid;
 }
 
+std::string VexorRun::Program() {
+  const char* chosen = std::getenv("VEXOR_E2E_PROGRAM");
+  return std::string(VEXOR_BINARY_DIR) + "/" + (chosen && *chosen ? chosen : "vexor");
+}
+
 pid_t VexorRun::Start(const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/vexor"};
+  std::vector<std::string> args = {Program()};
   args.insert(args.end(), extra.begin(), extra.end());
   pid_t pid = Spawn(args, ErrorsPath());
   if (pid > 0) running_.push_back(pid);
@@ -210,6 +216,32 @@ int VexorRun::Send(const std::vector<std::string>& lines) {
   if (pid <= 0) return -1;
   running_.push_back(pid);
   return Reap(pid, 30000);
+}
+
+pid_t VexorRun::StartProgram(const std::string& name, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/" + name};
+  args.insert(args.end(), extra.begin(), extra.end());
+  pid_t pid = Spawn(args, ErrorsPath());
+  if (pid > 0) running_.push_back(pid);
+  return pid;
+}
+
+pid_t VexorRun::StartCtl(const std::vector<std::string>& args, const std::string& outputPath) {
+  std::vector<std::string> all = {std::string(VEXOR_BINARY_DIR) + "/vexor-ctl"};
+  all.insert(all.end(), args.begin(), args.end());
+  pid_t pid = Spawn(all, outputPath);
+  if (pid > 0) running_.push_back(pid);
+  return pid;
+}
+
+int VexorRun::Ctl(const std::vector<std::string>& args, std::string* output) {
+  std::string path = folder_ + "/ctl.txt";
+  std::remove(path.c_str());
+  pid_t pid = StartCtl(args, path);
+  if (pid <= 0) return -1;
+  int code = Reap(pid, 30000);
+  if (output) *output = ReadFileBytes(path);
+  return code;
 }
 
 std::vector<int> VexorRun::SendTogether(const std::vector<std::vector<std::string>>& senders,

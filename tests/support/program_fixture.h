@@ -85,14 +85,25 @@ class VexorRun {
   // A settings file holding only the port number.
   void Settings(int com) const;
 
-  // Starts vexor with extra arguments; its standard output and error are
-  // appended to ErrorsPath().
+  // The program Start runs: vexor, or the one VEXOR_E2E_PROGRAM names in
+  // this process's environment (vexord: the same cases without a window).
+  static std::string Program();
+  // Starts the program with extra arguments; its standard output and error
+  // are appended to ErrorsPath().
   pid_t Start(const std::vector<std::string>& extra = {});
   // Sends signal, then waits up to timeoutMs: the exit code, 128 + the signal
   // that ended it, or -1 when it had to be killed.
   int Stop(pid_t pid, int signal = 15, int timeoutMs = 15000);
   // Waits for a program of this run to end by itself (same codes as Stop).
   int WaitExit(pid_t pid, int timeoutMs);
+  // Starts another program of the build (vexord, say) the way Start does.
+  pid_t StartProgram(const std::string& name, const std::vector<std::string>& extra = {});
+  // Runs vexor-ctl with args and waits for it (30 s at most): its exit code
+  // (-1 when it had to be killed); output gets what it wrote to standard
+  // output and error.
+  int Ctl(const std::vector<std::string>& args, std::string* output = nullptr);
+  // Starts vexor-ctl without waiting, its output to outputPath; WaitExit ends it.
+  pid_t StartCtl(const std::vector<std::string>& args, const std::string& outputPath);
   // Runs vexor-send with lines; its exit code (-1 after 30 s). Its output is
   // appended to SendOutputPath().
   int Send(const std::vector<std::string>& lines);

@@ -1,0 +1,147 @@
+#include "app/control_service.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "app/control_commands.h"
+#include "base/app_context.h"
+#include "base/log.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/feed_socket.h"
+
+namespace {
+
+constexpr int kIdleTimer = 1;
+
+}  // namespace
+
+void LogControlListenFailed() {
+  char path[128] = "";
+  unsigned code = PlatLastError();
+  SocketPathFor(kControlSocketName, path, sizeof path);
+  LogPrintf(1, "ControlListen: cannot listen at %s, return code %u", path, code);
+}
+
+ControlService::ControlService(EventLoop* loop) : loop_(loop) {}
+
+ControlService::~ControlService() { Stop(); }
+
+bool ControlService::Start() {
+  if (listenFd_ >= 0) return true;
+  listenFd_ = FeedListenAt(kControlSocketName);
+  if (listenFd_ < 0) return false;
+  loop_->Watch(listenFd_, this);
+  accepting_ = true;
+  return true;
+}
+
+void ControlService::Stop() {
+  loop_->SetTimer(this, kIdleTimer, 0);
+  while (!connections_.empty()) Close(connections_.back().get());
+  if (listenFd_ >= 0) {
+    loop_->Unwatch(listenFd_);
+    FeedStopListeningAt(listenFd_, kControlSocketName);
+  }
+  listenFd_ = -1;
+}
+
+void ControlService::Readable(int fd) {
+  if (fd == listenFd_) {
+    Accept();
+    return;
+  }
+  for (const auto& c : connections_) {
+    if (c->fd == fd) {
+      ReadFrom(c.get());
+      return;
+    }
+  }
+}
+
+void ControlService::TimerFired(int) {
+  long long now = PlatMonotonicMs();
+  for (size_t i = connections_.size(); i-- > 0;) {
+    if (now - connections_[i]->lastMs >= kControlIdleMs) Close(connections_[i].get());
+  }
+}
+
+void ControlService::Accept() {
+  while (static_cast<int>(connections_.size()) < kControlMaxConnections) {
+    int more = 0;
+    int fd = FeedAccept(listenFd_, &more);
+    if (fd < 0) {
+      if (!more) return;
+      continue;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->lastMs = PlatMonotonicMs();
+    connections_.push_back(std::move(connection));
+    loop_->Watch(fd, this);
+    // The idle check runs only while there is something to check, so an
+    // idle program is not woken for it.
+    if (!loop_->TimerActive(this, kIdleTimer)) loop_->SetTimer(this, kIdleTimer, 1000);
+  }
+  // Full: later peers wait in the backlog until one of these ends.
+  loop_->SetWatching(listenFd_, false);
+  accepting_ = false;
+}
+
+void ControlService::ReadFrom(Connection* connection) {
+  connection->lastMs = PlatMonotonicMs();
+  char chunk[kControlRequestMax];
+  ssize_t got;
+  do {
+    got = recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (got <= 0) {
+    // Closed (or failed) before a whole request: nothing to answer.
+    Close(connection);
+    return;
+  }
+  connection->request.append(chunk, static_cast<size_t>(got));
+  size_t end = connection->request.find('\n');
+  if (end == std::string::npos) {
+    if (connection->request.size() >= static_cast<size_t>(kControlRequestMax)) {
+      Answer(connection, EncodeAnswer({2, "Request too long."}));
+    }
+    return;
+  }
+  std::string line = connection->request.substr(0, end);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::vector<std::string> words = DecodeRequest(line);
+  ControlAnswer answer = RunControlCommand(words, gApp.mainWindow);
+  LogControlCommand(words, answer);
+  Answer(connection, EncodeAnswer(answer));
+}
+
+void ControlService::Answer(Connection* connection, const std::string& line) {
+  std::string bytes = line + "\n";
+  // A short line into an empty socket: it fits, and a peer that does not
+  // read it costs us nothing.
+  ssize_t sent;
+  do {
+    sent = send(connection->fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  Close(connection);
+}
+
+void ControlService::Close(Connection* connection) {
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [connection](const auto& c) { return c.get() == connection; });
+  if (it == connections_.end()) return;
+  std::unique_ptr<Connection> owned = std::move(*it);
+  connections_.erase(it);
+  loop_->Unwatch(owned->fd);
+  ::close(owned->fd);
+  if (connections_.empty()) loop_->SetTimer(this, kIdleTimer, 0);
+  if (listenFd_ >= 0 && !accepting_) {
+    loop_->SetWatching(listenFd_, true);
+    accepting_ = true;
+  }
+}

@@ -1,0 +1,29 @@
+#include "app/session.h"
+
+#include "base/app_context.h"
+#include "base/log.h"
+#include "lists/list_files.h"
+#include "modem/modem.h"
+
+void AnnounceRunning() {
+  if (!offline) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+
+  if (blockedNumberCount) {
+    LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);
+  } else {
+    LogMessage("Blocked numbers database not loaded", 2);
+  }
+  if (blockedNameCount) {
+    LogPrintf(2, "Database loaded, %d blocked names", blockedNameCount);
+  } else {
+    LogMessage("Blocked names database not loaded", 2);
+  }
+  if (friendCount) {
+    LogPrintf(2, "Database loaded, %d friends", friendCount);
+  } else {
+    LogMessage("Friends database not loaded", 2);
+  }
+  LogMessage(offline ? "Running Offline" : "Running Online", 2);
+
+  if (!offline) ModemCommand(&gApp, "ATI0");
+}

@@ -1,0 +1,12 @@
+// What every front end (the window, vexord) says once it runs: the modem it
+// found, the three lists' sizes, online or offline, and the modem's
+// identification request, whose reply lines show through the tick. Called by
+// the front end once its feed socket listens and its timers run, on the UI
+// thread.
+#pragma once
+
+void AnnounceRunning();
+
+// The timers every front end runs the ticks of screening/call_tick.h on.
+constexpr int kCallTickMs = 1000;
+constexpr int kReinitTickMs = 3600000;

@@ -1,0 +1,78 @@
+#include "daemon_front_end.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/app_context.h"
+#include "base/log.h"
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool ValidUtf8(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    int more;
+    unsigned min;
+    unsigned cp;
+    if ((c & 0xE0) == 0xC0) {
+      more = 1, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= more; k++) {
+      if (i + k >= n || (s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ShownUtf8(const char* text) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text ? text : "");
+  size_t n = std::strlen(reinterpret_cast<const char*>(s));
+  if (ValidUtf8(s, n)) return std::string(reinterpret_cast<const char*>(s), n);
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void DaemonFrontEnd::MessageBox(void*, const char* title, const char* text, BoxIcon icon) {
+  // Before the data folder is known (a second start, a lock that cannot be
+  // had) there is no program log to write to.
+  if (gApp.dataFolder[0] != '\0') LogMessage(text ? text : "", 1);
+  std::string line = PrintedBox(title, text, icon);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void DaemonFrontEnd::ListAddLine(const char* text) {
+  if (!showing_.load()) return;
+  std::string line = ShownUtf8(text);
+  line += '\n';
+  std::lock_guard<std::mutex> lock(outMutex_);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}

@@ -1,0 +1,40 @@
+// vexord's side of the core's user-interface port (base/front_end.h), for a
+// program without a display. What the window's list would show goes to
+// standard output, one line each, while the run's "window" is up (between
+// SetShowing(true) and SetShowing(false), as the window's list exists); bytes
+// that are not UTF-8 are written as the list shows them, each byte the
+// Latin-1 character it is. A box is a line in the program log at level 1
+// plus "box: ICON TITLE: TEXT" on standard error, answered as OK at once. A
+// beep, the tray tip and the clipboard go nowhere; the add dialog is never
+// shown (Cancel).
+//
+// Threads: ListAddLine may be called from any thread; its lines are written
+// whole under a lock of their own, held for the write alone. Everything else
+// on the main thread.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "base/front_end.h"
+
+class DaemonFrontEnd : public FrontEnd {
+ public:
+  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
+  void Beep(BoxIcon) override {}
+  void ListAddLine(const char* text) override;
+  void TraySetTip(void*, const char*) override {}
+  int ClipboardSetText(void*, const char*) override { return 0; }
+  int ManualDialog(void*, ManualVariant, CallRecord*) override { return 0; }
+
+  void SetShowing(bool on) { showing_.store(on); }
+
+ private:
+  std::atomic<bool> showing_{false};
+  std::mutex outMutex_;
+};
+
+// text as the list shows it, in UTF-8: itself when it is valid UTF-8, else
+// each byte as its Latin-1 character.
+std::string ShownUtf8(const char* text);

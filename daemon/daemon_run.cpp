@@ -1,0 +1,140 @@
+#include "daemon_run.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "app/control_service.h"
+#include "app/feed_service.h"
+#include "app/session.h"
+#include "base/app_context.h"
+#include "base/log.h"
+#include "daemon_front_end.h"
+#include "platform/close_signal.h"
+#include "platform/error.h"
+#include "poll_loop.h"
+#include "screening/call_tick.h"
+
+namespace {
+
+// A periodic timerfd: CLOCK_MONOTONIC, so a change of the wall clock never
+// shifts the hang-up countdown. -1 with PlatLastError set.
+int PeriodicTimer(int intervalMs) {
+  int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (fd < 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return -1;
+  }
+  itimerspec spec{};
+  spec.it_interval.tv_sec = intervalMs / 1000;
+  spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+  spec.it_value = spec.it_interval;
+  if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// How many times the timer ran out since the last read.
+uint64_t Expirations(int fd) {
+  uint64_t count = 0;
+  if (read(fd, &count, sizeof count) != sizeof count) return 0;
+  return count;
+}
+
+class DaemonWindow : public LoopClient {
+ public:
+  DaemonWindow(DaemonFrontEnd* front, int signalFd)
+      : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_) {}
+
+  int Run() {
+    callFd_ = PeriodicTimer(kCallTickMs);
+    reinitFd_ = PeriodicTimer(kReinitTickMs);
+    if (callFd_ < 0 || reinitFd_ < 0) {
+      TearDown();
+      return -1;
+    }
+    gApp.mainWindow = this;
+    front_->SetShowing(true);
+
+    // As the window: other processes' lines are taken from now on, and the
+    // program runs on without them when the socket cannot be had.
+    if (!feed_.Start()) LogFeedListenFailed();
+    if (!control_.Start()) LogControlListenFailed();
+
+    loop_.Watch(callFd_, this);
+    loop_.Watch(reinitFd_, this);
+    if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
+    AnnounceRunning();
+
+    while (!ended_) {
+      if (!loop_.RunOnce()) {
+        LogPrintf(1, "poll failed, errno = %d", errno);
+        break;
+      }
+    }
+    TearDown();
+    return 0;
+  }
+
+  void Readable(int fd) override {
+    if (fd == signalFd_) {
+      if (PlatCloseSignalsTake() > 0 && !ended_) {
+        LogMessage("Program close message received.", 1);
+        ended_ = true;
+      }
+      return;
+    }
+    if (fd == callFd_) {
+      // One tick per readiness, however many periods went by: the window's
+      // timer does not make up for missed ticks either.
+      if (Expirations(fd) > 0 && !ended_) CallTick(this);
+      return;
+    }
+    if (fd == reinitFd_) {
+      if (Expirations(fd) > 0 && !ended_) ReinitTick();
+      return;
+    }
+  }
+  void TimerFired(int) override {}
+
+ private:
+  void TearDown() {
+    if (callFd_ >= 0) {
+      loop_.Unwatch(callFd_);
+      close(callFd_);
+      callFd_ = -1;
+    }
+    if (reinitFd_ >= 0) {
+      loop_.Unwatch(reinitFd_);
+      close(reinitFd_);
+      reinitFd_ = -1;
+    }
+    feed_.Stop();
+    control_.Stop();
+    if (signalFd_ >= 0) loop_.Unwatch(signalFd_);
+    // The list is gone with the window: shutdown's lines reach the log only.
+    front_->SetShowing(false);
+    if (gApp.mainWindow == this) gApp.mainWindow = nullptr;
+  }
+
+  DaemonFrontEnd* front_;
+  int signalFd_;
+  PollLoop loop_;
+  FeedService feed_;
+  ControlService control_;
+  int callFd_ = -1;
+  int reinitFd_ = -1;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+int RunDaemonWindow(DaemonFrontEnd* front, int signalFd) {
+  DaemonWindow window(front, signalFd);
+  return window.Run();
+}

@@ -1,0 +1,47 @@
+// vexord: Vexor without a display. The core's start-up and shutdown
+// (app/startup.h) around a poll loop instead of a window (daemon_run.h);
+// options from vexor.ini, the same data folder, lock and sockets as the
+// window, so only one of the two runs for a user. Arguments as the window's
+// ("/o": offline). Exit code 0 on every path.
+#include <csignal>
+#include <string>
+
+#include "app/startup.h"
+#include "daemon_front_end.h"
+#include "daemon_run.h"
+#include "platform/close_signal.h"
+
+namespace {
+
+DaemonFrontEnd* gFront = nullptr;
+int gSignalFd = -1;
+
+void Nothing() {}
+int NoFont() { return 1; }
+int RunWindow() { return RunDaemonWindow(gFront, gSignalFd); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Standard output may be a pipe that its reader closes (a journal that
+  // restarts): the lines stop, the screening does not.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  DaemonFrontEnd front;
+  gFront = &front;
+  SetFrontEnd(&front);
+  gSignalFd = PlatCloseSignalsInstall();
+
+  std::string arguments;
+  for (int i = 1; i < argc; i++) {
+    if (!arguments.empty()) arguments += ' ';
+    arguments += argv[i];
+  }
+
+  StartupHooks hooks{Nothing, NoFont, Nothing, RunWindow};
+  RunVexor(arguments.c_str(), &hooks);
+
+  PlatCloseSignalsRemove();
+  SetFrontEnd(nullptr);
+  return 0;
+}

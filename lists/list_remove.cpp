@@ -1,0 +1,64 @@
+#include "lists/list_remove.h"
+
+#include <cstring>
+
+#include "lists/list_files.h"
+#include "lists/memfile.h"
+
+namespace {
+
+using LineMatch = bool (*)(const char* line, size_t length, const char* entry);
+
+bool NumberMatch(const char* line, size_t length, const char* number) {
+  return length >= 10 && std::strncmp(line, number, 10) == 0;
+}
+
+bool NameMatch(const char* line, size_t length, const char* name) {
+  return length == std::strlen(name) && std::memcmp(line, name, length) == 0;
+}
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Walks the buffer line by line (a line ends at a run of CR and LF, as the
+// memory file reads them) and deletes each matching line with its line ends.
+// The number of lines removed, or -1 when a deletion failed.
+int RemoveLines(MemFile* list, const char* entry, LineMatch match) {
+  int removed = 0;
+  int32_t start = 0;
+  while (start < list->length) {
+    int32_t end = start;
+    while (end < list->length && !IsLineEnd(list->buffer[end])) end++;
+    if (end > start && match(list->buffer + start, static_cast<size_t>(end - start), entry)) {
+      if (mseek(list, start, 0) != 0 || mdelline(list) != 0) return -1;
+      removed++;
+      // Index call point: once the lists keep an index, tell it here that
+      // the line which began at `start` is gone (the bytes after it moved
+      // up to `start`).
+      continue;  // the next line now begins at start
+    }
+    while (end < list->length && IsLineEnd(list->buffer[end])) end++;
+    start = end;
+  }
+  return removed;
+}
+
+RemoveResult Remove(MemFile* list, const char* entry, int* count, LineMatch match) {
+  if (!list || !entry || entry[0] == '\0') return REMOVE_ABSENT;
+  int removed = RemoveLines(list, entry, match);
+  if (removed == 0) return REMOVE_ABSENT;
+  if (removed > 0 && count) *count = *count > removed ? *count - removed : 0;
+  // The write-back is the add's: every list marked unsaved, then this one.
+  if (removed < 0 || !SaveListAfterAdd(list)) return REMOVE_UNSAVED;
+  return REMOVE_DONE;
+}
+
+}  // namespace
+
+RemoveResult RemoveNumber(MemFile* list, const char* number, int* count) {
+  if (!number || std::strlen(number) != 10) return REMOVE_ABSENT;
+  return Remove(list, number, count, NumberMatch);
+}
+
+RemoveResult RemoveName(MemFile* list, const char* name, int* count) {
+  return Remove(list, name, count, NameMatch);
+}
