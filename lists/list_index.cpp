@@ -42,8 +42,8 @@ void ForEachPiece(MemFile* list, int32_t from, int32_t to, Piece piece) {
 
 // --- Numbers ---------------------------------------------------------------------
 //
-// The ten characters as a code of ten 4-bit places (place i in bits 4i to
-// 4i+3): a digit's value; an entry's '?' is 0 with its place left out of the
+// The ten characters as a code of ten 4-bit places, the first place highest
+// (so a file in ascending order gives ascending codes): a digit's value; an entry's '?' is 0 with its place left out of the
 // group's mask; a wanted number's '?' is 0xA, which no digit of an entry
 // equals, so that it is covered only by an entry's '?'.
 constexpr uint64_t kWantedWildcard = 0xA;
@@ -73,8 +73,8 @@ void EntryCode(const char* line, uint64_t* mask, uint64_t* code) {
   *code = 0;
   for (int i = 0; i < 10; i++) {
     if (line[i] == '?') continue;
-    *mask |= uint64_t{0xF} << (4 * i);
-    *code |= static_cast<uint64_t>(line[i] - '0') << (4 * i);
+    *mask |= uint64_t{0xF} << (4 * (9 - i));
+    *code |= static_cast<uint64_t>(line[i] - '0') << (4 * (9 - i));
   }
 }
 
@@ -92,7 +92,7 @@ bool WantedCode(const char* number, uint64_t* code) {
     } else {
       return false;  // also the end of a shorter number
     }
-    *code |= place << (4 * i);
+    *code |= place << (4 * (9 - i));
   }
   return number[10] == '\0';
 }
@@ -126,7 +126,10 @@ void BuildNumbers(MemFile* list, NumberIndex& index) {
   // Gathered in file order, then each group sorted once.
   AddNumberPieces(list, index, 0, list->length, false);
   for (NumberGroup& group : index.groups) {
-    std::sort(group.entries.begin(), group.entries.end());
+    // List editing keeps the file in order, so most groups come sorted.
+    if (!std::is_sorted(group.entries.begin(), group.entries.end())) {
+      std::sort(group.entries.begin(), group.entries.end());
+    }
     group.entries.shrink_to_fit();
   }
 }
@@ -148,13 +151,18 @@ int32_t FirstNumber(const NumberIndex& index, const char* number) {
 // by delta, and the pieces now in from..newEnd are read in.
 void EditNumbers(MemFile* list, NumberIndex& index, int32_t from, int32_t oldEnd, int32_t newEnd,
                  int32_t delta) {
+  // One pass over each group, the common case (nothing to drop) without a
+  // branch: this is the whole cost of a change to a long list.
   for (NumberGroup& group : index.groups) {
-    std::erase_if(group.entries, [&](const NumberEntry& e) {
-      return e.position >= from && e.position < oldEnd;
-    });
-    for (NumberEntry& e : group.entries) {
-      if (e.position >= oldEnd) e.position += delta;
+    std::vector<NumberEntry>& entries = group.entries;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); i++) {
+      NumberEntry e = entries[i];
+      if (e.position >= from && e.position < oldEnd) continue;
+      e.position += e.position >= oldEnd ? delta : 0;
+      entries[kept++] = e;
     }
+    entries.resize(kept);
   }
   std::erase_if(index.groups, [](const NumberGroup& g) { return g.entries.empty(); });
   AddNumberPieces(list, index, from, newEnd, true);
@@ -349,7 +357,7 @@ Slot* Current(MemFile* list, ListIndexKind kind) {
 // The change told by ListIndexEdited, in place; false when it does not fit
 // what the index reflects.
 bool Edit(Slot& slot, MemFile* list, int32_t at, int32_t removed, int32_t inserted) {
-  if (slot.failed || slot.serial != list->serial || slot.edits + 1 != list->edits) return false;
+  if (slot.failed || slot.edits + 1 != list->edits) return false;
   const int32_t length = list->length;
   if (at < 0 || removed < 0 || inserted < 0 || at > length - inserted ||
       at > slot.length - removed || slot.length - removed != length - inserted) {
@@ -399,6 +407,11 @@ void ListIndexEdited(MemFile* list, int32_t at, int32_t removed, int32_t inserte
   if (!list) return;
   for (Slot& slot : slots) {
     if (slot.list != list) continue;
+    if (slot.serial != list->serial) {
+      // Left by a freed list at the same address: of no use to anyone.
+      Empty(slot);
+      continue;
+    }
     if (!Edit(slot, list, at, removed, inserted)) Build(slot, list);
   }
 }
