@@ -289,10 +289,10 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListIndexChange, ::testing::Range(size_t{0}, kLi
 // Long runs of changes on one list, none of them followed by a build: an
 // entry moved to a wrong place would show in a later answer.
 TEST(ListIndex, ManyChangesInARowStayInStep) {
-  const char* kLines[] = {
+  const std::string kLines[] = {
       "4165551234  01/02/20  A", "416555????  01/02/20  B", "4165551???  01/02/20  C",
       "9055550000", "??????????  X", "*SPAM*", "V*", "*CALLER", "Adams", "***", "",
-      "41655\t5555", std::string(140, 'n').c_str(),
+      "41655\t5555", std::string(140, 'n'),
   };
   std::mt19937 random(20261223);
   for (int round = 0; round < 40; round++) {
