@@ -166,9 +166,11 @@ void SaveAndTell(MemFile* list, const char* what, void* window) {
   ShowBox(window, box, BOX_ICON_WARNING);
 }
 
-// A name, or a pattern, for the blocked-names list: the duplicate lookup (a
-// pattern that a line already covers counts as there), the insertion in
-// order, the count and the one box.
+// A name, or a pattern, for the blocked-names list: the duplicate lookup,
+// the insertion in order, the count and the one box. The new line's text is
+// looked up as a name, so a pattern that a listed line covers (SPAM* under
+// *SPAM*) counts as there: a listed line that covers the text blocks every
+// name the new line would, so the new line could block no one more.
 void AddNameLine(const char* name, void* window) {
   MemFile* list = gApp.blockedNames;
   if (IsBlockedName(name)) {

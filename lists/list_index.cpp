@@ -57,11 +57,32 @@ bool operator<(const NumberEntry& a, const NumberEntry& b) {
   return a.code != b.code ? a.code < b.code : a.position < b.position;
 }
 
-// The entries with the same places fixed, by code and then by position, so
-// the first entry of a code is its first line in the file.
+// The entries with the same places fixed, in order of code and then of
+// position, so the first entry of a code is its first line in the file. Two
+// arrays side by side rather than one of pairs: 12 bytes an entry instead of
+// 16, and a change moves the positions alone.
 struct NumberGroup {
   uint64_t mask;
-  std::vector<NumberEntry> entries;
+  std::vector<uint64_t> codes;
+  std::vector<int32_t> positions;
+
+  size_t Before(const NumberEntry& entry) const {  // where entry goes in
+    size_t low = 0, high = codes.size();
+    while (low < high) {
+      size_t middle = low + (high - low) / 2;
+      if (NumberEntry{codes[middle], positions[middle]} < entry) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+  void Insert(const NumberEntry& entry) {
+    size_t at = Before(entry);
+    codes.insert(codes.begin() + static_cast<ptrdiff_t>(at), entry.code);
+    positions.insert(positions.begin() + static_cast<ptrdiff_t>(at), entry.position);
+  }
 };
 
 struct NumberIndex {
@@ -101,36 +122,44 @@ NumberGroup& GroupOf(NumberIndex& index, uint64_t mask) {
   for (NumberGroup& group : index.groups) {
     if (group.mask == mask) return group;
   }
-  index.groups.push_back(NumberGroup{mask, {}});
+  index.groups.push_back(NumberGroup{mask, {}, {}});
   return index.groups.back();
 }
 
-// Every entry of the pieces in from..to, in place among the others.
-void AddNumberPieces(MemFile* list, NumberIndex& index, int32_t from, int32_t to, bool sorted) {
+// Every entry of the pieces in from..to, each put in its place.
+void AddNumberPieces(MemFile* list, NumberIndex& index, int32_t from, int32_t to) {
   ForEachPiece(list, from, to, [&](const char* line, int32_t at) {
     if (!IsNumberEntry(line)) return;
     uint64_t mask, code;
     EntryCode(line, &mask, &code);
-    std::vector<NumberEntry>& entries = GroupOf(index, mask).entries;
-    NumberEntry entry{code, at};
-    if (sorted) {
-      entries.insert(std::upper_bound(entries.begin(), entries.end(), entry), entry);
-    } else {
-      entries.push_back(entry);
-    }
+    GroupOf(index, mask).Insert(NumberEntry{code, at});
   });
 }
 
 void BuildNumbers(MemFile* list, NumberIndex& index) {
   index.groups.clear();
-  // Gathered in file order, then each group sorted once.
-  AddNumberPieces(list, index, 0, list->length, false);
-  for (NumberGroup& group : index.groups) {
-    // List editing keeps the file in order, so most groups come sorted.
-    if (!std::is_sorted(group.entries.begin(), group.entries.end())) {
-      std::sort(group.entries.begin(), group.entries.end());
+  // Gathered in file order by layout, then each group sorted once; list
+  // editing keeps the file in order, so most groups come sorted.
+  std::vector<std::pair<uint64_t, std::vector<NumberEntry>>> gathered;
+  ForEachPiece(list, 0, list->length, [&](const char* line, int32_t at) {
+    if (!IsNumberEntry(line)) return;
+    uint64_t mask, code;
+    EntryCode(line, &mask, &code);
+    auto group = std::find_if(gathered.begin(), gathered.end(),
+                              [mask](const auto& g) { return g.first == mask; });
+    if (group == gathered.end()) group = gathered.insert(gathered.end(), {mask, {}});
+    group->second.push_back(NumberEntry{code, at});
+  });
+  for (auto& [mask, entries] : gathered) {
+    if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
+    NumberGroup& group = GroupOf(index, mask);
+    group.codes.reserve(entries.size());
+    group.positions.reserve(entries.size());
+    for (const NumberEntry& e : entries) {
+      group.codes.push_back(e.code);
+      group.positions.push_back(e.position);
     }
-    group.entries.shrink_to_fit();
+    std::vector<NumberEntry>().swap(entries);
   }
 }
 
@@ -139,10 +168,11 @@ int32_t FirstNumber(const NumberIndex& index, const char* number) {
   if (!WantedCode(number, &wanted)) return -1;
   int32_t first = -1;
   for (const NumberGroup& group : index.groups) {
-    NumberEntry key{wanted & group.mask, -1};
-    auto hit = std::lower_bound(group.entries.begin(), group.entries.end(), key);
-    if (hit == group.entries.end() || hit->code != key.code) continue;
-    if (first < 0 || hit->position < first) first = hit->position;
+    uint64_t code = wanted & group.mask;
+    auto hit = std::lower_bound(group.codes.begin(), group.codes.end(), code);
+    if (hit == group.codes.end() || *hit != code) continue;
+    int32_t position = group.positions[static_cast<size_t>(hit - group.codes.begin())];
+    if (first < 0 || position < first) first = position;
   }
   return first;
 }
@@ -151,21 +181,29 @@ int32_t FirstNumber(const NumberIndex& index, const char* number) {
 // by delta, and the pieces now in from..newEnd are read in.
 void EditNumbers(MemFile* list, NumberIndex& index, int32_t from, int32_t oldEnd, int32_t newEnd,
                  int32_t delta) {
-  // One pass over each group, the common case (nothing to drop) without a
-  // branch: this is the whole cost of a change to a long list.
   for (NumberGroup& group : index.groups) {
-    std::vector<NumberEntry>& entries = group.entries;
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); i++) {
-      NumberEntry e = entries[i];
-      if (e.position >= from && e.position < oldEnd) continue;
-      e.position += e.position >= oldEnd ? delta : 0;
-      entries[kept++] = e;
+    // One pass over the positions, which is the whole cost of a change to a
+    // long list; the entries gone are marked -1 and taken out after.
+    size_t gone = 0;
+    for (int32_t& position : group.positions) {
+      const int32_t p = position;
+      const bool dropped = p >= from && p < oldEnd;
+      gone += dropped;
+      position = dropped ? -1 : (p >= oldEnd ? p + delta : p);
     }
-    entries.resize(kept);
+    if (gone == 0) continue;
+    auto firstGone = std::find(group.positions.begin(), group.positions.end(), -1);
+    size_t kept = static_cast<size_t>(firstGone - group.positions.begin());
+    for (size_t i = kept; i < group.positions.size(); i++) {
+      if (group.positions[i] < 0) continue;
+      group.codes[kept] = group.codes[i];
+      group.positions[kept++] = group.positions[i];
+    }
+    group.codes.resize(kept);
+    group.positions.resize(kept);
   }
-  std::erase_if(index.groups, [](const NumberGroup& g) { return g.entries.empty(); });
-  AddNumberPieces(list, index, from, newEnd, true);
+  std::erase_if(index.groups, [](const NumberGroup& g) { return g.codes.empty(); });
+  AddNumberPieces(list, index, from, newEnd);
 }
 
 // --- Names -----------------------------------------------------------------------
