@@ -2,7 +2,7 @@
 // without reading the list, so that a lookup costs the same at any list size.
 //
 // A numbers index keeps, for every entry line (exact or range), the ten
-// characters as a 40-bit code and the line's position; entries are grouped by
+// characters as a 40-bit code and the piece's position; entries are grouped by
 // which of the ten places are digits (exact entries are one group, each
 // layout of '?' another) and sorted within a group, so a number is one
 // binary search per group, and the smallest position found is the first
@@ -24,16 +24,17 @@
 // insertion; a removal must do so too, see ListIndexRemoved): the index is
 // then brought in step in place, in time proportional to the number of
 // entries, without reading the list again. A change that was not told (the
-// file's edit count moved on by more than one, another file at the same
-// address, a length that does not add up) is caught by the next query, which
-// builds the index afresh from the list; so the index never answers for
-// content it does not reflect, only more slowly.
+// file's edit count moved on) and a new list at a freed one's address (its
+// serial differs) are caught by the next query, which builds the index
+// afresh from the list; a change told that does not fit (more than one
+// change since, a length that does not add up) is built afresh at once. So
+// the index never answers for content it does not reflect, only more slowly.
 //
-// Memory: about 16 bytes per number entry (4.5 MB list of 110,000 entries:
-// 1.8 MB; bench/README.md has the measured figure), about 100 bytes per
-// blocked-names line. When memory for an index runs out, the index of that
-// list is given up until its content next changes and the queries answer
-// "no index" (the lookups then scan, as they always did).
+// Memory (measured, bench/README.md): 12 bytes per number entry, so 1.3 MB
+// for a 4.1 MB list of 110,000 entries; about 90 bytes per blocked-names
+// line. When memory for an index runs out, that list's index is given up
+// until its content next changes, and the queries answer "no index" (the
+// lookups then scan, as they always did).
 //
 // Threads: none of its own; the table and every index are used on the UI
 // thread only, like the lists themselves (start-up, the tick, menu commands,
