@@ -1,12 +1,14 @@
 #include "lists/list_index.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lists/list_files.h"
@@ -43,9 +45,10 @@ void ForEachPiece(MemFile* list, int32_t from, int32_t to, Piece piece) {
 // --- Numbers ---------------------------------------------------------------------
 //
 // The ten characters as a code of ten 4-bit places, the first place highest
-// (so a file in ascending order gives ascending codes): a digit's value; an entry's '?' is 0 with its place left out of the
-// group's mask; a wanted number's '?' is 0xA, which no digit of an entry
-// equals, so that it is covered only by an entry's '?'.
+// (so a file in ascending order gives ascending codes): a digit's value; an
+// entry's '?' is 0 with its place left out of the group's mask; a wanted
+// number's '?' is 0xA, which no digit of an entry equals, so that it is
+// covered only by an entry's '?'.
 constexpr uint64_t kWantedWildcard = 0xA;
 
 struct NumberEntry {
