@@ -1,11 +1,13 @@
 // The screening decision for one call over a blocked-numbers list of 100,000
 // exact entries and 10,000 ranges (ranges sorted among the exact ones as list
-// editing puts them), against one plain memchr pass over the same bytes.
+// editing puts them), against one plain memchr pass over the same bytes; and
+// what the lists' index behind the lookups costs: the lookup of a number
+// under the last range, building the index at load (and its heap per entry),
+// and keeping it in step with an insertion and a removal.
 //
 // The call rings: its number is on no list, so every lookup the decision makes
-// (friends, blocked names, blocked numbers) reads its list to the end and
-// nothing is logged. A call covered by the last range in the file costs the
-// same scan plus the log line, so the ringing call is the cost to watch.
+// (friends, blocked names, blocked numbers) finds nothing and nothing is
+// logged; a line-by-line scan would read every list to its end for it.
 // Run with scripts/bench core --benchmark_filter=Decision; bench/README.md
 // has the figures and their ratio.
 #include <benchmark/benchmark.h>
@@ -17,7 +19,10 @@
 
 #include "base/app_context.h"
 #include "base/call_record.h"
+#include "index_memory.h"
 #include "lists/list_files.h"
+#include "lists/list_index.h"
+#include "lists/lookups.h"
 #include "lists/memfile.h"
 #include "memchr_baseline.h"
 #include "screening/screen_call.h"
@@ -77,6 +82,9 @@ bool Loaded(benchmark::State& state) {
 
 // A number between the exact entries, under no range (its sixth digit is 0).
 const char kAbsent[] = "8888800001";
+// A number under the last range of the file and no exact entry: the first
+// five digits of the last exact entry, then 9, as the ranges are made.
+std::string UnderLastRange() { return ExactAt(kExact - 1).substr(0, 5) + "98765"; }
 
 void BM_DecisionRinging(benchmark::State& state) {
   if (!Loaded(state)) return;
@@ -102,7 +110,72 @@ void BM_DecisionMemchr(benchmark::State& state) {
   MemchrPassOver(state, gApp.blockedNumbers);
 }
 
+// The blocked-numbers lookup of a number that only the file's last range
+// covers: the index's answer, then the line read back for its name.
+void BM_DecisionLastRange(benchmark::State& state) {
+  if (!Loaded(state)) return;
+  const std::string number = UnderLastRange();
+  char name[64];
+  for (auto _ : state) {
+    int found = IsBlockedNumber(number.c_str(), name);
+    benchmark::DoNotOptimize(std::as_const(found));
+    if (found != 1 || std::strncmp(name, "RANGE ", 6) != 0) {
+      state.SkipWithError("the last range did not answer");
+      break;
+    }
+  }
+}
+
+// The index built from the loaded list, as OpenLists builds it, with its heap
+// per entry line as a counter.
+void BM_DecisionIndexBuild(benchmark::State& state) {
+  if (!Loaded(state)) return;
+  for (auto _ : state) ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
+  state.counters["bytes_per_entry"] =
+      IndexBytesPerLine(gApp.blockedNumbers, LIST_INDEX_NUMBERS, kExact + kRanges);
+  char name[64];
+  if (IsBlockedNumber(UnderLastRange().c_str(), name) != 1) {
+    state.SkipWithError("the index built does not answer");
+  }
+}
+
+// One entry inserted in the middle of the list and removed again, by the
+// memory file's own calls; with tell set, each change is told to the index,
+// which is kept in step. Without, the same two changes alone, for the part
+// of the time that is the memory file moving the bytes after them.
+void BM_DecisionInsertRemove(benchmark::State& state, bool tell) {
+  if (!Loaded(state)) return;
+  MemFile* list = gApp.blockedNumbers;
+  const int32_t middle = [list] {
+    mseek(list, list->length / 2, 0);
+    char line[kListLineRead];
+    mgets(line, kListLineRead, list);  // to the next line's start
+    return mtell(list);
+  }();
+  const int32_t length = mlength(list);
+  for (auto _ : state) {
+    mseek(list, middle, 0);
+    if (minsert("8888800001  03/21/24  INSERTED", list) != 0) {
+      state.SkipWithError("minsert failed");
+      break;
+    }
+    const int32_t grown = mlength(list);
+    if (tell) ListIndexInserted(list, middle, grown - length);
+    mseek(list, middle, 0);
+    mdelline(list);
+    if (tell) ListIndexRemoved(list, middle, grown - mlength(list));
+  }
+  char name[64];
+  if (tell && IsBlockedNumber(UnderLastRange().c_str(), name) != 1) {
+    state.SkipWithError("the index kept in step does not answer");
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecisionRinging)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecisionMemchr)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecisionLastRange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecisionIndexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecisionInsertRemove, told, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecisionInsertRemove, memfile_only, false)->Unit(benchmark::kMicrosecond);

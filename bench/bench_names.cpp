@@ -2,8 +2,8 @@
 // beginning with and ending with a word), against the same lookup over 10,000
 // exact names of the same lengths and one plain memchr pass over the bytes.
 //
-// The name looked up is on neither list, so the lookup reads each list to its
-// end: the cost of a caller who rings. Run with
+// The name looked up is on neither list: the cost of a caller who rings,
+// for whom a line-by-line scan reads each list to its end. Run with
 // scripts/bench core --benchmark_filter=Names; bench/README.md has the
 // figures.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/app_context.h"
+#include "index_memory.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
@@ -59,13 +60,16 @@ bool Loaded(benchmark::State& state, bool pattern) {
   return true;
 }
 
-// A caller's name that no line covers: it holds none of the words.
+// Callers' names that no line covers: they hold none of the words. The long
+// one (63 characters, the most a call's name has) is tried at every place a
+// core of the patterns' length fits.
 const char kRinging[] = "SMITH JOHN";
+const char kRingingLong[] = "SMITH JOHN AND FAMILY OF THE LONG STREET IN THE OLD TOWN CENTRE";
 
-void BM_NamesLookup(benchmark::State& state, bool pattern) {
+void BM_NamesLookup(benchmark::State& state, bool pattern, const char* ringing) {
   if (!Loaded(state, pattern)) return;
   for (auto _ : state) {
-    int found = IsBlockedName(kRinging);
+    int found = IsBlockedName(ringing);
     benchmark::DoNotOptimize(std::as_const(found));
     if (found != 0) {
       state.SkipWithError("IsBlockedName gave the wrong answer");
@@ -75,6 +79,7 @@ void BM_NamesLookup(benchmark::State& state, bool pattern) {
   if (pattern && IsBlockedName("BIG SPAMMER 00000 CO") != 1) {
     state.SkipWithError("a contains pattern did not match");
   }
+  state.counters["bytes_per_line"] = IndexBytesPerLine(gApp.blockedNames, LIST_INDEX_NAMES, kLines);
 }
 
 // One memchr over the whole names buffer for a byte the text never holds.
@@ -85,6 +90,8 @@ void BM_NamesMemchr(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_NamesLookup, patterns, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_NamesLookup, exact, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NamesLookup, patterns, true, kRinging)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NamesLookup, exact, false, kRinging)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NamesLookup, patterns_long_name, true, kRingingLong)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NamesMemchr)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include "base/call_log_line.h"
 #include "base/log.h"
 #include "lists/list_files.h"
+#include "lists/list_index.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
 #include "platform/clock.h"
@@ -66,6 +67,15 @@ void InsertError(void* window) {
   ScanError(window, text);
 }
 
+// minsert at the list's position, told to the list's index so the next
+// lookup already sees the line. 1 when inserted.
+int InsertLine(MemFile* list, const char* text) {
+  int32_t at = mtell(list);
+  if (minsert(text, list) != 0) return 0;
+  ListIndexInserted(list, at, mtell(list) - at);
+  return 1;
+}
+
 // Inserts text at the list's position. At the end of a list whose last line
 // was left without a line end (edited by hand), that line is ended first, so
 // the new entry never joins it. 1 when inserted.
@@ -73,12 +83,12 @@ int InsertHere(MemFile* list, const char* text, void* window) {
   int32_t length = mlength(list);
   if (mtell(list) == length && length > 0) {
     char last = list->buffer[length - 1];
-    if (last != '\r' && last != '\n' && minsert("\r\n", list) != 0) {
+    if (last != '\r' && last != '\n' && !InsertLine(list, "\r\n")) {
       InsertError(window);
       return 0;
     }
   }
-  if (minsert(text, list) != 0) {
+  if (!InsertLine(list, text)) {
     InsertError(window);
     return 0;
   }
@@ -156,9 +166,11 @@ void SaveAndTell(MemFile* list, const char* what, void* window) {
   ShowBox(window, box, BOX_ICON_WARNING);
 }
 
-// A name, or a pattern, for the blocked-names list: the duplicate lookup (a
-// pattern that a line already covers counts as there), the insertion in
-// order, the count and the one box.
+// A name, or a pattern, for the blocked-names list: the duplicate lookup,
+// the insertion in order, the count and the one box. The new line's text is
+// looked up as a name, so a pattern that a listed line covers (SPAM* under
+// *SPAM*) counts as there: a listed line that covers the text blocks every
+// name the new line would, so the new line could block no one more.
 void AddNameLine(const char* name, void* window) {
   MemFile* list = gApp.blockedNames;
   if (IsBlockedName(name)) {

@@ -7,6 +7,7 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/front_end.h"
+#include "lists/list_index.h"
 #include "lists/memfile.h"
 
 int blockedNumberCount = 0;
@@ -89,6 +90,7 @@ void CloseOne(MemFile*& list, int discard) {
   int marked = mark && mark->marked;
   char path[260];
   std::snprintf(path, sizeof path, "%s", mpath(list));
+  ListIndexDrop(list);
   int written = mclose(list, 0, discard) == 0;
   list = nullptr;
   if (!mark) return;
@@ -111,6 +113,7 @@ int OpenLists() {
   for (Unsaved& u : unsavedLists) u.marked = 0;
   gApp.blockedNumbers = OpenDataList(kBlockedNumbersFileName);
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
+  ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
 
   if (gApp.areaCodePath[0] != '\0') {
     gApp.areaCodes = mopen(gApp.areaCodePath);
@@ -122,9 +125,11 @@ int OpenLists() {
 
   gApp.blockedNames = OpenDataList(kBlockedNamesFileName);
   blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;
+  ListIndexBuild(gApp.blockedNames, LIST_INDEX_NAMES);
 
   gApp.friends = OpenDataList(kFriendsFileName);
   friendCount = gApp.friends ? CountNumbers(gApp.friends) : 0;
+  ListIndexBuild(gApp.friends, LIST_INDEX_NUMBERS);
 
   return gApp.blockedNumbers && gApp.blockedNames && gApp.friends ? 1 : 0;
 }

@@ -3,8 +3,10 @@
 // the read-only area-code file named by the areacode setting.
 //
 // OpenLists at start-up fills gApp.blockedNumbers, areaCodes, blockedNames,
-// friends (nullptr: not available for the run) and the three counts;
-// CloseLists at shutdown writes back what changed and frees them. Main thread.
+// friends (nullptr: not available for the run) and the three counts, and
+// builds the three lists' indexes (lists/list_index.h); CloseLists at
+// shutdown drops the indexes, writes back what changed and frees the lists.
+// Main thread.
 //
 // An entry added during the run is written to its file at once. A list whose
 // write failed (a full or read-only disk) keeps the entry in memory, in use,
@@ -25,7 +27,7 @@ inline constexpr char kFriendsFileName[] = "friend_numbers.txt";
 // at most 127 characters.
 constexpr int kListLineRead = 128;
 
-// Set once when each list opens, raised by list editing, never lowered.
+// Set once when each list opens, raised by list editing, lowered by list removal.
 extern int blockedNumberCount;
 extern int blockedNameCount;
 extern int friendCount;

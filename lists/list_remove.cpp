@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lists/list_files.h"
+#include "lists/list_index.h"
 #include "lists/memfile.h"
 
 namespace {
@@ -29,11 +30,11 @@ int RemoveLines(MemFile* list, const char* entry, LineMatch match) {
     int32_t end = start;
     while (end < list->length && !IsLineEnd(list->buffer[end])) end++;
     if (end > start && match(list->buffer + start, static_cast<size_t>(end - start), entry)) {
+      int32_t before = list->length;
       if (mseek(list, start, 0) != 0 || mdelline(list) != 0) return -1;
       removed++;
-      // Index call point: once the lists keep an index, tell it here that
-      // the line which began at `start` is gone (the bytes after it moved
-      // up to `start`).
+      // The bytes after the line moved up to `start`: the index follows.
+      ListIndexRemoved(list, start, before - list->length);
       continue;  // the next line now begins at start
     }
     while (end < list->length && IsLineEnd(list->buffer[end])) end++;

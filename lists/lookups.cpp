@@ -5,35 +5,12 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "lists/list_files.h"
+#include "lists/list_index.h"
+#include "lists/list_lines.h"
 #include "lists/memfile.h"
 #include "base/text.h"
 
 namespace {
-
-// A numbers or friends entry: a first word of exactly ten characters, each a
-// digit or the range wildcard '?', then a blank or the end of the line. All
-// digits is an exact entry; with a '?' it is a range, which older readers skip
-// because its first word is not all digits.
-bool IsEntryWord(const char* line) {
-  for (int i = 0; i < 10; i++) {
-    char c = line[i];
-    if (c != '?' && (c < '0' || c > '9')) return false;  // also stops at the end
-  }
-  return line[10] == ' ' || line[10] == '\0';
-}
-
-// The entry covers the whole of the normalised number: the same byte at each
-// of the ten places, or a '?' of the entry over a digit. A wanted number that
-// is itself a range therefore finds only the identical range, which is what
-// the add dialog's duplicate check needs.
-bool Covers(const char* line, const char* number) {
-  if (std::strlen(number) != 10) return false;
-  for (int i = 0; i < 10; i++) {
-    if (line[i] == number[i]) continue;
-    if (line[i] != '?' || number[i] < '0' || number[i] > '9') return false;
-  }
-  return true;
-}
 
 // Copies at most 63 characters of text and terminates.
 void CopyName(char* nameBuffer, const char* text) {
@@ -53,37 +30,17 @@ const char* FriendName(const char* line) {
   return p + 1;
 }
 
-// One blocked-names line against a name. A line without a '*' at either end
-// must equal the name, as it always has; a '*' at the start lets anything come
-// before the rest of the line, one at the end anything after it. Stars inside
-// are plain characters. A line of stars alone would match every caller, the
-// nameless too, so it matches none.
-bool NameLineMatches(const char* line, const char* name, size_t nameLength) {
-  const bool anyBefore = line[0] == '*';
-  size_t length = std::strlen(line);
-  const bool anyAfter = length > 0 && line[length - 1] == '*';
-  if (!anyBefore && !anyAfter) return std::strcmp(line, name) == 0;
-
-  const char* core = line;
-  while (*core == '*') core++;
-  if (*core == '\0') return false;  // stars only
-  const char* coreEnd = line + length;
-  while (coreEnd[-1] == '*') coreEnd--;
-  const size_t coreLength = static_cast<size_t>(coreEnd - core);
-  if (coreLength > nameLength) return false;
-
-  if (anyBefore && anyAfter) {
-    // A contains test over a core that is not terminated where it ends.
-    const char* last = name + (nameLength - coreLength);
-    for (const char* p = name; p <= last; p++) {
-      p = static_cast<const char*>(std::memchr(p, core[0], static_cast<size_t>(last - p) + 1));
-      if (!p) return false;
-      if (std::memcmp(p, core, coreLength) == 0) return true;
-    }
+// The first line of list whose entry covers wanted, read into line (count
+// kListLineRead), the position after it; false with the position at the end
+// when there is none. The index answers where it can, the scan otherwise.
+bool ReadFirstNumberLine(MemFile* list, const char* wanted, char* line) {
+  int32_t at = ListIndexFirstNumber(list, wanted);
+  if (at == kListIndexNone) at = ScanNumberLines(list, wanted);
+  if (at < 0 || mseek(list, at, 0) != 0 || mgets(line, kListLineRead, list) != 0) {
+    mseek(list, 0, 2);
     return false;
   }
-  if (anyAfter) return std::memcmp(name, core, coreLength) == 0;
-  return std::memcmp(name + (nameLength - coreLength), core, coreLength) == 0;
+  return true;
 }
 
 }  // namespace
@@ -96,30 +53,21 @@ int IsFriend(const char* number, char* nameBuffer) {
   const char* wanted = WithoutLongDistanceOne(number);
 
   char line[kListLineRead];
-  while (mgets(line, kListLineRead, gApp.friends) == 0) {
-    if (!IsEntryWord(line) || !Covers(line, wanted)) continue;
-    if (nameBuffer) CopyName(nameBuffer, FriendName(line));
-    return 1;
-  }
-  return 0;
+  if (!ReadFirstNumberLine(gApp.friends, wanted, line)) return 0;
+  if (nameBuffer) CopyName(nameBuffer, FriendName(line));
+  return 1;
 }
 
 int IsBlockedName(const char* name) {
   if (!gApp.blockedNames || !name) return 0;
   if (mseek(gApp.blockedNames, 0, 0) != 0) return 0;
-  const size_t nameLength = std::strlen(name);
-  char line[kListLineRead];
-  while (mgets(line, kListLineRead, gApp.blockedNames) == 0) {
-    if (NameLineMatches(line, name, nameLength)) return 1;
-  }
-  return 0;
+  int32_t found = ListIndexNameMatches(gApp.blockedNames, name);
+  if (found == kListIndexNone) return ScanNameLines(gApp.blockedNames, name);
+  mseek(gApp.blockedNames, 0, 2);
+  return found;
 }
 
-bool IsStarsOnly(const char* text) {
-  if (!text || *text != '*') return false;
-  while (*text == '*') text++;
-  return *text == '\0';
-}
+bool IsStarsOnly(const char* text) { return text && ReadNameLine(text).kind == NAME_LINE_NONE; }
 
 int IsBlockedNumber(const char* number, char* nameBuffer) {
   char unused[64];
@@ -131,10 +79,26 @@ int IsBlockedNumber(const char* number, char* nameBuffer) {
   const char* wanted = WithoutLongDistanceOne(number);
 
   char line[kListLineRead];
-  while (mgets(line, kListLineRead, gApp.blockedNumbers) == 0) {
-    if (!IsEntryWord(line) || !Covers(line, wanted)) continue;
-    CopyName(nameBuffer, std::strlen(line) >= 23 ? line + 22 : "(noname)");
-    return 1;
+  if (!ReadFirstNumberLine(gApp.blockedNumbers, wanted, line)) return 0;
+  CopyName(nameBuffer, std::strlen(line) >= 23 ? line + 22 : "(noname)");
+  return 1;
+}
+
+int32_t ScanNumberLines(MemFile* list, const char* wanted) {
+  if (!list || !wanted || mseek(list, 0, 0) != 0) return -1;
+  char line[kListLineRead];
+  for (int32_t at = mtell(list); mgets(line, kListLineRead, list) == 0; at = mtell(list)) {
+    if (IsNumberEntry(line) && EntryCovers(line, wanted)) return at;
+  }
+  return -1;
+}
+
+int ScanNameLines(MemFile* list, const char* name) {
+  if (!list || !name || mseek(list, 0, 0) != 0) return 0;
+  const size_t nameLength = std::strlen(name);
+  char line[kListLineRead];
+  while (mgets(line, kListLineRead, list) == 0) {
+    if (NameLineMatches(ReadNameLine(line), name, nameLength)) return 1;
   }
   return 0;
 }

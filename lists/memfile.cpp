@@ -1,5 +1,6 @@
 #include "lists/memfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ int FileError() {
   int code = static_cast<int>(PlatLastError());
   return code != 0 ? code : EIO;
 }
+
+// Serials of the files made in this run; atomic only so that a test making
+// files on two threads stays well defined.
+std::atomic<uint64_t> lastSerial{0};
 
 int IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -106,6 +111,7 @@ MemFile* NewFile(int64_t capacity) {
     return nullptr;
   }
   file->capacity = static_cast<int32_t>(capacity);
+  file->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   return file;
 }
 
@@ -297,6 +303,7 @@ int minsert(const char* text, MemFile* file) {
   file->position += static_cast<int32_t>(size);
   file->length += static_cast<int32_t>(size);
   file->modified = 1;
+  file->edits++;
   return 0;
 }
 
@@ -326,6 +333,7 @@ int mappend(MemFile* file, const char* path) {
   }
   PlatFileClose(in);
   file->length += static_cast<int32_t>(got);
+  file->edits++;
   return 0;
 }
 
@@ -344,6 +352,7 @@ int mputs(const char* text, MemFile* file) {
   file->position += static_cast<int32_t>(size);
   if (file->position > file->length) file->length = file->position;
   file->modified = 1;
+  file->edits++;
   return 0;
 }
 
@@ -376,6 +385,7 @@ int mwrite(const void* source, int size, int count, MemFile* file) {
   file->position += static_cast<int32_t>(n);
   if (file->position > file->length) file->length = file->position;
   file->modified = 1;
+  file->edits++;
   return count;
 }
 
@@ -395,6 +405,7 @@ int mdelete(MemFile* file, int32_t count) {
     file->length = file->position;
   }
   file->modified = 1;
+  file->edits++;
   return 0;
 }
 
@@ -413,6 +424,7 @@ int mdelline(MemFile* file) {
   std::memmove(at, file->buffer + end, static_cast<size_t>(file->length - end));
   file->length -= end - file->position;
   file->modified = 1;
+  file->edits++;
   return 0;
 }
 

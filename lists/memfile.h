@@ -25,6 +25,12 @@ struct MemFile {
   int32_t position;  // next read or write, 0..length
   uint32_t modified; // 1 when content or path changed since load / write-back
   char path[260];    // bound file; empty: none
+  // Who and what the content is, for what is kept beside it (the lists'
+  // index): serial is given at creation and never reused in the run, so a
+  // new file at a freed one's address is told apart; edits counts the
+  // calls that changed the content (insert, put, write, delete, append).
+  uint64_t serial;
+  uint32_t edits;
 };
 
 extern int merrno;
