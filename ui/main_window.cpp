@@ -23,7 +23,9 @@
 #include "feed_server.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
+#include "modem/line_queue.h"
 #include "modem/modem.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
 #include "qt_front_end.h"
@@ -42,6 +44,9 @@ constexpr int kRowBuffer = 256;
 constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
+
+// The event the line-queued hook posts to the window.
+const QEvent::Type kLinesQueuedEvent = static_cast<QEvent::Type>(QEvent::User + 15);
 
 QtFrontEnd* InstalledQtFrontEnd() { return dynamic_cast<QtFrontEnd*>(&Front()); }
 
@@ -132,6 +137,10 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   reinitTimer_.setInterval(3600000);
   connect(&callTimer_, &QTimer::timeout, this, [this] { Tick(); });
   connect(&reinitTimer_, &QTimer::timeout, this, [] { ReinitTick(); });
+  // A held call ends on the millisecond its 500 ms are over.
+  holdTimer_.setTimerType(Qt::PreciseTimer);
+  holdTimer_.setSingleShot(true);
+  connect(&holdTimer_, &QTimer::timeout, this, [this] { TakeLines(); });
 
   feed_ = new FeedServer(this);
 }
@@ -167,6 +176,9 @@ bool MainWindow::Initialize() {
 
   callTimer_.start();
   reinitTimer_.start();
+  // From here on lines are taken as they come, those queued before too.
+  QueSetLineQueuedHook(&MainWindow::LinesQueued, this);
+  Wake();
 
   if (blockedNumberCount) {
     LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);
@@ -235,8 +247,57 @@ void MainWindow::Tick() {
   // timer again; one tick at a time keeps the call being assembled whole.
   if (inTick_) return;
   inTick_ = true;
-  CallTick(static_cast<QWidget*>(this));
+  int more = CallTick(static_cast<QWidget*>(this));
   inTick_ = false;
+  AfterLines(more);
+}
+
+void MainWindow::LinesQueued(void* window) { static_cast<MainWindow*>(window)->Wake(); }
+
+void MainWindow::Wake() {
+  // One wake-up serves every line queued until it is taken. Ahead of other
+  // posted events: a blocked call waits for nothing else.
+  if (wakePosted_.exchange(true)) return;
+  QCoreApplication::postEvent(this, new QEvent(kLinesQueuedEvent), Qt::HighEventPriority);
+}
+
+void MainWindow::customEvent(QEvent* event) {
+  if (event->type() != kLinesQueuedEvent) {
+    QDialog::customEvent(event);
+    return;
+  }
+  // Cleared first, so a line queued while these are taken wakes us again.
+  wakePosted_.store(false);
+  TakeLines();
+}
+
+void MainWindow::TakeLines() {
+  if (ended_) return;
+  // Never a second run inside a box the first one showed: the call being
+  // assembled would be taken apart. The first takes what came meanwhile.
+  if (inTick_) {
+    takeAgain_ = true;
+    return;
+  }
+  inTick_ = true;
+  int more = CallTickTakeLines(static_cast<QWidget*>(this));
+  inTick_ = false;
+  AfterLines(more);
+}
+
+void MainWindow::AfterLines(int more) {
+  if (ended_) return;
+  if (more || takeAgain_) {
+    takeAgain_ = false;
+    Wake();
+  }
+  long long deadline = CallTickHoldDeadline();
+  if (deadline < 0) {
+    holdTimer_.stop();
+    return;
+  }
+  long long left = deadline - PlatMonotonicMs();
+  holdTimer_.start(static_cast<int>(left < 0 ? 0 : left));
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -411,8 +472,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::TearDown() {
+  // No wake-up reaches the window from here on; the close takes what is left.
+  QueSetLineQueuedHook(nullptr, nullptr);
   callTimer_.stop();
   reinitTimer_.stop();
+  holdTimer_.stop();
   // Only a window shown in its normal state has a position worth keeping;
   // one in the tray (or minimised) keeps the one it started with.
   if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {

@@ -10,14 +10,22 @@
 // window position into gApp. gApp.mainWindow, listCount and selectedItem are
 // its fields.
 //
-// UI thread only. Lines from other threads reach AppendLine through the
-// QtFrontEnd's queued hand-over (ui/qt_front_end.h).
+// Lines are screened as they arrive: while the window runs it is the line
+// queue's line-queued hook, which posts it one wake-up (any thread, folded
+// while one is pending); the wake-up, the deadline of a call held for its
+// late name and the one-second tick all run the call tick's line handling on
+// the UI thread, one at a time, never inside a box opened by one of them.
+//
+// UI thread only, but for the hook. Lines from other threads reach
+// AppendLine through the QtFrontEnd's queued hand-over (ui/qt_front_end.h).
 #pragma once
 
 #include <QByteArray>
 #include <QDialog>
 #include <QPoint>
 #include <QTimer>
+
+#include <atomic>
 
 class FeedServer;
 class QListWidget;
@@ -84,6 +92,7 @@ class MainWindow : public QDialog {
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  public:
   // Escape and Enter neither close nor change the window.
@@ -99,12 +108,25 @@ class MainWindow : public QDialog {
   void Minimised();
   void IntoTray();
   void Tick();
+  // The line-queued hook: any thread.
+  static void LinesQueued(void* window);
+  void Wake();
+  void TakeLines();
+  // After the line handling ran: again soon when it left lines, and the
+  // hold timer set to the held call's deadline (or stopped).
+  void AfterLines(int more);
 
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
   FeedServer* feed_ = nullptr;
   QTimer callTimer_;
   QTimer reinitTimer_;
+  QTimer holdTimer_;
+  // A wake-up is posted and not yet taken; the only member other threads touch.
+  std::atomic<bool> wakePosted_{false};
+  // The tick or the line handling runs (a box it shows may run a nested loop).
   bool inTick_ = false;
+  // A wake-up came while they ran: take the lines once more after them.
+  bool takeAgain_ = false;
   bool ended_ = false;
 };
