@@ -142,6 +142,14 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   holdTimer_.setSingleShot(true);
   connect(&holdTimer_, &QTimer::timeout, this, [this] { TakeLines(); });
 
+  scrollTimer_.setSingleShot(true);
+  scrollTimer_.setInterval(0);
+  connect(&scrollTimer_, &QTimer::timeout, this, [this] {
+    if (gApp.listCount > 0) {
+      list_->scrollToItem(list_->item(gApp.listCount - 1), QAbstractItemView::EnsureVisible);
+    }
+  });
+
   feed_ = new FeedServer(this);
 }
 
@@ -225,7 +233,10 @@ void MainWindow::AppendLine(const QByteArray& text) {
   // (fewer characters than bytes) keeps its bytes beside it.
   if (item->text().size() != text.size()) item->setData(kRowBytesRole, text);
   list_->insertItem(gApp.listCount, item);
-  list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+  // Bringing a row into view lays the whole list out again, far longer than
+  // the row itself takes: once for the lines of one event, after them, so
+  // that a blocked call's answer never waits for the list.
+  if (!scrollTimer_.isActive()) scrollTimer_.start();
   gApp.listCount++;
   while (gApp.listCount > kListLinesKept) DropOldestLine();
 }

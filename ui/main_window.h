@@ -122,6 +122,7 @@ class MainWindow : public QDialog {
   QTimer callTimer_;
   QTimer reinitTimer_;
   QTimer holdTimer_;
+  QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
   // A wake-up is posted and not yet taken; the only member other threads touch.
   std::atomic<bool> wakePosted_{false};
   // The tick or the line handling runs (a box it shows may run a nested loop).

@@ -164,7 +164,8 @@ pid_t VexorRun::Spawn(const std::vector<std::string>& args, const std::string& o
 }
 
 pid_t VexorRun::Start(const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {std::string(VEXOR_BINARY_DIR) + "/vexor"};
+  std::vector<std::string> args = {program_.empty() ? std::string(VEXOR_BINARY_DIR) + "/vexor"
+                                                    : program_};
   args.insert(args.end(), extra.begin(), extra.end());
   pid_t pid = Spawn(args, ErrorsPath());
   if (pid > 0) running_.push_back(pid);

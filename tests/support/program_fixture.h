@@ -82,6 +82,9 @@ class VexorRun {
   // A settings file holding only the port number.
   void Settings(int com) const;
 
+  // The program Start runs from now on (a build of another commit, for a
+  // benchmark); the vexor built beside the tests unless set.
+  void UseProgram(const std::string& path) { program_ = path; }
   // Starts vexor with extra arguments; its standard output and error are
   // appended to ErrorsPath().
   pid_t Start(const std::vector<std::string>& extra = {});
@@ -121,4 +124,5 @@ class VexorRun {
   std::string folder_;
   std::map<std::string, std::string> env_;
   std::vector<pid_t> running_;
+  std::string program_;
 };
