@@ -5,7 +5,7 @@
 //
 //   bench_program latency [--calls N] [--programs P] [--seed S] [--noise SECONDS]
 //                         [--baseline PROGRAM [--baseline-name NAME]]
-//   bench_program idle [--seconds S]
+//   bench_program idle [--seconds S] [--baseline PROGRAM [--baseline-name NAME]]
 //   bench_program startup [--starts N] [--lines N]
 //
 // Each program runs with a data folder, runtime folder, simulator and port
@@ -671,9 +671,7 @@ long long MemoryKb(pid_t pid, const char* key) {
   return StatusValue(ReadAll("/proc/" + std::to_string(pid) + "/status"), key);
 }
 
-int Idle(int argc, char** argv) {
-  int seconds = static_cast<int>(Option(argc, argv, "--seconds", 60));
-  if (seconds < 1) return 2;
+int IdleOne(const std::string& program, const std::string& label, int seconds) {
   TempDir dir;
   ModemSim sim(dir.path());
   if (!sim.Running()) {
@@ -681,6 +679,7 @@ int Idle(int argc, char** argv) {
     return 1;
   }
   VexorRun run(dir.path());
+  if (!program.empty()) run.UseProgram(program);
   run.WriteData("block_numbers.txt", kBlockLine);
   pid_t pid = StartOnline(run, sim);
   if (pid == 0) return 1;
@@ -704,7 +703,8 @@ int Idle(int argc, char** argv) {
   double cpuS = static_cast<double>(cpuAfter - cpuBefore) / clockTick;
   long long switches = 0;
   long long runNs = 0;
-  std::printf("idle cost\n%s\n", MachineLine().c_str());
+  std::printf("idle cost%s%s\n%s\n", label.empty() ? "" : ": ", label.c_str(),
+              MachineLine().c_str());
   std::printf("setup: one vexor online on vexor-modemsim, COM1 open, no calls, %.1f s measured\n"
               "  after start-up had settled; cpu: utime+stime from /proc/<pid>/stat (clock tick\n"
               "  1/%.0f s); run: time on a CPU from /proc/<pid>/task/*/schedstat (ns)\n",
@@ -738,6 +738,25 @@ int Idle(int argc, char** argv) {
               rssBefore, rssAfter, hostLines);
   if (exitCode != 0) std::fprintf(stderr, "exit code %d\n", exitCode);
   return exitCode == 0 ? 0 : 1;
+}
+
+// This build, then the baseline when one is given, one after the other so
+// that neither counts the other's wake-ups.
+int Idle(int argc, char** argv) {
+  int seconds = static_cast<int>(Option(argc, argv, "--seconds", 60));
+  if (seconds < 1) return 2;
+  std::string baseline;
+  std::string baselineName = "baseline";
+  for (int i = 2; i + 1 < argc; i++) {
+    if (std::strcmp(argv[i], "--baseline") == 0) baseline = argv[i + 1];
+    if (std::strcmp(argv[i], "--baseline-name") == 0) baselineName = argv[i + 1];
+  }
+  int result = IdleOne("", baseline.empty() ? "" : "this build", seconds);
+  if (!baseline.empty()) {
+    std::printf("\n");
+    result |= IdleOne(baseline, "baseline " + baselineName, seconds);
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- startup
@@ -877,7 +896,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_program latency [--calls N] [--programs P] [--seed S] [--noise S]\n"
                "                             [--baseline PROGRAM [--baseline-name NAME]]\n"
-               "       bench_program idle [--seconds S]\n"
+               "       bench_program idle [--seconds S] [--baseline PROGRAM]\n"
                "       bench_program startup [--starts N] [--lines N]\n");
   return 2;
 }
