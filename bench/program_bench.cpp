@@ -599,8 +599,8 @@ int Latency(int argc, char** argv) {
       }
       std::printf("\n");
     };
-    std::printf("a blocked call right after %d s of noise at 100 kB/s (not answered: no ATH1\n"
-                "  within 20 s):\n", noiseSeconds);
+    std::printf("a blocked call right after %d s of noise at 100 kB/s offered (what the device\n"
+                "  took of it; not answered: no ATH1 within 38 s of the block):\n", noiseSeconds);
     noise("this build", mine);
     if (!baseline.empty()) noise("baseline", base);
   }

@@ -45,9 +45,6 @@ constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
 
-// The event the line-queued hook posts to the window.
-const QEvent::Type kLinesQueuedEvent = static_cast<QEvent::Type>(QEvent::User + 15);
-
 QtFrontEnd* InstalledQtFrontEnd() { return dynamic_cast<QtFrontEnd*>(&Front()); }
 
 void ConnectMenu(QMenu* menu, MainWindow* window) {
@@ -269,14 +266,10 @@ void MainWindow::Wake() {
   // One wake-up serves every line queued until it is taken. Ahead of other
   // posted events: a blocked call waits for nothing else.
   if (wakePosted_.exchange(true)) return;
-  QCoreApplication::postEvent(this, new QEvent(kLinesQueuedEvent), Qt::HighEventPriority);
+  QCoreApplication::postEvent(&waker_, new QEvent(QEvent::User), Qt::HighEventPriority);
 }
 
-void MainWindow::customEvent(QEvent* event) {
-  if (event->type() != kLinesQueuedEvent) {
-    QDialog::customEvent(event);
-    return;
-  }
+void MainWindow::Woken() {
   // Cleared first, so a line queued while these are taken wakes us again.
   wakePosted_.store(false);
   TakeLines();

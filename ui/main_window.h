@@ -92,7 +92,6 @@ class MainWindow : public QDialog {
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void customEvent(QEvent* event) override;
 
  public:
   // Escape and Enter neither close nor change the window.
@@ -108,9 +107,23 @@ class MainWindow : public QDialog {
   void Minimised();
   void IntoTray();
   void Tick();
+  // Lives on the UI thread; every event posted to it is a wake-up, so the
+  // event, made on another thread, is never looked at.
+  class Waker : public QObject {
+   public:
+    explicit Waker(MainWindow* window) : window_(window) {}
+
+   protected:
+    void customEvent(QEvent*) override { window_->Woken(); }
+
+   private:
+    MainWindow* window_;
+  };
+
   // The line-queued hook: any thread.
   static void LinesQueued(void* window);
   void Wake();
+  void Woken();
   void TakeLines();
   // After the line handling ran: again soon when it left lines, and the
   // hold timer set to the held call's deadline (or stopped).
@@ -123,8 +136,10 @@ class MainWindow : public QDialog {
   QTimer reinitTimer_;
   QTimer holdTimer_;
   QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
-  // A wake-up is posted and not yet taken; the only member other threads touch.
+  // A wake-up is posted and not yet taken; with waker_ (posted to), the only
+  // members other threads touch.
   std::atomic<bool> wakePosted_{false};
+  Waker waker_{this};
   // The tick or the line handling runs (a box it shows may run a nested loop).
   bool inTick_ = false;
   // A wake-up came while they ran: take the lines once more after them.

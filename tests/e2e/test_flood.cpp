@@ -46,6 +46,19 @@ constexpr long long kGrowthBoundKb = 32 * 1024;
 constexpr long long kGrowthBoundKb = 2048;
 #endif
 
+// The address sanitizer keeps freed blocks aside before it reuses them (256
+// MB by default), so a program that frees a flood's megabytes quickly grows by
+// them for a while: kept small, the growth measured is the program's own.
+void KeepQuarantineSmall(VexorRun& run) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string text = options ? options : "";
+  run.SetEnv("ASAN_OPTIONS", text + (text.empty() ? "" : ":") + "quarantine_size_mb=16");
+#else
+  (void)run;
+#endif
+}
+
 const std::vector<std::string> kBlockedCall = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199",
                                                "NAME = SPAM CALLER"};
 
@@ -142,6 +155,7 @@ void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
 TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
   ModemSim sim(dir_.path());
   Lists();
+  KeepQuarantineSmall(run_);
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
@@ -194,6 +208,7 @@ void BurstFromModem(ModemSim& sim, const VexorRun& run, int round, int lines) {
 TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
   ModemSim sim(dir_.path());
   Lists();
+  KeepQuarantineSmall(run_);
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
