@@ -199,6 +199,16 @@ int CallTickTakeLines(void* window) {
 long long CallTickHoldDeadline() { return callHeld ? holdDeadlineMs : -1; }
 
 void ReinitTick() {
+  // The re-initialisation takes the modem's replies from the queue, where a
+  // held call's late name may be: the call is completed first, as the tick
+  // always had before this one could run (a blocked one answered, so this
+  // hour is then not counted).
+  if (callHeld) {
+    int taken = 0;
+    while (TakeLines(gApp.mainWindow, kQueueSlots, true, &taken) == TAKE_HELD) {
+      PlatSleepMs(kHoldPollMs);
+    }
+  }
   if (hangupCountdown > 0) return;
   reinitCount++;
   if (reinitCount >= 8) {

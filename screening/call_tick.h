@@ -4,7 +4,8 @@
 // answers a blocked call; CallTickTakeLines runs it whenever the line queue
 // says a line was queued (QueSetLineQueuedHook), and CallTick every 1000 ms
 // runs it after what is counted in ticks (the hang-up countdown). ReinitTick
-// every hour re-initialises the modem every eighth counted time.
+// every hour re-initialises the modem every eighth counted time; a call held
+// for its name is completed first (its reply lines come through the queue).
 //
 // Threads: every function here is the UI thread's (the thread that runs the
 // front end's event loop), and so is the state below. None of them may run

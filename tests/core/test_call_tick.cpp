@@ -607,6 +607,22 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
   }
 }
 
+// The hourly tick never takes a held call's late name for a modem reply: the
+// call is completed first, and a blocked one answered keeps that hour from
+// being counted, as when the tick had always finished before.
+TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
+  reinitCount = 7;
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
+  CallTickTakeLines(nullptr);
+  ASSERT_GE(CallTickHoldDeadline(), 0);
+  ReinitTick();
+  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(Logged().back(), "Answering phone...");
+  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(reinitCount, 7);
+  EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n");
+}
+
 // A call still held at the close gets the rest of its 500 ms for its name,
 // and is not answered.
 TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
