@@ -95,8 +95,8 @@ long long FeedService::IdleFor(const Connection& connection) const {
 
 bool FeedService::Silent(const Connection& connection, int forMs) const {
   // Waiting for room in the queue is being held back, not silence; and a
-  // connection whose bytes the tick kept us from reading (it may sleep for
-  // a late name, or wait for the modem) has not been silent either.
+  // connection whose bytes a busy loop kept us from reading (it may wait
+  // for the modem) has not been silent either.
   return !connection.waiting && IdleFor(connection) >= forMs && !FeedPending(connection.fd);
 }
 
@@ -149,7 +149,7 @@ void FeedService::ResumeAccepting() {
 void FeedService::ReadFrom(Connection* connection) {
   connection->lastMs = PlatMonotonicMs();
   // While others wait for room, this one takes its turn behind them rather
-  // than taking the room that the tick made for them.
+  // than taking the room that was made for them.
   if (!waiting_.empty()) {
     Wait(connection);
     return;

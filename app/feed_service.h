@@ -1,15 +1,15 @@
 // The feed socket's server side (platform/feed_socket.h), run by whichever
 // event loop the front end has (base/event_loop.h): the window's or vexord's.
 // Each line a peer sends goes to QueAdd exactly as a line from the modem
-// would; the next tick handles it.
+// would, and is screened as soon as the loop has taken this readiness.
 //
 // Unlike the modem's, a peer's lines can wait: while the queue has no room
 // the connection is not read (the peer's writes wait in the socket), and a
-// short timer takes up the waiting connections again once the tick has made
-// room. They take turns in the order they began to wait: one that queued
+// short timer takes up the waiting connections again once the lines taken
+// have made room. They take turns in the order they began to wait: one that queued
 // lines goes to the back, and none is passed by another while it waits for
 // room, so each gets through. A connection waiting for room, or with bytes
-// not read yet (the tick held the UI thread), is not idle.
+// not read yet (the loop was busy), is not idle.
 //
 // Bounds, so that no peer can grow memory or stall the loop: a connection
 // holds at most one line of 128 characters (the rest of a longer line is

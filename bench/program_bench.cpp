@@ -3,8 +3,9 @@
 // progress and failures go to standard error. Nothing here passes or fails on
 // a figure: the exit status is 0 when the measurement could be taken.
 //
-//   bench_program latency [--calls N] [--programs P] [--seed S]
-//   bench_program idle [--seconds S]
+//   bench_program latency [--calls N] [--programs P] [--seed S] [--noise SECONDS]
+//                         [--baseline PROGRAM [--baseline-name NAME]]
+//   bench_program idle [--seconds S] [--baseline PROGRAM [--baseline-name NAME]]
 //   bench_program startup [--starts N] [--lines N]
 //
 // Each program runs with a data folder, runtime folder, simulator and port
@@ -31,7 +32,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <condition_variable>
 #include <dirent.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "support/modemsim_fixture.h"
 #include "support/program_fixture.h"
@@ -39,7 +45,6 @@
 
 namespace {
 
-constexpr double kTickMs = 1000.0;
 // The caller of every blocked call, and the list line that blocks it.
 const char* const kBlockedNumber = "6135550199";
 const char* const kBlockedName = "SPAM CALLER";
@@ -118,132 +123,410 @@ pid_t StartOnline(VexorRun& run, ModemSim& sim, const std::string& program = "")
 
 // ---------------------------------------------------------------- latency
 
-struct CallTimes {
-  bool blocked = false;
-  double cidToAnswerMs = 0;     // last caller-ID line sent to ATH1 received
-  double ringToAnswerMs = 0;    // first RING sent to ATH1 received
-  double holdMs = -1;           // ATH1 received to ATH0 received (-1: none)
-  long long answeredAt = 0;
-};
-
-bool IsCallerIdLine(const std::string& text) {
-  for (const char* key : {"DATE", "TIME", "NMBR", "DDN_NMBR", "NAME"}) {
-    size_t n = std::strlen(key);
-    if (text.compare(0, n, key) == 0 && text.size() > n && (text[n] == ' ' || text[n] == '='))
-      return true;
+// A caller-ID modem played by the benchmark itself on a pseudo-terminal, so
+// that both ends of each figure are taken in this process, in microseconds:
+// the moment the caller-ID block is written and the moment the command line
+// from the program arrives. Every command line is answered "OK" (no echo).
+// Sends come from one worker thread; the answering thread writes only its
+// replies.
+class BenchModem {
+ public:
+  BenchModem() {
+    if (pty_.Ok()) thread_ = std::thread([this] { Answer(); });
   }
-  return false;
-}
-
-// The figures of the answer'th ATH1 (1-based) from the transcript.
-bool TimesOfAnswer(const ModemSim& sim, int answer, CallTimes* times) {
-  std::vector<SimRecord> records = sim.Transcript();
-  int seen = 0;
-  size_t at = 0;
-  for (; at < records.size(); at++) {
-    if (records[at].kind == "host" && records[at].text == "ATH1" && ++seen == answer) break;
+  ~BenchModem() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
   }
-  if (at == records.size()) return false;
-  long long answered = records[at].ms;
-  long long lastCid = -1;
-  long long firstRing = -1;
-  for (size_t i = at; i-- > 0;) {
-    const SimRecord& r = records[i];
-    if (lastCid < 0 && r.kind == "modem" && IsCallerIdLine(r.text)) lastCid = r.ms;
-    if (r.kind == "ring" && r.text == "1") {
-      firstRing = r.ms;
-      break;
+  bool Ok() const { return pty_.Ok(); }
+  const std::string& Device() const { return pty_.Device(); }
+
+  // Writes all of bytes; the time just before the write (us).
+  double Send(const std::string& bytes) {
+    std::lock_guard<std::mutex> hold(writeMutex_);
+    double at = NowUs();
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(pty_.Master(), bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        struct pollfd p{pty_.Master(), POLLOUT, 0};
+        poll(&p, 1, 100);
+      } else {
+        break;
+      }
+    }
+    return at;
+  }
+  // Writes what the device takes now, without waiting: the bytes taken.
+  size_t Offer(const std::string& bytes) {
+    std::lock_guard<std::mutex> hold(writeMutex_);
+    ssize_t n = write(pty_.Master(), bytes.data(), bytes.size());
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  int Count(const std::string& text) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    int n = 0;
+    for (const auto& c : commands_) n += c.second == text;
+    return n;
+  }
+  // The time (us) of the count'th command line equal to text; -1 after timeoutMs.
+  double WaitCommand(const std::string& text, int count, int timeoutMs) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    double found = -1;
+    changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+      int seen = 0;
+      for (const auto& c : commands_) {
+        if (c.second == text && ++seen == count) {
+          found = c.first;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  void Answer() {
+    std::string line;
+    while (!stop_) {
+      struct pollfd p{pty_.Master(), POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char bytes[512];
+      ssize_t got = read(pty_.Master(), bytes, sizeof bytes);
+      double at = NowUs();
+      if (got <= 0) continue;
+      for (ssize_t i = 0; i < got; i++) {
+        char c = bytes[i];
+        if (c != '\r' && c != '\n') {
+          line += c;
+          continue;
+        }
+        if (line.empty()) continue;
+        {
+          std::lock_guard<std::mutex> hold(mutex_);
+          commands_.emplace_back(at, line);
+        }
+        changed_.notify_all();
+        line.clear();
+        Send("\r\nOK\r\n");
+      }
     }
   }
-  if (lastCid < 0 || firstRing < 0) return false;
-  times->blocked = true;
-  times->cidToAnswerMs = static_cast<double>(answered - lastCid);
-  times->ringToAnswerMs = static_cast<double>(answered - firstRing);
-  times->answeredAt = answered;
-  return true;
+
+  PtyPair pty_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex writeMutex_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<double, std::string>> commands_;  // guarded by mutex_
+};
+
+// How long the program's UI thread leaves its event loop: a connection to
+// its feed socket gets a NUL byte every few milliseconds (a NUL begins a line
+// that is dropped, so nothing is ever queued), and the time until the UI
+// thread has read it is the time its event loop took to come round. A
+// Unix socket's SIOCOUTQ counts the bytes the reader has not taken yet.
+class StallProbe {
+ public:
+  explicit StallProbe(const std::string& socketPath) : path_(socketPath) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StallProbe() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Connected() const { return connected_; }
+  std::vector<double> Samples() const { return samples_; }  // after Stop; ms
+
+ private:
+  static constexpr int kEveryUs = 5000;
+  void Run() {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    if (fd < 0 || connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    connected_ = true;
+    const char nul = '\0';
+    while (!stop_) {
+      double sent = NowUs();
+      if (send(fd, &nul, 1, MSG_NOSIGNAL) != 1) break;
+      int unread = 1;
+      while (!stop_ && ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0) {
+        struct timespec pause{0, 100000};
+        nanosleep(&pause, nullptr);
+      }
+      double took = NowUs() - sent;
+      if (unread == 0) samples_.push_back(took / 1000.0);
+      double next = sent + kEveryUs;
+      double left = next - NowUs();
+      if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(left)));
+    }
+    close(fd);
+  }
+
+  std::string path_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> connected_{false};
+  std::vector<double> samples_;  // the probe thread's until Stop
+};
+
+enum BlockKind { BLOCK_WITH_NAME, BLOCK_NUMBER_ONLY };
+
+std::string CallerIdBlock(BlockKind kind) {
+  char date[8];
+  char hhmm[8];
+  time_t now = time(nullptr);
+  struct tm parts;
+  localtime_r(&now, &parts);
+  strftime(date, sizeof date, "%m%d", &parts);
+  strftime(hhmm, sizeof hhmm, "%H%M", &parts);
+  // As the simulator and modems send it: a blank line around the block.
+  std::string block = std::string("\r\nDATE = ") + date + "\r\nTIME = " + hhmm + "\r\nNMBR = " +
+                      kBlockedNumber + "\r\n";
+  if (kind == BLOCK_WITH_NAME) block += std::string("NAME = ") + kBlockedName + "\r\n";
+  return block + "\r\n";
 }
 
-// The ms of the count'th record of kind and text (1-based), or -1.
-long long NthRecordMs(const ModemSim& sim, const char* kind, const char* text, int count) {
-  int seen = 0;
-  for (const SimRecord& r : sim.Transcript()) {
-    if (r.kind == kind && r.text == text && ++seen == count) return r.ms;
+struct CallTimes {
+  BlockKind kind = BLOCK_WITH_NAME;
+  bool answered = false;
+  double cidToAnswerMs = 0;   // caller-ID block written to ATH1 received
+  double ringToAnswerMs = 0;  // first RING written to ATH1 received
+  double holdMs = -1;         // ATH1 received to ATH0 received (-1: none)
+};
+
+constexpr int kRingIntervalMs = 6000;
+constexpr int kCallerIdDelayMs = 500;
+
+// One call: RING, the block 500 ms later, RING every 6 s until ATH1 (four
+// at most); then the wait for the hang-up.
+CallTimes OneCall(BenchModem& modem, BlockKind kind, int answerTimeoutMs) {
+  CallTimes t;
+  t.kind = kind;
+  int answers = modem.Count("ATH1");
+  int hangups = modem.Count("ATH0");
+  double ring = modem.Send("\r\nRING\r\n");
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(kCallerIdDelayMs));
+  double block = modem.Send(CallerIdBlock(kind));
+  double answered = -1;
+  for (int rings = 1; answered < 0; rings++) {
+    int wait = rings < 4 ? kRingIntervalMs - (rings == 1 ? kCallerIdDelayMs : 0) : answerTimeoutMs;
+    answered = modem.WaitCommand("ATH1", answers + 1, wait);
+    if (answered >= 0 || rings >= 4) break;
+    modem.Send("\r\nRING\r\n");
   }
-  return -1;
+  if (answered < 0) return t;
+  t.answered = true;
+  t.cidToAnswerMs = (answered - block) / 1000.0;
+  t.ringToAnswerMs = (answered - ring) / 1000.0;
+  double hungUp = modem.WaitCommand("ATH0", hangups + 1, 20000);
+  if (hungUp >= 0) t.holdMs = (hungUp - answered) / 1000.0;
+  return t;
 }
 
 struct LatencyWorker {
   int index = 0;
-  int calls = 0;
+  bool baseline = false;
+  std::string program;  // empty: this build's vexor
+  int calls = 0;        // of each kind
   unsigned seed = 1;
+  int noiseSeconds = 0;
   std::vector<CallTimes> results;
+  std::vector<double> stalls;  // probe samples, ms
+  bool probed = false;
+  double noiseAcceptedKbS = 0;
+  CallTimes afterNoise;
   std::string failure;
   int exitCode = -2;
 };
 
+constexpr size_t kNoiseChunk = 1000;  // every 10 ms: 100 KB/s
+
 void RunLatencyWorker(LatencyWorker* w, std::mutex* printLock) {
   TempDir dir;
-  ModemSim sim(dir.path());
-  if (!sim.Running()) {
-    w->failure = "simulator did not start";
+  BenchModem modem;
+  if (!modem.Ok()) {
+    w->failure = "no pseudo-terminal";
     return;
   }
   VexorRun run(dir.path());
+  if (!w->program.empty()) run.UseProgram(w->program);
   run.WriteData("block_numbers.txt", kBlockLine);
-  pid_t pid = StartOnline(run, sim);
-  if (pid == 0) {
-    w->failure = "program did not get online";
+  run.MapPorts({{1, modem.Device()}});
+  run.Settings(1);
+  pid_t pid = run.Start();
+  if (pid <= 0 || !run.WaitForLog("Running Online", 30000)) {
+    w->failure = "program did not get online\n" + run.Log() + run.Errors();
     return;
   }
+  modem.WaitCommand("ATI0", 1, 10000);
+  SleepMs(1500);
+
   // Calls come when they come: a random pause before each one spreads them
-  // over every phase of the one-second tick.
+  // over every phase of the one-second tick. Both kinds, shuffled.
   std::mt19937 random(w->seed);
   std::uniform_int_distribution<int> pause(0, 1999);
-  std::string ring = std::string("ring ") + kBlockedNumber + " " + kBlockedName;
-  for (int call = 0; call < w->calls; call++) {
-    SleepMs(pause(random));
-    int answersBefore = sim.Count("host", "ATH1");
-    int hangupsBefore = sim.Count("host", "ATH0");
-    std::string reply = sim.Command(ring);
-    if (reply.rfind("ok", 0) != 0) {
-      w->failure = "simulator refused the call: " + reply;
-      break;
-    }
-    CallTimes times;
-    if (!sim.WaitFor("host", "ATH1", 15000, answersBefore + 1)) {
-      // Not blocked: the caller gives up after its rings.
-      sim.Command("stop");
-      w->results.push_back(times);
-      continue;
-    }
-    TimesOfAnswer(sim, answersBefore + 1, &times);
-    if (!sim.WaitFor("host", "ATH0", 20000, hangupsBefore + 1)) {
-      w->results.push_back(times);
-      w->failure = "no hang-up after call " + std::to_string(call + 1);
-      break;
-    }
-    long long hungUp = NthRecordMs(sim, "host", "ATH0", hangupsBefore + 1);
-    if (times.blocked && hungUp >= 0) times.holdMs = static_cast<double>(hungUp - times.answeredAt);
-    w->results.push_back(times);
-    std::lock_guard<std::mutex> hold(*printLock);
-    std::fprintf(stderr, "program %d: call %d/%d  %.0f ms\n", w->index + 1, call + 1, w->calls,
-                 times.cidToAnswerMs);
+  std::vector<BlockKind> kinds;
+  for (int i = 0; i < w->calls; i++) {
+    kinds.push_back(BLOCK_WITH_NAME);
+    kinds.push_back(BLOCK_NUMBER_ONLY);
   }
-  w->exitCode = run.Stop(pid);
+  std::shuffle(kinds.begin(), kinds.end(), random);
+  {
+    StallProbe probe(run.RuntimeFolder() + "/vexor.sock");
+    for (size_t call = 0; call < kinds.size(); call++) {
+      SleepMs(pause(random));
+      CallTimes t = OneCall(modem, kinds[call], 15000);
+      w->results.push_back(t);
+      std::lock_guard<std::mutex> hold(*printLock);
+      std::fprintf(stderr, "%s %d: call %zu/%zu %s  %.3f ms\n",
+                   w->baseline ? "baseline" : "program", w->index + 1, call + 1, kinds.size(),
+                   kinds[call] == BLOCK_WITH_NAME ? "name" : "number", t.cidToAnswerMs);
+      if (!t.answered || t.holdMs < 0) {
+        w->failure = "call " + std::to_string(call + 1) + " not answered and hung up";
+        break;
+      }
+    }
+    probe.Stop();
+    w->probed = probe.Connected();
+    w->stalls = probe.Samples();
+  }
+
+  if (w->failure.empty() && w->noiseSeconds > 0) {
+    // Noise at a hundred times the line's rate: random bytes of every value
+    // (CR, LF and NUL included), 1000 every 10 ms, whatever the device takes;
+    // the blocked call right after it.
+    std::uniform_int_distribution<int> byte(0, 255);
+    size_t accepted = 0;
+    auto begin = std::chrono::steady_clock::now();
+    auto next = begin;
+    int chunks = w->noiseSeconds * 100;
+    for (int i = 0; i < chunks; i++) {
+      std::string noise(kNoiseChunk, '\0');
+      for (char& c : noise) c = static_cast<char>(byte(random));
+      accepted += modem.Offer(noise);
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    w->noiseAcceptedKbS = static_cast<double>(accepted) / 1000.0 / seconds;
+    // A line end of its own, so the noise's last partial line is not the
+    // RING's beginning.
+    modem.Send("\r\n");
+    w->afterNoise = OneCall(modem, BLOCK_WITH_NAME, 20000);
+    std::lock_guard<std::mutex> hold(*printLock);
+    std::fprintf(stderr, "%s %d: after the noise %s\n", w->baseline ? "baseline" : "program",
+                 w->index + 1,
+                 w->afterNoise.answered
+                     ? (std::to_string(w->afterNoise.cidToAnswerMs) + " ms").c_str()
+                     : "not answered");
+  }
+  w->exitCode = run.Stop(pid, 15, 30000);
+}
+
+struct LatencyFigures {
+  std::vector<double> name;
+  std::vector<double> number;
+  std::vector<double> ring;
+  std::vector<double> hold;
+  std::vector<double> stalls;
+  double longestStallMs = 0;
+  int probed = 0;
+  int made = 0;
+  int answered = 0;
+  int beforeSecondRing = 0;
+  std::vector<double> afterNoise;  // answered ones
+  int noiseCalls = 0;
+  std::vector<double> noiseRates;
+};
+
+LatencyFigures Collect(const std::vector<LatencyWorker>& workers, bool baseline) {
+  LatencyFigures f;
+  for (const auto& w : workers) {
+    if (w.baseline != baseline) continue;
+    for (const auto& t : w.results) {
+      f.made++;
+      if (!t.answered) continue;
+      f.answered++;
+      (t.kind == BLOCK_WITH_NAME ? f.name : f.number).push_back(t.cidToAnswerMs);
+      f.ring.push_back(t.ringToAnswerMs);
+      if (t.holdMs >= 0) f.hold.push_back(t.holdMs);
+      if (t.ringToAnswerMs < 4000) f.beforeSecondRing++;
+    }
+    if (w.probed) f.probed++;
+    f.stalls.insert(f.stalls.end(), w.stalls.begin(), w.stalls.end());
+    if (w.noiseAcceptedKbS > 0) {
+      f.noiseCalls++;
+      f.noiseRates.push_back(w.noiseAcceptedKbS);
+      if (w.afterNoise.answered) f.afterNoise.push_back(w.afterNoise.cidToAnswerMs);
+    }
+  }
+  for (auto* v : {&f.name, &f.number, &f.ring, &f.hold, &f.stalls, &f.afterNoise}) {
+    std::sort(v->begin(), v->end());
+  }
+  if (!f.stalls.empty()) f.longestStallMs = f.stalls.back();
+  return f;
+}
+
+void LatencyRow(const char* what, const std::vector<double>& mine,
+                const std::vector<double>& base) {
+  auto cell = [](const std::vector<double>& v) {
+    char text[96];
+    if (v.empty()) return std::string("-");
+    std::snprintf(text, sizeof text, "p50 %9.3f  p99 %9.3f  max %9.3f", Percentile(v, 0.5),
+                  Percentile(v, 0.99), v.back());
+    return std::string(text);
+  };
+  std::printf("  %-28s n %3zu  %s ms\n", what, mine.size(), cell(mine).c_str());
+  if (base.empty()) return;
+  std::printf("  %-28s n %3zu  %s ms\n", "  baseline", base.size(), cell(base).c_str());
+  double a = Percentile(mine, 0.99);
+  double b = Percentile(base, 0.99);
+  double c = Percentile(mine, 0.5);
+  double d = Percentile(base, 0.5);
+  std::printf("  %-28s p50 %.1f x faster, p99 %.1f x faster\n", "  ratio baseline / this",
+              c > 0 ? d / c : 0, a > 0 ? b / a : 0);
 }
 
 int Latency(int argc, char** argv) {
   int calls = static_cast<int>(Option(argc, argv, "--calls", 100));
   int programs = static_cast<int>(Option(argc, argv, "--programs", 10));
   unsigned seed = static_cast<unsigned>(Option(argc, argv, "--seed", 20240321));
+  int noiseSeconds = static_cast<int>(Option(argc, argv, "--noise", 3));
+  std::string baseline;
+  std::string baselineName = "baseline";
+  for (int i = 2; i + 1 < argc; i++) {
+    if (std::strcmp(argv[i], "--baseline") == 0) baseline = argv[i + 1];
+    if (std::strcmp(argv[i], "--baseline-name") == 0) baselineName = argv[i + 1];
+  }
   if (calls < 1 || programs < 1) return 2;
   programs = std::min(programs, calls);
 
-  std::vector<LatencyWorker> workers(static_cast<size_t>(programs));
-  for (int i = 0; i < programs; i++) {
-    workers[i].index = i;
-    workers[i].calls = calls / programs + (i < calls % programs ? 1 : 0);
-    workers[i].seed = seed + static_cast<unsigned>(i);
+  // This build and the baseline side by side, each program with its own
+  // modem, started together so that both meet the same load.
+  std::vector<LatencyWorker> workers;
+  for (int b = 0; b < (baseline.empty() ? 1 : 2); b++) {
+    for (int i = 0; i < programs; i++) {
+      LatencyWorker w;
+      w.index = i;
+      w.baseline = b == 1;
+      w.program = b == 1 ? baseline : "";
+      w.calls = calls / programs + (i < calls % programs ? 1 : 0);
+      w.seed = seed + static_cast<unsigned>(i);  // the same pauses for both builds
+      w.noiseSeconds = noiseSeconds;
+      workers.push_back(w);
+    }
   }
   std::mutex printLock;
   double started = NowUs();
@@ -252,57 +535,77 @@ int Latency(int argc, char** argv) {
   for (auto& t : threads) t.join();
   double wallS = (NowUs() - started) / 1e6;
 
-  std::vector<double> cid;
-  std::vector<double> ring;
-  std::vector<double> hold;
-  int made = 0;
-  int beforeSecondRing = 0;
   int failures = 0;
   for (const auto& w : workers) {
+    const char* who = w.baseline ? "baseline" : "program";
     if (!w.failure.empty()) {
-      std::fprintf(stderr, "program %d: %s\n", w.index + 1, w.failure.c_str());
+      std::fprintf(stderr, "%s %d: %s\n", who, w.index + 1, w.failure.c_str());
       failures++;
     }
-    if (w.exitCode != 0) {
-      std::fprintf(stderr, "program %d: exit code %d\n", w.index + 1, w.exitCode);
-    }
-    for (const auto& t : w.results) {
-      made++;
-      if (!t.blocked) continue;
-      cid.push_back(t.cidToAnswerMs);
-      ring.push_back(t.ringToAnswerMs);
-      if (t.holdMs >= 0) hold.push_back(t.holdMs);
-      if (t.ringToAnswerMs < 4000) beforeSecondRing++;
-    }
+    if (w.exitCode != 0) std::fprintf(stderr, "%s %d: exit code %d\n", who, w.index + 1, w.exitCode);
   }
-  std::sort(cid.begin(), cid.end());
-  std::sort(ring.begin(), ring.end());
-  std::sort(hold.begin(), hold.end());
+  LatencyFigures mine = Collect(workers, false);
+  LatencyFigures base = Collect(workers, true);
 
   std::printf("block latency\n%s\n", MachineLine().c_str());
-  std::printf("setup: %d blocked calls on %d programs side by side (%d each), each its own\n"
-              "  vexor + vexor-modemsim; simulator defaults (caller-ID block 500 ms after the\n"
-              "  first RING, NAME in the block, RING every 6000 ms); a random 0-1999 ms pause\n"
-              "  before each call; wall time %.0f s\n",
-              made, programs, calls / programs, wallS);
-  std::printf("calls made %d, blocked %d, not blocked %d\n", made, static_cast<int>(cid.size()),
-              made - static_cast<int>(cid.size()));
-  if (!cid.empty()) {
-    auto row = [](const char* what, const std::vector<double>& v) {
-      double p50 = Percentile(v, 0.50);
-      double p99 = Percentile(v, 0.99);
-      double max = v.back();
-      std::printf("%s\n  min %6.0f ms   p50 %6.0f ms (%.2f tick)   p99 %6.0f ms (%.2f tick)"
-                  "   max %6.0f ms (%.2f tick)\n",
-                  what, v.front(), p50, p50 / kTickMs, p99, p99 / kTickMs, max, max / kTickMs);
+  std::printf("setup: %d blocked calls of each kind on %d programs side by side, each with a\n"
+              "  modem of its own played by the benchmark on a pseudo-terminal (RING, the\n"
+              "  caller-ID block 500 ms later, RING every 6000 ms until ATH1; a random 0-1999 ms\n"
+              "  pause before each call); %s%s%s; wall time %.0f s\n",
+              calls, programs, baseline.empty() ? "" : "the baseline (",
+              baseline.empty() ? "no baseline" : baselineName.c_str(),
+              baseline.empty() ? "" : ") beside it, as many programs, the same pauses", wallS);
+  std::printf("calls made %d, answered %d", mine.made, mine.answered);
+  if (!baseline.empty()) std::printf("; baseline: made %d, answered %d", base.made, base.answered);
+  std::printf("\nblock written -> ATH1 received:\n");
+  LatencyRow("block ending with NAME", mine.name, base.name);
+  LatencyRow("number-only block", mine.number, base.number);
+  std::printf("first RING written -> ATH1 received:\n");
+  LatencyRow("every call", mine.ring, base.ring);
+  std::printf("ATH1 received -> ATH0 received (the ten-tick hold):\n");
+  auto span = [](const std::vector<double>& v) {
+    if (v.empty()) return std::string("-");
+    char text[96];
+    std::snprintf(text, sizeof text, "min %7.0f  p50 %7.0f  max %7.0f ms", v.front(),
+                  Percentile(v, 0.5), v.back());
+    return std::string(text);
+  };
+  std::printf("  this build %s\n", span(mine.hold).c_str());
+  if (!baseline.empty()) std::printf("  baseline   %s\n", span(base.hold).c_str());
+  std::printf("UI thread's event loop kept from running (a probe every 5 ms through the feed\n"
+              "socket, while the calls were screened):\n");
+  auto stall = [](const char* who, const LatencyFigures& f, int programCount) {
+    if (f.stalls.empty()) {
+      std::printf("  %-10s no probe got through (%d of %d connected)\n", who, f.probed,
+                  programCount);
+      return;
+    }
+    std::printf("  %-10s longest %8.2f ms   p99.9 %7.2f ms   p99 %7.2f ms   %zu probes\n", who,
+                f.longestStallMs, Percentile(f.stalls, 0.999), Percentile(f.stalls, 0.99),
+                f.stalls.size());
+  };
+  stall("this build", mine, programs);
+  if (!baseline.empty()) stall("baseline", base, programs);
+  std::printf("blocked before the second RING (4000 ms after the first): %d of %d",
+              mine.beforeSecondRing, mine.made);
+  if (!baseline.empty()) std::printf("; baseline %d of %d", base.beforeSecondRing, base.made);
+  std::printf("\n");
+  if (noiseSeconds > 0) {
+    auto noise = [&](const char* who, const LatencyFigures& f) {
+      double rate = f.noiseRates.empty() ? 0 : Median(f.noiseRates);
+      std::printf("  %-10s noise taken %.0f kB/s (median); answered %zu of %d", who, rate,
+                  f.afterNoise.size(), f.noiseCalls);
+      if (!f.afterNoise.empty()) {
+        std::printf(", block -> ATH1 max %.3f ms", f.afterNoise.back());
+      }
+      std::printf("\n");
     };
-    row("last caller-ID line sent -> ATH1 received:", cid);
-    row("first RING sent -> ATH1 received:", ring);
-    if (!hold.empty()) row("ATH1 received -> ATH0 received (the ten-tick hold):", hold);
+    std::printf("a blocked call right after %d s of noise at 100 kB/s offered (what the device\n"
+                "  took of it; not answered: no ATH1 within 38 s of the block):\n", noiseSeconds);
+    noise("this build", mine);
+    if (!baseline.empty()) noise("baseline", base);
   }
-  std::printf("blocked before the second RING (4000 ms after the first): %d of %d (%.1f %%)\n",
-              beforeSecondRing, made, made ? 100.0 * beforeSecondRing / made : 0.0);
-  return failures == 0 && made > 0 ? 0 : 1;
+  return failures == 0 && mine.made > 0 ? 0 : 1;
 }
 
 // ---------------------------------------------------------------- idle
@@ -371,7 +674,8 @@ long long MemoryKb(pid_t pid, const char* key) {
 
 // One program idling online on a simulator of its own.
 struct IdleRun {
-  std::string program;
+  std::string program;  // its label: vexor, vexord or the baseline's
+  std::string path;     // a build of another commit; empty for this build's
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<ModemSim> sim;
   std::unique_ptr<VexorRun> run;
@@ -428,10 +732,19 @@ void ReportIdle(IdleRun& r, double wallS, double clockTick) {
 int Idle(int argc, char** argv) {
   int seconds = static_cast<int>(Option(argc, argv, "--seconds", 60));
   if (seconds < 1) return 2;
+  std::string baseline;
+  std::string baselineName = "baseline";
+  for (int i = 2; i + 1 < argc; i++) {
+    if (std::strcmp(argv[i], "--baseline") == 0) baseline = argv[i + 1];
+    if (std::strcmp(argv[i], "--baseline-name") == 0) baselineName = argv[i + 1];
+  }
+  std::vector<std::pair<std::string, std::string>> programs = {{"vexor", ""}, {"vexord", ""}};
+  if (!baseline.empty()) programs.push_back({"vexor-" + baselineName, baseline});
   std::vector<IdleRun> runs;
-  for (const char* program : {"vexor", "vexord"}) {
+  for (const auto& [program, path] : programs) {
     IdleRun r;
     r.program = program;
+    r.path = path;
     r.dir = std::make_unique<TempDir>();
     r.sim = std::make_unique<ModemSim>(r.dir->path());
     if (!r.sim->Running()) {
@@ -440,7 +753,8 @@ int Idle(int argc, char** argv) {
     }
     r.run = std::make_unique<VexorRun>(r.dir->path());
     r.run->WriteData("block_numbers.txt", kBlockLine);
-    r.pid = StartOnline(*r.run, *r.sim, program);
+    if (!path.empty()) r.run->UseProgram(path);
+    r.pid = StartOnline(*r.run, *r.sim, path.empty() ? program : "");
     if (r.pid == 0) return 1;
     runs.push_back(std::move(r));
   }
@@ -459,7 +773,8 @@ int Idle(int argc, char** argv) {
   double wallS = (NowUs() - t0) / 1e6;
 
   std::printf("idle cost\n%s\n", MachineLine().c_str());
-  std::printf("setup: vexor (the window, offscreen) and vexord side by side, each online on its\n"
+  std::printf("setup: vexor (the window, offscreen) and vexord (and the baseline's vexor when\n"
+              "  given) side by side, each online on its\n"
               "  own vexor-modemsim, COM1 open, no calls, %.1f s measured after start-up had\n"
               "  settled; cpu: utime+stime from /proc/<pid>/stat (clock tick 1/%.0f s); run:\n"
               "  time on a CPU from /proc/<pid>/task/*/schedstat (ns)\n",
@@ -611,8 +926,9 @@ int Startup(int argc, char** argv) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_program latency [--calls N] [--programs P] [--seed S]\n"
-               "       bench_program idle [--seconds S]\n"
+               "usage: bench_program latency [--calls N] [--programs P] [--seed S] [--noise S]\n"
+               "                             [--baseline PROGRAM [--baseline-name NAME]]\n"
+               "       bench_program idle [--seconds S] [--baseline PROGRAM]\n"
                "       bench_program startup [--starts N] [--lines N]\n");
   return 2;
 }

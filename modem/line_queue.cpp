@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "base/log.h"
@@ -17,6 +18,18 @@ int writeIndex = 0;
 int readIndex = 0;
 
 PlatMutex* queueMutex = nullptr;
+
+// The hook is called under hookMutex, which is its own lock and never the
+// queue's: setting a new hook waits for a call in progress, so a context is
+// never used after it was replaced, and QueGet never waits for a wake-up.
+std::mutex hookMutex;
+LineQueuedHook lineQueuedHook = nullptr;  // guarded by hookMutex
+void* lineQueuedContext = nullptr;        // guarded by hookMutex
+
+void TellLineQueued() {
+  std::lock_guard<std::mutex> hold(hookMutex);
+  if (lineQueuedHook) lineQueuedHook(lineQueuedContext);
+}
 
 // Takes the lock; on failure logs "<op>: WaitForSingleObject ..." once the
 // wait is over (the lock is not held then) and gives 0.
@@ -68,6 +81,7 @@ int QueAdd(const char* text) {
   writeIndex = (writeIndex + 1) % kQueueSlots;
   lineCount++;
   PlatMutexUnlock(queueMutex);
+  TellLineQueued();
   return 1;
 }
 
@@ -100,6 +114,12 @@ int QueTerm() {
   PlatMutexDestroy(queueMutex);
   queueMutex = nullptr;
   return 1;
+}
+
+void QueSetLineQueuedHook(LineQueuedHook hook, void* context) {
+  std::lock_guard<std::mutex> hold(hookMutex);
+  lineQueuedHook = hook;
+  lineQueuedContext = context;
 }
 
 int QueCount() {

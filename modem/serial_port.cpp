@@ -31,6 +31,8 @@ constexpr int kWriteTimeoutMs = 5000;
 // The longest device path taken, as long as any path the system can open.
 constexpr size_t kDevicePathMax = 4095;
 constexpr int kReadSliceMs = 100;
+// A pseudo-terminal hands over at most about 4 kB at a time.
+constexpr int kReadChunk = 4096;
 
 // Default devices of COM1..COM10: the PC's own ports, then USB modems, then
 // USB-serial adapters.
@@ -45,8 +47,8 @@ void QueueAssembledLine() {
   rxLineLength = 0;
 }
 
-void TakeByte(AppContext* app, unsigned char byte) {
-  TraceAdd(app, 1, &byte, 0);
+// Traced by the caller, as the bytes were read.
+void TakeByte(unsigned char byte) {
   if (byte == '\r' || byte == '\n') {
     // The LF of CR LF and empty lines give no line.
     if (rxLineLength > 0) QueueAssembledLine();
@@ -85,15 +87,17 @@ void ReceiveLoop(AppContext* app) {
     // neither traced nor queued.
     if (app->rxStop.load()) return;
 
-    unsigned char byte = 0;
-    int got = PlatSerialReadByte(app->port, &byte);
+    // Everything received so far in one read: a burst is taken at the
+    // speed of the machine, not a byte per wake-up.
+    unsigned char bytes[kReadChunk];
+    int got = PlatSerialRead(app->port, bytes, kReadChunk);
     if (got < 0 || (got == 0 && wait == PLAT_SERIAL_HANGUP)) {
       EndOnReadFailure(app, got < 0 ? PlatLastError() : EIO);
       return;
     }
-    if (got == 1) TakeByte(app, byte);
+    TraceAdd(app, got, bytes, 0);
+    for (int i = 0; i < got; i++) TakeByte(bytes[i]);
 
-    PlatSleepMs(1);
     if (app->rxStop.load()) return;
   }
 }

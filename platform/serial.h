@@ -1,5 +1,6 @@
 // A serial device: exclusive open, raw 9600 8N1 line settings without flow
-// control, purge, a wait for one received byte, a bounded write, close.
+// control, purge, a wait for received bytes, a read of those there, a
+// bounded write, close.
 //
 // One step per call, so the serial port (modem/serial_port.cpp) can name the
 // step that failed. A device is opened, set up and closed on the UI thread;
@@ -42,9 +43,10 @@ enum PlatSerialWaitResult {
 // Waits at most sliceMs for a received byte or for wake (which may be
 // nullptr) to be signalled. Receive thread only.
 PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int sliceMs);
-// Reads at most one byte without waiting: 1 with the byte, 0 when none is
-// there, -1 on failure (EIO when the device reports its end). Receive thread.
-int PlatSerialReadByte(PlatSerial* serial, unsigned char* byte);
+// Reads the bytes received so far, at most size, without waiting: how many
+// it took (1 or more), 0 when none is there, -1 on failure (EIO when the
+// device reports its end). Receive thread.
+int PlatSerialRead(PlatSerial* serial, unsigned char* bytes, int size);
 
 enum PlatSerialWriteResult {
   PLAT_SERIAL_WRITE_OK = 0,   // every byte was written

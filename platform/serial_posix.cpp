@@ -183,14 +183,14 @@ PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int
   }
 }
 
-int PlatSerialReadByte(PlatSerial* serial, unsigned char* byte) {
-  if (!serial) {
-    PlatSetLastError(EBADF);
+int PlatSerialRead(PlatSerial* serial, unsigned char* bytes, int size) {
+  if (!serial || size <= 0) {
+    PlatSetLastError(serial ? EINVAL : EBADF);
     return -1;
   }
   for (;;) {
-    ssize_t n = gSys.read(serial->fd, byte, 1);
-    if (n == 1) return 1;
+    ssize_t n = gSys.read(serial->fd, bytes, static_cast<size_t>(size));
+    if (n > 0) return static_cast<int>(n);
     if (n == 0) {
       // End of file on a terminal: the other end has gone.
       PlatSetLastError(EIO);

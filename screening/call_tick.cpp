@@ -116,28 +116,53 @@ void CompleteCall(void* window, bool answer) {
   ClearCall();
 }
 
+// A call that completed without a name (or with one held over from the call
+// before) gets one more line: the NAME line modems send last may trail the
+// number. It is held, with the event loop running, until that line comes or
+// this long has passed.
+constexpr int kLateNameWaitMs = 500;
+// How often the close looks for that line, with no event loop left to say so.
+constexpr int kHoldPollMs = 5;
+bool callHeld = false;
+long long holdDeadlineMs = 0;  // PlatMonotonicMs; meaningful while callHeld
+
+enum TakeEnd {
+  TAKE_EMPTY,  // the queue was found empty and no call is held
+  TAKE_HELD,   // the queue is empty and a call waits for its next line
+  TAKE_LIMIT,  // stopped at the limit: lines may be left
+};
+
 // The lines of the queue in arrival order, each logged and parsed, each
-// completed call logged, counted and screened; at most limit lines (-1: until
-// the queue is empty).
-void TakeLines(void* window, int limit, bool answer) {
+// completed call logged, counted and screened; until *taken reaches limit
+// (-1: no limit). A held call takes the next line whatever the limit, and is
+// completed without one once its time is over.
+TakeEnd TakeLines(void* window, int limit, bool answer, int* taken) {
   char line[kQueueLineMax + 1];
-  int taken = 0;
   for (;;) {
-    if (limit >= 0 && taken >= limit) break;
+    if (callHeld) {
+      if (QueGet(line)) {
+        ++*taken;
+        LogMessage(line, 2);
+        TakeField(line);
+      } else if (PlatMonotonicMs() < holdDeadlineMs) {
+        return TAKE_HELD;
+      }
+      callHeld = false;
+      CompleteCall(window, answer);
+      continue;
+    }
+    if (limit >= 0 && *taken >= limit) return TAKE_LIMIT;
     DropFieldsOfACallThatIsOver();
-    if (!QueGet(line)) break;
-    taken++;
+    if (!QueGet(line)) return TAKE_EMPTY;
+    ++*taken;
     LogMessage(line, 2);
     if (!TakeField(line)) continue;
 
     // The name may trail the number; give it one more line's chance.
     if (currentCall.name[0] == '\0' || nameBeforeFields) {
-      PlatSleepMs(500);
-      if (QueGet(line)) {
-        taken++;
-        LogMessage(line, 2);
-        TakeField(line);
-      }
+      callHeld = true;
+      holdDeadlineMs = PlatMonotonicMs() + kLateNameWaitMs;
+      continue;
     }
     CompleteCall(window, answer);
   }
@@ -153,7 +178,7 @@ void FormatCallTip(int callCount, char tip[128]) {
   }
 }
 
-void CallTick(void* window) {
+int CallTick(void* window) {
   ReportModemLoss();
 
   if (hangupCountdown > 0) {
@@ -161,10 +186,29 @@ void CallTick(void* window) {
     if (hangupCountdown == 0) HangUp();
   }
 
-  TakeLines(window, -1, true);
+  return CallTickTakeLines(window);
 }
 
+int CallTickTakeLines(void* window) {
+  // At most a full queue at a time, so that a modem that talks without end
+  // cannot keep the event loop from running.
+  int taken = 0;
+  return TakeLines(window, kQueueSlots, true, &taken) == TAKE_LIMIT ? 1 : 0;
+}
+
+long long CallTickHoldDeadline() { return callHeld ? holdDeadlineMs : -1; }
+
 void ReinitTick() {
+  // The re-initialisation takes the modem's replies from the queue, where a
+  // held call's late name may be: the call is completed first, as the tick
+  // always had before this one could run (a blocked one answered, so this
+  // hour is then not counted).
+  if (callHeld) {
+    int taken = 0;
+    while (TakeLines(gApp.mainWindow, kQueueSlots, true, &taken) == TAKE_HELD) {
+      PlatSleepMs(kHoldPollMs);
+    }
+  }
   if (hangupCountdown > 0) return;
   reinitCount++;
   if (reinitCount >= 8) {
@@ -175,6 +219,8 @@ void ReinitTick() {
 
 void CallTickReset() {
   ClearCall();
+  callHeld = false;
+  holdDeadlineMs = 0;
   lastFieldMs = 0;
   hangupCountdown = -1;
   reinitCount = 0;
@@ -188,6 +234,10 @@ void CallTickHangupNow() {
 void CallTickDrain(void* window) {
   // The queue never holds more than its slots: the lines queued before the
   // close are all among the first that many, and a modem that keeps talking
-  // cannot hold the close up.
-  TakeLines(window, kQueueSlots, false);
+  // cannot hold the close up. No event loop runs any more, so a held call's
+  // next line is waited for here, a few milliseconds at a time.
+  int taken = 0;
+  while (TakeLines(window, kQueueSlots, false, &taken) == TAKE_HELD) {
+    PlatSleepMs(kHoldPollMs);
+  }
 }

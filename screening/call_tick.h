@@ -1,8 +1,24 @@
-// The call processing tick: the program's heartbeat, run by the main window's
-// timers on the UI thread. CallTick every 1000 ms turns queued lines into
-// calls, logs and screens them and answers a blocked call; ReinitTick every
-// hour re-initialises the modem every eighth counted time. The state below is
-// the UI thread's alone; the two ticks never overlap.
+// The call processing tick: the program's heartbeat, run by the front end's
+// timers on the UI thread, and its line handling, run as soon as lines come.
+// The line handling turns queued lines into calls, logs and screens them and
+// answers a blocked call; CallTickTakeLines runs it whenever the line queue
+// says a line was queued (QueSetLineQueuedHook), and CallTick every 1000 ms
+// runs it after what is counted in ticks (the hang-up countdown). ReinitTick
+// every hour re-initialises the modem every eighth counted time; a call held
+// for its name is completed first (its reply lines come through the queue).
+//
+// Threads: every function here is the UI thread's (the thread that runs the
+// front end's event loop), and so is the state below. None of them may run
+// while another one runs: a box shown from inside one runs a nested event
+// loop, and the front end must not call in from there (it takes the lines
+// once the outer call has returned).
+//
+// A call that completes without a name (or with a name held over from the
+// call before) is held for one more line, since modems send the NAME line
+// last: the line already queued is taken at once; otherwise the call is held
+// until the next line comes or 500 ms have passed, whichever is first, and
+// the event loop runs meanwhile. CallTickHoldDeadline says when; the front
+// end runs CallTickTakeLines at that moment.
 //
 // Fields of a call that never completed are dropped, with a log line, once
 // more than 8 s have passed since the last of them: they belong to a call
@@ -15,14 +31,26 @@ extern CallRecord currentCall;  // the call being assembled
 extern int hangupCountdown;     // -1: none pending; 1..10 ticks left
 extern int reinitCount;         // 0..7
 
-void CallTick(void* window);
+// The one-second tick: the modem-loss report, the hang-up countdown, then
+// the line handling as CallTickTakeLines. Its result is that of
+// CallTickTakeLines.
+int CallTick(void* window);
 void ReinitTick();
+
+// The line handling alone: takes the queued lines in order, at most a full
+// queue's worth, and completes a held call whose next line came or whose
+// time is over. 1 when it stopped with lines perhaps left (run it again once
+// the event loop has had its turn), 0 when it found the queue empty.
+int CallTickTakeLines(void* window);
+// When the held call is to be completed without its next line
+// (PlatMonotonicMs), or -1 when no call is held.
+long long CallTickHoldDeadline();
 
 // The tray tip for a call count: "Vexor: No calls" for 0, else
 // "Vexor: 1 call", "Vexor: 2 calls", ... (at most 127 characters).
 void FormatCallTip(int callCount, char tip[128]);
 
-// Start-up state (currentCall zeroed, countdown -1, count 0).
+// Start-up state (currentCall zeroed, no call held, countdown -1, count 0).
 void CallTickReset();
 
 // Shutdown while a blocked call is still held off hook: sends the hang-up
@@ -31,6 +59,7 @@ void CallTickHangupNow();
 
 // Shutdown, once the window and its timers are gone and before the lists
 // close and the call-log writer stops: the lines already queued are taken as
-// CallTick takes them (logged, calls logged, counted and screened), but a
-// blocked call is not answered. UI thread.
+// CallTick takes them (logged, calls logged, counted and screened; a held
+// call's next line waited for here, up to its 500 ms), but a blocked call is
+// not answered. UI thread.
 void CallTickDrain(void* window);

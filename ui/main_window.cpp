@@ -25,7 +25,9 @@
 #include "feed_server.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
+#include "modem/line_queue.h"
 #include "modem/modem.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
 #include "qt_event_loop.h"
@@ -135,6 +137,18 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   reinitTimer_.setInterval(kReinitTickMs);
   connect(&callTimer_, &QTimer::timeout, this, [this] { Tick(); });
   connect(&reinitTimer_, &QTimer::timeout, this, [] { ReinitTick(); });
+  // A held call ends on the millisecond its 500 ms are over.
+  holdTimer_.setTimerType(Qt::PreciseTimer);
+  holdTimer_.setSingleShot(true);
+  connect(&holdTimer_, &QTimer::timeout, this, [this] { TakeLines(); });
+
+  scrollTimer_.setSingleShot(true);
+  scrollTimer_.setInterval(0);
+  connect(&scrollTimer_, &QTimer::timeout, this, [this] {
+    if (gApp.listCount > 0) {
+      list_->scrollToItem(list_->item(gApp.listCount - 1), QAbstractItemView::EnsureVisible);
+    }
+  });
 
   feed_ = new FeedServer(this);
   controlLoop_ = new QtEventLoop(this);
@@ -167,6 +181,9 @@ bool MainWindow::Initialize() {
 
   callTimer_.start();
   reinitTimer_.start();
+  // From here on lines are taken as they come, those queued before too.
+  QueSetLineQueuedHook(&MainWindow::LinesQueued, this);
+  Wake();
   AnnounceRunning();
 
   if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
@@ -194,7 +211,10 @@ void MainWindow::AppendLine(const QByteArray& text) {
   // (fewer characters than bytes) keeps its bytes beside it.
   if (item->text().size() != text.size()) item->setData(kRowBytesRole, text);
   list_->insertItem(gApp.listCount, item);
-  list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
+  // Bringing a row into view lays the whole list out again, far longer than
+  // the row itself takes: once for the lines of one event, after them, so
+  // that a blocked call's answer never waits for the list.
+  if (!scrollTimer_.isActive()) scrollTimer_.start();
   gApp.listCount++;
   while (gApp.listCount > kListLinesKept) DropOldestLine();
 }
@@ -216,8 +236,53 @@ void MainWindow::Tick() {
   // timer again; one tick at a time keeps the call being assembled whole.
   if (inTick_) return;
   inTick_ = true;
-  CallTick(static_cast<QWidget*>(this));
+  int more = CallTick(static_cast<QWidget*>(this));
   inTick_ = false;
+  AfterLines(more);
+}
+
+void MainWindow::LinesQueued(void* window) { static_cast<MainWindow*>(window)->Wake(); }
+
+void MainWindow::Wake() {
+  // One wake-up serves every line queued until it is taken. Ahead of other
+  // posted events: a blocked call waits for nothing else.
+  if (wakePosted_.exchange(true)) return;
+  QCoreApplication::postEvent(&waker_, new QEvent(QEvent::User), Qt::HighEventPriority);
+}
+
+void MainWindow::Woken() {
+  // Cleared first, so a line queued while these are taken wakes us again.
+  wakePosted_.store(false);
+  TakeLines();
+}
+
+void MainWindow::TakeLines() {
+  if (ended_) return;
+  // Never a second run inside a box the first one showed: the call being
+  // assembled would be taken apart. The first takes what came meanwhile.
+  if (inTick_) {
+    takeAgain_ = true;
+    return;
+  }
+  inTick_ = true;
+  int more = CallTickTakeLines(static_cast<QWidget*>(this));
+  inTick_ = false;
+  AfterLines(more);
+}
+
+void MainWindow::AfterLines(int more) {
+  if (ended_) return;
+  if (more || takeAgain_) {
+    takeAgain_ = false;
+    Wake();
+  }
+  long long deadline = CallTickHoldDeadline();
+  if (deadline < 0) {
+    holdTimer_.stop();
+    return;
+  }
+  long long left = deadline - PlatMonotonicMs();
+  holdTimer_.start(static_cast<int>(left < 0 ? 0 : left));
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -392,8 +457,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::TearDown() {
+  // No wake-up reaches the window from here on; the close takes what is left.
+  QueSetLineQueuedHook(nullptr, nullptr);
   callTimer_.stop();
   reinitTimer_.stop();
+  holdTimer_.stop();
   // Only a window shown in its normal state has a position worth keeping;
   // one in the tray (or minimised) keeps the one it started with.
   if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {

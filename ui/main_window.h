@@ -11,8 +11,14 @@
 // window position into gApp. gApp.mainWindow, listCount and selectedItem are
 // its fields.
 //
-// UI thread only. Lines from other threads reach AppendLine through the
-// QtFrontEnd's queued hand-over (ui/qt_front_end.h).
+// Lines are screened as they arrive: while the window runs it is the line
+// queue's line-queued hook, which posts it one wake-up (any thread, folded
+// while one is pending); the wake-up, the deadline of a call held for its
+// late name and the one-second tick all run the call tick's line handling on
+// the UI thread, one at a time, never inside a box opened by one of them.
+//
+// UI thread only, but for the hook. Lines from other threads reach
+// AppendLine through the QtFrontEnd's queued hand-over (ui/qt_front_end.h).
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +26,7 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 class ControlService;
@@ -104,6 +111,27 @@ class MainWindow : public QDialog {
   void Minimised();
   void IntoTray();
   void Tick();
+  // Lives on the UI thread; every event posted to it is a wake-up, so the
+  // event, made on another thread, is never looked at.
+  class Waker : public QObject {
+   public:
+    explicit Waker(MainWindow* window) : window_(window) {}
+
+   protected:
+    void customEvent(QEvent*) override { window_->Woken(); }
+
+   private:
+    MainWindow* window_;
+  };
+
+  // The line-queued hook: any thread.
+  static void LinesQueued(void* window);
+  void Wake();
+  void Woken();
+  void TakeLines();
+  // After the line handling ran: again soon when it left lines, and the
+  // hold timer set to the held call's deadline (or stopped).
+  void AfterLines(int more);
 
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
@@ -113,6 +141,15 @@ class MainWindow : public QDialog {
   std::unique_ptr<ControlService> control_;
   QTimer callTimer_;
   QTimer reinitTimer_;
+  QTimer holdTimer_;
+  QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
+  // A wake-up is posted and not yet taken; with waker_ (posted to), the only
+  // members other threads touch.
+  std::atomic<bool> wakePosted_{false};
+  Waker waker_{this};
+  // The tick or the line handling runs (a box it shows may run a nested loop).
   bool inTick_ = false;
+  // A wake-up came while they ran: take the lines once more after them.
+  bool takeAgain_ = false;
   bool ended_ = false;
 };

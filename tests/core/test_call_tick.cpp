@@ -31,8 +31,9 @@ class CallTickOffline : public ::testing::Test {
     tzset();
     PlatClockPin(1711029900);  // 21 March 2024, 14:05:00
     // A call's lines are queued before the tick that takes them, so the
-    // tick's half-second wait for a late name finds what a real one would:
-    // the wait moves the monotonic clock instead of sleeping.
+    // half-second hold for a late name finds what a real one would: the
+    // test's wait for its deadline moves the monotonic clock instead of
+    // sleeping, and so would any sleep of the tick itself.
     PlatSleepAdvancesClock(true);
     AppContextReset();
     CallTickReset();
@@ -96,8 +97,21 @@ class CallTickOffline : public ::testing::Test {
     }
     return CallLog();
   }
+  // One tick as the window runs it when no further line comes: a call held
+  // for its late name is completed at its deadline.
+  void Tick() {
+    CallTick(nullptr);
+    WaitOutTheHold();
+  }
   void Ticks(int n) {
-    for (int i = 0; i < n; i++) CallTick(nullptr);
+    for (int i = 0; i < n; i++) Tick();
+  }
+  // The deadline timer of the window, the wait moving the clock.
+  void WaitOutTheHold() {
+    for (long long deadline; (deadline = CallTickHoldDeadline()) >= 0;) {
+      PlatSleepMs(static_cast<int>(deadline - PlatMonotonicMs()));
+      CallTickTakeLines(nullptr);
+    }
   }
 
   TempDir dir;
@@ -108,7 +122,7 @@ const std::string kBlanks16(16, ' ');
 
 TEST_F(CallTickOffline, OneTickTakesAWholeCall) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234", "NAME = SMITH JOHN"});
-  CallTick(nullptr);
+  Tick();
   std::string line = "4165551234" + kBlanks16 + "03/21/24  14:05  SMITH JOHN";
   EXPECT_EQ(CallLogWhenLines(1), line + "\r\n");
   std::vector<std::string> texts = ListTexts();
@@ -126,20 +140,20 @@ TEST_F(CallTickOffline, OneTickTakesAWholeCall) {
 TEST_F(CallTickOffline, ACallWithoutANameWaitsHalfASecondThenGoesOn) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
   long long start = PlatMonotonicMs();
-  CallTick(nullptr);
+  Tick();
   EXPECT_GE(PlatMonotonicMs() - start, 500);
   EXPECT_EQ(CallLogWhenLines(1), "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n");
 }
 
 TEST_F(CallTickOffline, ALateNameJoinsTheNextCallUnlessItBringsItsOwn) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
-  CallTick(nullptr);
+  Tick();
   Queue({"NAME = LATE NAME"});
-  CallTick(nullptr);
+  Tick();
   Queue({"DATE = 0322", "TIME = 0900", "NMBR = 6135550000"});
-  CallTick(nullptr);
+  Tick();
   Queue({"NAME = STALE", "DATE = 0323", "NAME = OWN NAME", "TIME = 1000", "NMBR = 6135550001"});
-  CallTick(nullptr);
+  Tick();
   std::string log = CallLogWhenLines(3);
   EXPECT_EQ(log,
             "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n" +
@@ -157,16 +171,17 @@ TEST_F(CallTickOffline, AHeldOverNameGivesWayToTheCallsOwnTrailingName) {
   CloseLists();
   OpenLists();
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
-  CallTick(nullptr);
+  Tick();
   Queue({"NAME = LATE NAME"});
-  CallTick(nullptr);
+  Tick();
   Queue({"DATE = 0322", "TIME = 0900", "NMBR = 6135550000", "NAME = CARD SERVICES"});
   long long start = PlatMonotonicMs();
-  CallTick(nullptr);
-  EXPECT_GE(PlatMonotonicMs() - start, 500);
+  Tick();
+  // Its own NAME was already there: taken at once, no hold waited out.
+  EXPECT_LT(PlatMonotonicMs() - start, 100);
   EXPECT_EQ(hangupCountdown, 10);
   Queue({"DATE = 0322", "TIME = 0901", "NMBR = 6135550001", "NAME = ANNA"});
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(hangupCountdown, 9);  // ANNA rings: not answered again
   EXPECT_EQ(CallLogWhenLines(3),
             "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n" +
@@ -186,7 +201,7 @@ TEST_F(CallTickOffline, WithheldNumberAndNamelessCallerAsAnIaxModemSendsThem) {
   Queue({"RING", "DATE=0321", "TIME=1405", "NAME=CARD SERVICES", "NMBR="});
   for (const std::string& line : extras) Queue({line.c_str()});
   Queue({"RING"});
-  CallTick(nullptr);
+  Tick();
   std::vector<std::string> first = {"RING", "DATE=0321", "TIME=1405", "NAME=CARD SERVICES",
                                     "NMBR=", "Blocked Name: CARD SERVICES",
                                     "Answering phone..."};
@@ -201,8 +216,9 @@ TEST_F(CallTickOffline, WithheldNumberAndNamelessCallerAsAnIaxModemSendsThem) {
   for (const std::string& line : extras) Queue({line.c_str()});
   Queue({"RING"});
   long long start = PlatMonotonicMs();
-  CallTick(nullptr);
-  EXPECT_GE(PlatMonotonicMs() - start, 500);  // the name wait, as for any nameless call
+  Tick();
+  // The name's one more line (ANID=) was already there: taken without a wait.
+  EXPECT_LT(PlatMonotonicMs() - start, 100);
   EXPECT_EQ(hangupCountdown, -1);
   EXPECT_EQ(CallLogWhenLines(2), std::string(26, ' ') + "03/21/24  14:05  CARD SERVICES\r\n" +
                                      "9055550177" + kBlanks16 + "03/21/24  14:06  \r\n");
@@ -242,7 +258,7 @@ TEST_F(CallTickOffline, WithheldNumberMatchesNoNumberRule) {
     hangupCountdown = -1;
     size_t before = Logged().size();
     for (const char* line : c.lines) Queue({line});
-    CallTick(nullptr);
+    Tick();
     EXPECT_EQ(gApp.callCount, static_cast<int>(++calls));
     std::vector<std::string> expected(c.lines.begin(), c.lines.end());
     expected.insert(expected.end(), c.screening.begin(), c.screening.end());
@@ -273,12 +289,12 @@ TEST_F(CallTickOffline, FieldsOfACallThatIsOverAreDroppedAfterEightSeconds) {
     std::remove(dir.File("call_log.txt").c_str());
     size_t before = Logged().size();
     for (const char* line : c.stale) Queue({line});
-    CallTick(nullptr);
+    Tick();
     PlatMonotonicAdvance(5000);
     Queue({"RING"});
-    CallTick(nullptr);
+    Tick();
     PlatMonotonicAdvance(3001);
-    CallTick(nullptr);  // no line came: the fields go all the same
+    Tick();  // no line came: the fields go all the same
     std::vector<std::string> logged = Logged();
     ASSERT_EQ(logged.size(), before + c.stale.size() + 2);
     EXPECT_EQ(logged.back(), "Incomplete caller ID dropped.");
@@ -287,7 +303,7 @@ TEST_F(CallTickOffline, FieldsOfACallThatIsOverAreDroppedAfterEightSeconds) {
 
     // The next caller, nameless and with a number, is only themselves.
     Queue({"DATE=0322", "TIME=0900", "NMBR=9055550177"});
-    CallTick(nullptr);
+    Tick();
     EXPECT_EQ(CallLogWhenLines(1), next);
     EXPECT_EQ(hangupCountdown, -1);
     EXPECT_EQ(Logged().back(), "NMBR=9055550177");
@@ -299,21 +315,21 @@ TEST_F(CallTickOffline, FieldsOfACallThatIsOverAreDroppedAfterEightSeconds) {
 TEST_F(CallTickOffline, FieldsAreKeptUpToEightSecondsAfterTheLastOfThem) {
   BlockNames("CARD SERVICES\r\n");
   Queue({"DATE=0321", "TIME=1405", "NAME=CARD SERVICES"});
-  CallTick(nullptr);
+  Tick();
   PlatMonotonicAdvance(7900);
   Queue({"NMBR=9055550177"});
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(hangupCountdown, 10);
   EXPECT_EQ(CallLogWhenLines(1), "9055550177" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n");
 
   Queue({"DATE=0322"});
-  CallTick(nullptr);
+  Tick();
   PlatMonotonicAdvance(5000);
   Queue({"TIME=0900"});
-  CallTick(nullptr);
+  Tick();
   PlatMonotonicAdvance(5000);
   Queue({"NMBR=6135552222", "NAME=ANNA"});
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(CallLogWhenLines(2), "9055550177" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n" +
                                      "6135552222" + kBlanks16 + "03/22/24  09:00  ANNA\r\n");
   for (const std::string& text : Logged()) EXPECT_NE(text, "Incomplete caller ID dropped.");
@@ -366,7 +382,7 @@ TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
 
 TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
-  CallTick(nullptr);
+  Tick();
   // The program's own lines: the writer's call line may land among them.
   std::vector<std::string> texts = Logged();
   EXPECT_EQ(texts.back(), "Answering phone...");
@@ -375,25 +391,25 @@ TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
   Ticks(9);
   EXPECT_EQ(hangupCountdown, 1);
   EXPECT_NE(Logged().back(), "Hanging up.");
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(Logged().back(), "Hanging up.");
   EXPECT_EQ(hangupCountdown, -1);
 }
 
 TEST_F(CallTickOffline, FriendsAndAllowedCallsAreNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 19055551111", "NAME = WHOEVER"});
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(Logged().back(), "Friend:  MOM");
   EXPECT_EQ(hangupCountdown, -1);
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER"});
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(hangupCountdown, -1);
   for (const std::string& text : ListTexts()) EXPECT_NE(text, "Answering phone...");
 }
 
 TEST_F(CallTickOffline, UnrelatedLinesAreShownAndChangeNothing) {
   Queue({"RING", "OK", "100% %s %n"});
-  CallTick(nullptr);
+  Tick();
   EXPECT_EQ(ListTexts(), (std::vector<std::string>{"RING", "OK", "100% %s %n"}));
   EXPECT_EQ(gApp.callCount, 0);
   CallRecord empty{};
@@ -428,11 +444,210 @@ TEST_F(CallTickOffline, ALostModemIsToldOncePerLoss) {
   gApp.rxEndError = 5;
   Ticks(3);
   gApp.rxEndError = 0;
-  CallTick(nullptr);
+  Tick();
   gApp.rxEndError = 19;
   Ticks(2);
   std::string lost = "Modem connection lost: calls are no longer screened until Vexor is restarted.";
   EXPECT_EQ(ListTexts(), (std::vector<std::string>{lost, lost}));
+}
+
+// ---- Lines screened as they arrive ----------------------------------------
+//
+// The window runs the line handling when a line is queued, at a held call's
+// deadline, and in every tick; the tick alone counts down.
+
+// What one sequence of lines, queued at once, gives: the program's lines,
+// the call log, the tips, the countdown.
+struct Outcome {
+  std::vector<std::string> logged;
+  std::string callLog;
+  std::vector<std::string> tips;
+  int countdown;
+};
+
+// Through the line handling alone the lines give exactly what the tick gives,
+// line for line: blocks with and without a name, a name before the fields,
+// RINGs around, two calls one right after the other.
+TEST_F(CallTickOffline, TheLineHandlingGivesWhatTheTickGives) {
+  BlockNames("CARD SERVICES\r\n");
+  struct Case {
+    const char* what;
+    std::vector<const char*> lines;
+    size_t calls;
+  } cases[] = {
+      {"a block with its name", {"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = A"}, 1},
+      {"a number-only block", {"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"}, 1},
+      {"the name first", {"RING", "NAME=CARD SERVICES", "DATE=0321", "TIME=1405", "NMBR=6135550000",
+                          "RING"}, 1},
+      {"two calls in quick succession",
+       {"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = A", "DATE = 0321",
+        "TIME = 1405", "NMBR = 6135550000", "NAME = CARD SERVICES"}, 2},
+      // The next call's DATE is the nameless call's one more line, so that
+      // call never completes: the rule as it always was.
+      {"a nameless call right before the next",
+       {"DATE = 0321", "TIME = 1405", "NMBR = 6135550001", "DATE = 0321", "TIME = 1406",
+        "NMBR = 4165550000", "NAME = B", "RING"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&](bool byTick) {
+      CallTickReset();
+      gApp.callCount = 0;
+      ui.tips.clear();
+      std::remove(dir.File("call_log.txt").c_str());
+      size_t before = Logged().size();
+      for (const char* line : c.lines) Queue({line});
+      if (byTick) {
+        Tick();
+      } else {
+        EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+        WaitOutTheHold();
+      }
+      std::vector<std::string> logged = Logged();
+      return Outcome{std::vector<std::string>(logged.begin() + static_cast<long>(before),
+                                              logged.end()),
+                     CallLogWhenLines(c.calls), ui.tips, hangupCountdown};
+    };
+    Outcome tick = run(true);
+    Outcome lines = run(false);
+    EXPECT_EQ(lines.logged, tick.logged);
+    EXPECT_EQ(lines.callLog, tick.callLog);
+    EXPECT_EQ(lines.tips, tick.tips);
+    EXPECT_EQ(lines.countdown, tick.countdown);
+    EXPECT_EQ(tick.tips.size(), c.calls);
+  }
+}
+
+TEST_F(CallTickOffline, ALineIsScreenedBeforeAnyTick) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  long long start = PlatMonotonicMs();
+  EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+  EXPECT_LT(PlatMonotonicMs() - start, 100);  // the NAME line was there: no wait
+  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(Logged().back(), "Answering phone...");
+  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  ANYONE\r\n");
+}
+
+// The hang-up still comes on the tenth tick after the answer, however often
+// lines are taken in between, and a tick during a hold neither counts the
+// held call's time nor completes it early.
+TEST_F(CallTickOffline, TheCountdownIsStillExactlyTenTicks) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  CallTickTakeLines(nullptr);
+  ASSERT_EQ(hangupCountdown, 10);
+  for (int tick = 1; tick <= 9; tick++) {
+    Queue({"RING"});
+    CallTickTakeLines(nullptr);
+    CallTickTakeLines(nullptr);
+    CallTick(nullptr);
+    EXPECT_EQ(hangupCountdown, 10 - tick);
+  }
+  Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222"});
+  CallTickTakeLines(nullptr);
+  ASSERT_GE(CallTickHoldDeadline(), 0);
+  EXPECT_NE(Logged().back(), "Hanging up.");
+  CallTick(nullptr);
+  EXPECT_EQ(Logged().back(), "Hanging up.");
+  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_GE(CallTickHoldDeadline(), 0);  // the nameless call is still held
+  EXPECT_EQ(gApp.callCount, 1);
+  WaitOutTheHold();
+  EXPECT_EQ(gApp.callCount, 2);
+}
+
+// A call that completed without its name is held: the next line completes
+// it the moment it comes, and without one it is completed 500 ms after the
+// line that completed it. (The monotonic clock runs on for real beside the
+// test's moves of it, so "just before" is 10 ms before.)
+TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
+  BlockNames("CARD SERVICES\r\n");
+  struct Case {
+    const char* what;
+    int lateMs;          // when the NAME line comes; -1: never
+    const char* blocked;  // the screening line logged
+    std::string callLog;
+  } cases[] = {
+      {"a NAME 200 ms late", 200, "Blocked Name: CARD SERVICES",
+       "6135550000" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n"},
+      {"a NAME 490 ms late", 490, "Blocked Name: CARD SERVICES",
+       "6135550000" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n"},
+      {"a number-only call", -1, "Blocked Number: TELEMARKETER",
+       "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallTickReset();
+    std::remove(dir.File("call_log.txt").c_str());
+    int callsBefore = gApp.callCount;
+    Queue({"DATE = 0321", "TIME = 1405", c.lateMs >= 0 ? "NMBR = 6135550000" : "NMBR = 4165550000"});
+    long long start = PlatMonotonicMs();
+    EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+    EXPECT_GE(CallTickHoldDeadline(), start + 500);
+    EXPECT_LE(CallTickHoldDeadline(), PlatMonotonicMs() + 500);
+    EXPECT_LT(PlatMonotonicMs() - start, 100);  // held, not slept
+    PlatMonotonicAdvance(c.lateMs >= 0 ? c.lateMs : 490);
+    CallTickTakeLines(nullptr);
+    EXPECT_EQ(gApp.callCount, callsBefore);
+    EXPECT_EQ(hangupCountdown, -1);
+    if (c.lateMs >= 0) {
+      Queue({"NAME = CARD SERVICES"});
+    } else {
+      PlatMonotonicAdvance(10);
+    }
+    CallTickTakeLines(nullptr);
+    EXPECT_EQ(CallTickHoldDeadline(), -1);
+    EXPECT_EQ(gApp.callCount, callsBefore + 1);
+    EXPECT_EQ(hangupCountdown, 10);
+    std::vector<std::string> logged = Logged();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[logged.size() - 2], c.blocked);
+    EXPECT_EQ(logged.back(), "Answering phone...");
+    EXPECT_EQ(CallLogWhenLines(1), c.callLog);
+  }
+}
+
+// The hourly tick never takes a held call's late name for a modem reply: the
+// call is completed first, and a blocked one answered keeps that hour from
+// being counted, as when the tick had always finished before.
+TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
+  reinitCount = 7;
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
+  CallTickTakeLines(nullptr);
+  ASSERT_GE(CallTickHoldDeadline(), 0);
+  ReinitTick();
+  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(Logged().back(), "Answering phone...");
+  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(reinitCount, 7);
+  EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n");
+}
+
+// A call still held at the close gets the rest of its 500 ms for its name,
+// and is not answered.
+TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
+  long long start = PlatMonotonicMs();
+  CallTickTakeLines(nullptr);
+  ASSERT_GE(CallTickHoldDeadline(), 0);
+  CallTickDrain(nullptr);
+  EXPECT_GE(PlatMonotonicMs() - start, 500);
+  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(Logged().back(), "Closing, call not answered.");
+  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n");
+}
+
+// One run takes at most a full queue, so a modem that never stops talking
+// cannot keep the event loop from running; it says when lines may be left.
+TEST_F(CallTickOffline, OneRunTakesAtMostAFullQueue) {
+  for (int i = 0; i < kQueueSlots; i++) Queue({("LINE " + std::to_string(i)).c_str()});
+  EXPECT_EQ(CallTickTakeLines(nullptr), 1);
+  EXPECT_EQ(Logged().size(), static_cast<size_t>(kQueueSlots));
+  Queue({"ONE MORE"});
+  EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+  EXPECT_EQ(Logged().back(), "ONE MORE");
+  EXPECT_EQ(CallTickTakeLines(nullptr), 0);
 }
 
 }  // namespace

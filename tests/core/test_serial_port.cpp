@@ -245,6 +245,39 @@ TEST_F(SerialPort, LinesAreCutAtCrOrLfAndAt128Characters) {
   }
 }
 
+// A burst longer than one read is taken read after read: a line that
+// straddles two reads comes out whole, and the trace holds the burst's last
+// 255 bytes in their order.
+TEST_F(SerialPort, ABurstLongerThanOneReadKeepsItsLinesAndItsTrace) {
+  std::string burst;
+  for (int i = 0; i < 2045; i++) burst += "\r\n";  // 4090 bytes, no line
+  burst += "SPLIT LINE\r\n";                       // across the 4096th byte
+  for (int i = 0; i < 500; i++) burst += i % 2 ? "\r" : "\n";
+  burst += "LAST LINE\r\n";
+  OpenAndStart();
+  TraceFlush(&gApp);
+  pty.Send(burst);
+  for (int waited = 0; QueCount() < 2 && waited < 5000; waited += 5) PlatSleepMs(5);
+  EXPECT_EQ(Queued(), (std::vector<std::string>{"SPLIT LINE", "LAST LINE"}));
+  CloseSerialPort(&gApp);
+  std::vector<std::string> before = Log();
+  TraceFlush(&gApp);
+  std::vector<std::string> dump = Log();
+  dump.erase(dump.begin(), dump.begin() + static_cast<long>(before.size()));
+  std::string tail = burst.substr(burst.size() - 255);
+  std::vector<std::string> expected;
+  for (size_t at = 0; at < tail.size(); at += 16) {
+    std::string line = "TraceTableDump: Rx = ";
+    for (char c : tail.substr(at, 16)) {
+      char form[8];
+      std::snprintf(form, sizeof form, c >= 0x20 && c <= 0x7E ? "%c" : "x'%02X'", c);
+      line += form;
+    }
+    expected.push_back(line);
+  }
+  EXPECT_EQ(dump, expected);
+}
+
 TEST_F(SerialPort, The129thByteQueuesTheFirst128AtOnce) {
   OpenAndStart();
   pty.Send(std::string(128, 'q'));

@@ -1,8 +1,8 @@
 // The whole program under a flood of lines: through vexor-send from several
 // senders at once, and bursts through the modem with long lines and binary
 // bytes. The line queue holds 16 lines of at most 128 characters until the
-// next tick takes them. The modem's lines that come while it is full are
-// lost; a sender's lines wait in the socket for their turn, so every one of
+// program takes them, as they come. The modem's lines that come while it is
+// full are lost; a sender's lines wait in the socket for their turn, so every one of
 // them arrives, in its order, however many senders come at once. Nothing may
 // crash, a blocked call must still be screened afterwards, and a second
 // flood of the same size must not make the program grow (a leak check with
@@ -26,8 +26,6 @@ namespace {
 
 constexpr size_t kQueueSlots = 16;
 constexpr size_t kLineKept = 128;
-// Ticks are one second apart; a coarse timer may fire a little early.
-constexpr long long kShortestTickMs = 900;
 // Growth of the resident set allowed over a second flood. A copy of each
 // line as it came kept by mistake (a flood through vexor-send carries
 // megabytes) would be well above it; allocator and list noise is well
@@ -47,6 +45,19 @@ constexpr long long kGrowthBoundKb = 32 * 1024;
 #else
 constexpr long long kGrowthBoundKb = 2048;
 #endif
+
+// The address sanitizer keeps freed blocks aside before it reuses them (256
+// MB by default), so a program that frees a flood's megabytes quickly grows by
+// them for a while: kept small, the growth measured is the program's own.
+void KeepQuarantineSmall(VexorRun& run) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string text = options ? options : "";
+  run.SetEnv("ASAN_OPTIONS", text + (text.empty() ? "" : ":") + "quarantine_size_mb=16");
+#else
+  (void)run;
+#endif
+}
 
 const std::vector<std::string> kBlockedCall = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199",
                                                "NAME = SPAM CALLER"};
@@ -112,14 +123,11 @@ SendFlood MakeSendFlood(int round, int senders, int lines) {
 }
 
 // Runs one flood and checks what reached the log: every line that was sent,
-// once, cut to 128 characters, each sender's in its order, and no more than
-// the queue can hold at each tick of the flood.
+// once, cut to 128 characters, each sender's in its order.
 void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
   SCOPED_TRACE("round " + std::to_string(round));
   SendFlood flood = MakeSendFlood(round, senders, lines);
-  long long began = SteadyNowMs();
   std::vector<int> codes = run.SendTogether(flood.senders);
-  long long took = SteadyNowMs() - began;
   EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(senders), 0)) << ReadFileBytes(
       run.SendOutputPath());
   // Every sender was told its lines were queued, so they come before this.
@@ -140,22 +148,18 @@ void FloodThroughSend(VexorRun& run, int round, int senders, int lines) {
     if (text.size() == kLineKept) cut++;
   }
   EXPECT_EQ(last, std::vector<int>(static_cast<size_t>(senders), lines - 1));
-  // The ticks that could take flood lines: those while the senders ran, and
-  // the one after, each at most a full queue.
-  size_t ticks = static_cast<size_t>(took / kShortestTickMs) + 2;
   EXPECT_EQ(logged, static_cast<size_t>(senders * lines));
-  EXPECT_LE(logged, kQueueSlots * ticks) << "over " << took << " ms";
   EXPECT_GT(cut, 0u) << "no long line got through";
 }
 
 TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
   ModemSim sim(dir_.path());
   Lists();
+  KeepQuarantineSmall(run_);
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
-  // The queue takes 16 lines a second: 8 senders of 24 lines are a flood
-  // of twelve seconds.
+  // 8 senders of 24 lines, a quarter of them 100,000 characters long.
   FloodThroughSend(run_, 1, 8, 24);
   long long first = ResidentKb(vexor);
   FloodThroughSend(run_, 2, 8, 24);
@@ -175,15 +179,14 @@ TEST_F(ProgramTest, FloodThroughSendKeepsTheQueueBoundsAndTheProgramSteady) {
 
 // Lines "B<round> <n>" of ten bytes with their CR LF, as fast as the modem
 // sends; the receive thread queues them as they come and the queue refuses
-// what the ticks have not taken.
+// what the program has not taken yet, which is most of a burst that the
+// receive thread takes in one read.
 void BurstFromModem(ModemSim& sim, const VexorRun& run, int round, int lines) {
   SCOPED_TRACE("burst " + std::to_string(round));
   std::string raw;
   for (int n = 0; n < lines; n++) raw += BurstLine(round, n) + "\\r\\n";
-  long long began = SteadyNowMs();
   ASSERT_EQ(sim.Command("raw " + raw).rfind("ok", 0), 0u);
   ASSERT_TRUE(MarkFromModem(sim, run, "END OF BURST " + std::to_string(round)));
-  long long took = SteadyNowMs() - began;
 
   std::string prefix = "B" + std::to_string(round) + " ";
   int last = -1;
@@ -198,17 +201,14 @@ void BurstFromModem(ModemSim& sim, const VexorRun& run, int round, int lines) {
     last = n;
     logged++;
   }
-  // Each tick takes a full queue and what arrives while it logs those lines,
-  // which is a line or two at the modem's pace.
-  size_t ticks = static_cast<size_t>(took / kShortestTickMs) + 2;
   EXPECT_GE(logged, kQueueSlots);
-  EXPECT_LE(logged, (kQueueSlots + 4) * ticks) << "over " << took << " ms";
   EXPECT_LT(logged, static_cast<size_t>(lines)) << "the queue refused nothing";
 }
 
 TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
   ModemSim sim(dir_.path());
   Lists();
+  KeepQuarantineSmall(run_);
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
 
@@ -258,8 +258,7 @@ TEST_F(ProgramTest, FloodThroughTheModemCutsLongLinesAndSurvivesBinaryBytes) {
 // A crowd of vexor-send processes at once, each with a whole caller-ID
 // block of its own: each waits its turn while the queue is full, so every
 // call is logged, name and all, and every sender is told its lines were
-// queued. Each call's trailing name holds the tick for half a second, so
-// the crowd takes about a minute.
+// queued.
 TEST_F(ProgramTest, ACrowdOfCallsThroughSendIsLoggedCallByCall) {
   pid_t vexor = run_.Start();
   ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();

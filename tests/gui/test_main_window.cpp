@@ -10,8 +10,11 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -37,6 +40,35 @@ std::string ListContent(MemFile* file) {
   if (!file) return "";
   return std::string(file->buffer, static_cast<size_t>(file->length));
 }
+
+// Shows a box from inside the line handling: the tray tip of each call is
+// set while its call is being completed, so the first tip runs a nested loop
+// for a while, as a box would, and lets whatever that loop runs happen.
+class BoxInTipPort : public TestPort {
+ public:
+  void TraySetTip(void* window, const char* text) override {
+    if (!boxShown) {
+      boxShown = true;
+      if (whileOpen) whileOpen();
+      QEventLoop loop;
+      QTimer::singleShot(300, &loop, &QEventLoop::quit);
+      loop.exec();
+      if (atClose) atClose();
+    }
+    TestPort::TraySetTip(window, text);
+  }
+  bool boxShown = false;
+  std::function<void()> whileOpen;
+  std::function<void()> atClose;
+};
+
+int RowIndex(const std::vector<std::string>& rows, const std::string& text) {
+  auto at = std::find(rows.begin(), rows.end(), text);
+  return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+}
+
+const char kLostModem[] =
+    "Modem connection lost: calls are no longer screened until Vexor is restarted.";
 
 QUrl gOpenedUrl;
 bool RecordUrl(const QUrl& url) {
@@ -610,6 +642,113 @@ class MainWindowTest : public QObject {
     ListAddLine("no window at all");  // must not touch freed memory
     LogMessage("Hanging up.", 2);
     QVERIFY(gApp.mainWindow == nullptr);
+  }
+
+  // Lines are screened as they arrive, before any tick: the first tick is
+  // marked by the report of a lost modem, which only the tick gives, and the
+  // call's answer comes before it. A NAME 200 ms late is still caught, and a
+  // number-only call is completed by its deadline, not by a tick.
+  void linesAreScreenedBeforeAnyTick_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("lastLateMs");
+    QTest::addColumn<QString>("screened");
+    QTest::newRow("block with its name")
+        << QStringList{"DATE = 0321", "TIME = 1405", "NMBR = 4165550101", "NAME = A"} << 0
+        << "Blocked Number: A";
+    QTest::newRow("NAME 200 ms late")
+        << QStringList{"DATE = 0321", "TIME = 1405", "NMBR = 6135550123", "NAME = SPAMMER"} << 200
+        << "Blocked Name: SPAMMER";
+    QTest::newRow("number only")
+        << QStringList{"DATE = 0321", "TIME = 1405", "NMBR = 4165550101"} << 0
+        << "Blocked Number: A";
+  }
+  void linesAreScreenedBeforeAnyTick() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, lastLateMs);
+    QFETCH(QString, screened);
+    world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
+    world_->Write("block_names.txt", "SPAMMER\r\n");
+    world_->Open(false);
+    gApp.rxFailed = 1;  // no modem: every command is refused quietly
+    gApp.rxEndError = 5;
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    // From the receive thread's side, as the modem's lines come.
+    std::thread modem([lines, lastLateMs] {
+      for (int i = 0; i < lines.size(); i++) {
+        if (i == lines.size() - 1 && lastLateMs > 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(lastLateMs));
+        }
+        QueAdd(lines[i].toLatin1().constData());
+      }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(RowIndex(Rows(window), "Answering phone...") >= 0, 5000);
+    modem.join();
+    std::vector<std::string> rows = Rows(window);
+    int answered = RowIndex(rows, "Answering phone...");
+    int firstTick = RowIndex(rows, kLostModem);
+    QVERIFY2(firstTick < 0 || answered < firstTick, "the call waited for a tick");
+    int screening = RowIndex(rows, screened.toStdString());
+    QVERIFY(screening >= 0 && screening < answered);
+    window.Command(kCmdExit);
+  }
+
+  // A box shown from inside the line handling runs a nested loop: the lines
+  // that come meanwhile are not taken inside it (the call being completed
+  // would be taken apart), but right after it, without waiting for a tick.
+  void noSecondRunInsideABoxTheLineHandlingShows() {
+    world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
+    world_->Open(true);
+    BoxInTipPort port;
+    SetFrontEnd(&port);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    std::vector<std::string> atClose;
+    port.whileOpen = [] {
+      for (const char* line : {"DATE = 0321", "TIME = 1406", "NMBR = 6135550123", "NAME = B"})
+        QueAdd(line);
+    };
+    port.atClose = [&] { atClose = Rows(window); };
+    for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = 4165550101", "NAME = A"})
+      QueAdd(line);
+    QTRY_VERIFY_WITH_TIMEOUT(port.boxShown && !atClose.empty(), 5000);
+    QCOMPARE(RowIndex(atClose, "NMBR = 6135550123"), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(RowIndex(Rows(window), "NAME = B") >= 0, 800);
+    std::vector<std::string> rows = Rows(window);
+    int first = RowIndex(rows, "Answering phone...");
+    QVERIFY(first >= 0);
+    int blocked = RowIndex(rows, "Blocked Number: A");
+    QVERIFY(blocked >= 0 && blocked < first);
+    QVERIFY(first < RowIndex(rows, "NMBR = 6135550123"));
+    QCOMPARE(gApp.callCount, 2);
+    window.Command(kCmdExit);
+    SetFrontEnd(&world_->port);
+  }
+
+  // A box the user opened (not one of the line handling's) does not hold the
+  // calls up: they are screened while it is open, as the tick always was.
+  void linesWhileAUsersBoxIsOpenAreScreened() {
+    world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
+    world_->Open(true);
+    MainWindow window;
+    QVERIFY(window.Initialize());
+    QDialog box(&window);
+    bool seenWhileOpen = false;
+    QTimer poll;
+    QElapsedTimer open;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+      seenWhileOpen = RowIndex(Rows(window), "Answering phone...") >= 0;
+      if (seenWhileOpen || open.elapsed() > 5000) box.done(0);
+    });
+    QTimer::singleShot(0, &box, [] {
+      for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = 4165550101", "NAME = A"})
+        QueAdd(line);
+    });
+    open.start();
+    poll.start(10);
+    box.exec();
+    QVERIFY(seenWhileOpen);
+    window.Command(kCmdExit);
   }
 
   void timerDrivesTheTick() {

@@ -172,7 +172,7 @@ std::string VexorRun::Program() {
 }
 
 pid_t VexorRun::Start(const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {Program()};
+  std::vector<std::string> args = {program_.empty() ? Program() : program_};
   args.insert(args.end(), extra.begin(), extra.end());
   pid_t pid = Spawn(args, ErrorsPath());
   if (pid > 0) running_.push_back(pid);

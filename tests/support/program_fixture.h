@@ -88,6 +88,9 @@ class VexorRun {
   // The program Start runs: vexor, or the one VEXOR_E2E_PROGRAM names in
   // this process's environment (vexord: the same cases without a window).
   static std::string Program();
+  // The program Start runs from now on instead (a build of another commit,
+  // for a benchmark).
+  void UseProgram(const std::string& path) { program_ = path; }
   // Starts the program with extra arguments; its standard output and error
   // are appended to ErrorsPath().
   pid_t Start(const std::vector<std::string>& extra = {});
@@ -136,4 +139,5 @@ class VexorRun {
   std::map<std::string, std::string> env_;
   std::string workingFolder_;
   std::vector<pid_t> running_;
+  std::string program_;
 };

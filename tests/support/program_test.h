@@ -35,7 +35,7 @@ class ProgramTest : public ::testing::Test {
     ::testing::AssertionResult online = StartOnline(sim, pid);
     if (!online) return online;
     if (run_.WaitForLog("] OK\r\n", 10000)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no reply to ATI0\n" << run_.Log();
+    return ::testing::AssertionFailure() << "no reply to ATI0\n" << run_.Log() << run_.Errors();
   }
 
   // The boxes the runs of this case showed, in order: the lines of standard
