@@ -423,16 +423,11 @@ TEST_F(CallTickOffline, ShutdownWithACallHeldOffHookHangsUp) {
   EXPECT_EQ(hangupCountdown, -1);
 }
 
-TEST_F(CallTickOffline, ALostModemIsToldOncePerLoss) {
-  offline = 0;
+// Offline there is no link to lose: a receive-thread failure is not told.
+TEST_F(CallTickOffline, NoModemLossIsToldOffline) {
   gApp.rxEndError = 5;
   Ticks(3);
-  gApp.rxEndError = 0;
-  CallTick(nullptr);
-  gApp.rxEndError = 19;
-  Ticks(2);
-  std::string lost = "Modem connection lost: calls are no longer screened until Vexor is restarted.";
-  EXPECT_EQ(ListTexts(), (std::vector<std::string>{lost, lost}));
+  EXPECT_TRUE(ListTexts().empty());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ const char* const kControlHelp =
     "  raw TEXT               send exactly the bytes of TEXT; escapes \\r \\n \\t \\\\ \\xHH\n"
     "  reply TEXT             answer the next command with the line TEXT (escapes as raw)\n"
     "                         instead of its result\n"
-    "  reject [COMMAND]       answer COMMAND (whole line, any case) with ERROR;\n"
-    "                         without COMMAND: reject nothing\n"
+    "  reject [COMMAND...]    answer each COMMAND (a whole line, any case; several are\n"
+    "                         separated by blanks) with ERROR; without one: reject nothing\n"
     "  silent on|off          on: no echo, no results, no RING or caller-ID output\n"
     "  vanish                 close the device, like a USB modem unplugged\n"
     "  return                 after vanish: a new device behind the same --link path,\n"
@@ -258,6 +258,20 @@ bool Execute(Sim& sim, const std::string& body, std::vector<std::string>* info) 
   return true;
 }
 
+bool Rejected(const Sim& sim, const std::string& line) {
+  size_t at = 0;
+  while (at < sim.reject.size()) {
+    size_t end = sim.reject.find(' ', at);
+    if (end == std::string::npos) end = sim.reject.size();
+    if (end > at && line.size() == end - at &&
+        strncasecmp(line.c_str(), sim.reject.c_str() + at, end - at) == 0) {
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 void RunCommandLine(Sim& sim, const std::string& line) {
   Note(sim, "host", Escape(line));
   if (sim.silent || sim.vanished) return;
@@ -277,7 +291,7 @@ void RunCommandLine(Sim& sim, const std::string& line) {
     Result(sim, due, sim.replyText);
     return;
   }
-  if (!sim.reject.empty() && strcasecmp(line.c_str(), sim.reject.c_str()) == 0) {
+  if (Rejected(sim, line)) {
     Result(sim, due, "ERROR");
     return;
   }
