@@ -10,8 +10,12 @@
 
 namespace {
 
-int ringsWithoutField = 0;  // RINGs since the last caller-ID field
-long long lastRingMs = 0;
+// The call ringing now: its RINGs, and whether a caller-ID field came with
+// it. Some modems send the block before the first RING (the IAX software
+// modem does), so RINGs after the block do not make a call without caller ID.
+int ringsInCall = 0;
+bool callHadField = false;
+long long lastCallLineMs = 0;  // the last RING or field
 bool told = false;    // the notice is written once a run
 bool tryDue = false;  // a call rang without caller ID: try the next spelling
 
@@ -25,17 +29,21 @@ bool IsRing(const char* line) {
 }  // namespace
 
 void CallerIdWatchLine(const char* line, bool fieldTaken) {
+  bool ring = !fieldTaken && IsRing(line);
+  if (!fieldTaken && !ring) return;
+  long long now = PlatMonotonicMs();
+  if (now - lastCallLineMs >= kLineIdleAfterRingMs) {  // a new call
+    ringsInCall = 0;
+    callHadField = false;
+  }
+  lastCallLineMs = now;
   if (fieldTaken) {
-    ringsWithoutField = 0;
+    callHadField = true;
     tryDue = false;
     CallerIdConfirmed();
     return;
   }
-  if (!IsRing(line)) return;
-  long long now = PlatMonotonicMs();
-  if (now - lastRingMs >= kLineIdleAfterRingMs) ringsWithoutField = 0;  // a new call
-  lastRingMs = now;
-  if (++ringsWithoutField != 2) return;
+  if (++ringsInCall != 2 || callHadField) return;
   if (!told) {
     told = true;
     LogMessage(
@@ -48,15 +56,15 @@ void CallerIdWatchLine(const char* line, bool fieldTaken) {
 
 void CallerIdWatchTick(AppContext* app, bool holdPending) {
   if (!tryDue || holdPending || ModemLinkAway()) return;
-  if (PlatMonotonicMs() - lastRingMs < kLineIdleAfterRingMs) return;
+  if (PlatMonotonicMs() - lastCallLineMs < kLineIdleAfterRingMs) return;
   tryDue = false;
-  ringsWithoutField = 0;
   CallerIdTryNext(app);
 }
 
 void CallerIdWatchReset() {
-  ringsWithoutField = 0;
-  lastRingMs = 0;
+  ringsInCall = 0;
+  callHadField = false;
+  lastCallLineMs = 0;
   told = false;
   tryDue = false;
 }

@@ -15,7 +15,10 @@
 
 struct AppContext;
 
-// The line is idle again this long after its last RING.
+// The line is idle again this long after its last RING or caller-ID field;
+// a RING or field after such a pause begins a new call. A call whose block
+// came before its first RING (as some modems send it) has caller ID however
+// many RINGs follow.
 constexpr long long kLineIdleAfterRingMs = 8000;
 
 // Every line the tick takes; fieldTaken when it was a caller-ID field.
