@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -46,6 +47,30 @@ struct Sample {
   int fds;
   int threads;
 };
+
+// What the descriptors and threads of pid are, for a report that shows growth.
+std::string Describe(pid_t pid) {
+  std::string proc = "/proc/" + std::to_string(pid);
+  std::string out;
+  if (DIR* d = opendir((proc + "/fd").c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      char target[256] = {0};
+      ssize_t n = readlink((proc + "/fd/" + e->d_name).c_str(), target, sizeof target - 1);
+      out += std::string("    fd ") + e->d_name + " -> " + (n > 0 ? target : "?") + "\n";
+    }
+    closedir(d);
+  }
+  if (DIR* d = opendir((proc + "/task").c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::string name = ReadFileBytes(proc + "/task/" + e->d_name + "/comm");
+      out += "    thread " + name;
+    }
+    closedir(d);
+  }
+  return out;
+}
 
 Sample Measure(pid_t pid) {
   std::string proc = "/proc/" + std::to_string(pid);
@@ -161,12 +186,15 @@ int main(int argc, char** argv) {
       reconnectMs.push_back(static_cast<double>(SteadyNowMs() - returned));
     }
   }
-  SleepMs(12000);
+  // The last hold ends, and Qt's pooled worker threads, which it starts under
+  // load and ends after 30 s without work (each with an eventfd), go.
+  SleepMs(40000);
   Sample end = Measure(vexor);
   int screened = CallLogLines(run);
   int losses = run.CountInLog(kLost);
   int backs = run.CountInLog(kBack);
   int answered = sim.Count("host", "ATH1");
+  std::string detail = Describe(vexor);
   int exitCode = run.Stop(vexor);
 
   std::printf("soak of %lld s (seed %u)\n", seconds, seed);
@@ -183,5 +211,8 @@ int main(int argc, char** argv) {
   std::printf("  fds      start %d, end %d\n", start.fds, end.fds);
   std::printf("  threads  start %d, end %d\n", start.threads, end.threads);
   std::printf("  exit code %d\n", exitCode);
+  if (end.fds != start.fds || end.threads != start.threads) {
+    std::printf("  at the end:\n%s", detail.c_str());
+  }
   return exitCode == 0 ? 0 : 1;
 }

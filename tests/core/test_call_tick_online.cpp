@@ -27,7 +27,9 @@ namespace {
 
 class CallTickOnline : public ::testing::Test {
  protected:
-  explicit CallTickOnline(const std::string& link = "") : sim{dir.path(), link} {}
+  // withLink: the simulator behind the link dir/modem (dir is made first).
+  explicit CallTickOnline(bool withLink = false)
+      : sim{dir.path(), withLink ? dir.File("modem") : std::string()} {}
   void SetUp() override {
     AppContextReset();
     CallTickReset();
@@ -94,8 +96,7 @@ class CallTickOnline : public ::testing::Test {
 // minute between failure lines are passed by moving the monotonic clock.
 class CallTickReconnect : public CallTickOnline {
  protected:
-  CallTickReconnect() : CallTickOnline(LinkPath()) {}
-  std::string LinkPath() { return dir.File("modem"); }
+  CallTickReconnect() : CallTickOnline(true) {}
   // Ticks until the loss is told.
   bool TickUntilLost(int timeoutMs = 5000) {
     return TickUntil([this] { return CountText(kLost) > 0; }, timeoutMs);
