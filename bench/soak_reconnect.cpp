@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_soak: not online\n%s", run.Log().c_str());
     return 1;
   }
-  SleepMs(2000);
+  // Measured as the end is: after Qt's pooled threads of the start-up are gone.
+  SleepMs(40000);
   Sample start = Measure(vexor);
 
   std::mt19937 random(seed);
@@ -187,7 +188,8 @@ int main(int argc, char** argv) {
     }
   }
   // The last hold ends, and Qt's pooled worker threads, which it starts under
-  // load and ends after 30 s without work (each with an eventfd), go.
+  // load and ends after 30 s without work (each with an eventfd), go. The
+  // memory may still grow by the lines the window keeps (up to 10,000).
   SleepMs(40000);
   Sample end = Measure(vexor);
   int screened = CallLogLines(run);
