@@ -22,7 +22,7 @@ TEST_F(ProgramTest, ModemThatRefusesTheDefaultCallerIdCommandGetsTheOtherSpellin
   Lists();
   EXPECT_EQ(sim.Command("reject AT#CID=1"), "ok");
   pid_t vexor;
-  ASSERT_TRUE(StartOnline(sim, &vexor));
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
   EXPECT_EQ(HostLines(sim),
             (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1", "AT+VCID=1", "ATI0"}));
   EXPECT_EQ(run_.CountInLog(kSwitched), 1);
