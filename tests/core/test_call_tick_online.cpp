@@ -146,6 +146,22 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   EXPECT_EQ(CountText(kBack), 1);
 }
 
+// A modem found by a search is looked for again on the port it was found on.
+TEST_F(CallTickReconnect, AModemFoundBySearchIsLookedForWhereItWasFound) {
+  Modem_Close(&gApp);
+  MapComPorts({{3, sim.Device()}});
+  ASSERT_EQ(Modem_Open(&gApp, -2), MODEM_OPEN_OK);
+  ASSERT_EQ(gApp.comPort, 3);
+  ASSERT_EQ(sim.Command("vanish"), "ok");
+  ASSERT_TRUE(TickUntil(
+      [this] { return CountText("Modem connection lost on COM3: reconnecting.") == 1; }, 5000));
+  ASSERT_EQ(sim.Command("return").rfind("ok", 0), 0u);
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText("Modem reconnected on COM3."), 1);
+  EXPECT_EQ(CountLogged("Modem_Open: Trying COM"), 4) << "the search at the start only";
+}
+
 // A line fed by another program while the reconnect waits for a reply is
 // neither taken for the reply nor lost.
 TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
