@@ -120,7 +120,23 @@ void TellStandardError(const char* text) {
   std::fflush(stderr);
 }
 
+namespace {
+thread_local LogHold* tHold = nullptr;
+}
+
+void LogHoldBegin(LogHold* hold) {
+  hold->first[0] = '\0';
+  hold->count = 0;
+  tHold = hold;
+}
+
+void LogHoldEnd() { tHold = nullptr; }
+
 void LogMessage(const char* text, int level) {
+  if (level != 2 && tHold) {
+    if (tHold->count++ == 0) std::snprintf(tHold->first, sizeof tHold->first, "%s", text);
+    return;
+  }
   char timeText[9];
   char dateText[9];
   PlatLocalDateTime(dateText, timeText);

@@ -32,6 +32,18 @@ void LogMessage(const char* text, int level);
 // outside text only ever fills a %s.
 void LogPrintf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Holding back level-1 lines: while a LogHold is begun on a thread, that
+// thread's level-1 messages do not go to the file; the hold counts them and
+// keeps the first, so a task retried every few seconds (the modem's
+// reconnect) can write one line for many tries. Level 2 is never held, and
+// other threads log as usual. Holds do not nest; End on the thread that began.
+struct LogHold {
+  char first[kLogMessageMax + 1];  // the first held message ("" for none)
+  int count;                       // messages held
+};
+void LogHoldBegin(LogHold* hold);
+void LogHoldEnd();
+
 // Moves the file at path to path + kBackupSuffix (deleting an older backup first)
 // when it holds limitThousands x 1000 bytes or more. Silent in every case.
 void RotateLogFile(int limitThousands, const char* path);

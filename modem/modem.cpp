@@ -6,7 +6,9 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
+#include "modem/reconnect.h"
 #include "modem/serial_port.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
@@ -15,8 +17,7 @@
 
 namespace {
 
-constexpr int kReplyTries = 200;
-constexpr int kReplyPollMs = 50;
+constexpr int kReplyPollMs = kModemReplyPollMs;
 
 // Command text, CR and NUL in the 128-byte command buffer.
 int BuildCommand(const char* command, char (&text)[128]) {
@@ -24,20 +25,42 @@ int BuildCommand(const char* command, char (&text)[128]) {
   return n < 0 ? 0 : (n > 127 ? 127 : n);
 }
 
-// Sends every non-empty initialisation command in order. 1 when at least one
-// was sent and all were confirmed, 0 at the first that was not, and -1 when
-// there was none to send.
-int SendInitCommands(AppContext* app) {
+}  // namespace
+
+int ModemSendInit(AppContext* app, ModemReplySource source, int tries) {
   int sent = 0;
   for (int i = 0; i < 5; i++) {
-    if (app->initCmds[i][0] == '\0') continue;
-    if (!ModemCmdRsp(app, app->initCmds[i])) return 0;
+    const char* configured = app->initCmds[i];
+    if (configured[0] == '\0') continue;
+    const char* command = CallerIdInitCommand(configured);
+    ModemReply reply = ModemAsk(app, command, source, tries);
+    int spelling = CallerIdSpelling(command);
+    if (reply == MODEM_REPLY_OK) {
+      CallerIdMarkTried(spelling);
+      sent++;
+      continue;
+    }
+    if (reply != MODEM_REPLY_REFUSED || spelling < 0) return 0;
+    // A caller-ID command the modem does not know: the same value in the
+    // other spellings, in turn, before the init counts as failed.
+    bool taken = false;
+    for (int step = 1; step < kCallerIdSpellings && !taken; step++) {
+      char other[64];
+      CallerIdRespell(command, (spelling + step) % kCallerIdSpellings, other);
+      reply = ModemAsk(app, other, source, tries);
+      if (reply == MODEM_REPLY_OK) {
+        CallerIdTaken(other, 1);
+        taken = true;
+      } else if (reply != MODEM_REPLY_REFUSED) {
+        return 0;
+      }
+    }
+    if (!taken) return 0;
     sent++;
   }
   return sent > 0 ? 1 : -1;
 }
 
-}  // namespace
 
 uint16_t createDllResources(AppContext* app) {
   app->writeEvent = PlatEventCreate();
@@ -66,38 +89,54 @@ void freeDllResources(AppContext* app) {
   }
 }
 
-int ModemCmdRsp(AppContext* app, const char* command) {
+ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource source, int tries) {
   char text[128];
   int length = BuildCommand(command, text);
-  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != 0) return 0;
+  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != 0) {
+    ModemLinkLost(app);
+    return MODEM_REPLY_NOT_SENT;
+  }
 
   char reply[kQueueLineMax + 1];
   for (;;) {
-    int tries = 0;
-    while (!QueGet(reply)) {
-      if (++tries >= kReplyTries) {
+    int waited = 0;
+    while (!source(reply)) {
+      if (++waited >= tries) {
         LogPrintf(1, "%s: Timed out waiting for OK response", "ModemCmdRsp");
-        return 0;
+        ModemLinkLost(app);  // a modem that answers nothing is as good as gone
+        return MODEM_REPLY_SILENT;
       }
       PlatSleepMs(kReplyPollMs);
     }
+    ModemLineSeen();
     size_t replyLength = std::strlen(reply);
     if (replyLength < 2) {
       LogPrintf(1, "%s: The %s command response length is invalid: %u; expecting 2 bytes.",
                 "ModemCmdRsp", command, static_cast<unsigned>(replyLength));
-      return 0;
+      return MODEM_REPLY_REFUSED;
     }
     if (SameIgnoringCase(reply, 2, "AT")) continue;  // the echo: a fresh allowance
-    if (SameIgnoringCase(reply, 2, "OK")) return 1;
+    if (SameIgnoringCase(reply, 2, "OK")) return MODEM_REPLY_OK;
     LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
-    return 0;
+    return MODEM_REPLY_REFUSED;
   }
 }
 
+int ModemCmdRsp(AppContext* app, const char* command) {
+  if (ModemLinkAway()) return 0;  // nothing to send it to until the reconnect
+  return ModemAsk(app, command, QueGet, kReplyTries) == MODEM_REPLY_OK ? 1 : 0;
+}
+
 int ModemCommand(AppContext* app, const char* command) {
+  if (ModemLinkAway()) return 0;
   char text[128];
   int length = BuildCommand(command, text);
-  return CommSendData(text, static_cast<uint32_t>(length), app, "ModemCommand") == 0 ? 1 : 0;
+  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCommand") != 0) {
+    ModemLinkLost(app);
+    return 0;
+  }
+  ModemExpectReply();
+  return 1;
 }
 
 int TestSerialDevice(AppContext* app) {
@@ -112,7 +151,8 @@ int TestSerialDevice(AppContext* app) {
 int ModemReinit(AppContext* app) {
   // With every command empty nothing can be confirmed: the caller reports a
   // failure, as Modem_Open does for the same settings.
-  return SendInitCommands(app) == 1 ? 1 : 0;
+  if (ModemLinkAway()) return 0;
+  return ModemSendInit(app, QueGet, kReplyTries) == 1 ? 1 : 0;
 }
 
 ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
@@ -149,7 +189,8 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
     }
 
     if (detected) {
-      if (SendInitCommands(app) == 1) {
+      if (ModemSendInit(app, QueGet, kReplyTries) == 1) {
+        ModemLinkUp(app);
         LogPrintf(1, "%s exit, return code %d", "Modem_Open", static_cast<int>(MODEM_OPEN_OK));
         return MODEM_OPEN_OK;
       }
@@ -169,6 +210,7 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
 
 int Modem_Close(AppContext* app) {
   LogPrintf(1, "%s entered", "Modem_Close");
+  ModemLinkClosed();
   CloseSerialPort(app);
   freeDllResources(app);
   TraceFlush(app);

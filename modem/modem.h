@@ -26,6 +26,20 @@ enum ModemOpenResult : uint16_t {
 // queue while waiting is the reply's, a caller-ID line included, so it never
 // reaches the tick. A line queued before the command was sent counts too.
 
+constexpr int kReplyTries = 200;
+constexpr int kModemReplyPollMs = 50;
+
+// How a confirmed command went.
+enum ModemReply {
+  MODEM_REPLY_OK,        // a line beginning "OK"
+  MODEM_REPLY_REFUSED,   // another line ("ERROR", a short line, any other text)
+  MODEM_REPLY_SILENT,    // no line within the allowance
+  MODEM_REPLY_NOT_SENT,  // the write failed
+};
+// Where a confirmed command takes its reply lines from: QueGet, or the
+// reconnect's own lines while it talks to a modem that came back.
+using ModemReplySource = int (*)(char* buffer);
+
 // Tries the set port, or searches COM1..10 (from COM2 for -1) for 0 and
 // below; on OK the port stays open with its receive thread running. Blocks
 // for up to about 20 s on each port that opens but does not answer (its trace
@@ -44,6 +58,21 @@ int ModemReinit(AppContext* app);
 // 1 when "AT" is confirmed at the first try or, 50 ms later, the second;
 // up to about 20 s with no modem.
 int TestSerialDevice(AppContext* app);
+// Sends command and CR and reads replies from source, polling every 50 ms at
+// most tries times per awaited line; echo lines are dropped. Failures are
+// logged as ModemCmdRsp logs them; a silent modem or a failed write also
+// marks the link lost (modem/reconnect.h), which matters only once it is up.
+ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource source, int tries);
+// Sends the non-empty init commands in order through ModemAsk, the run's
+// caller-ID command in place of the configured one (modem/caller_id_command.h).
+// A refused caller-ID command is followed by its other spellings, in turn;
+// the first the modem takes is the run's from then on, logged "Caller ID
+// switched on with %s.". 1 when all were confirmed, 0 at the first that was
+// not (the rest are not sent), -1 when all five are empty.
+int ModemSendInit(AppContext* app, ModemReplySource source, int tries);
+// Nothing is sent while the link is away (lost, being reconnected): then
+// ModemCmdRsp, ModemCommand and ModemReinit give 0 at once, without a line.
+//
 // Sends command and CR and waits for the reply: 1 for a line beginning "OK"
 // (any case), 0 for any other line, a line shorter than 2 characters, a send
 // that failed, or no line within the allowance. An echo (a line beginning
@@ -51,8 +80,10 @@ int TestSerialDevice(AppContext* app);
 // send after a lost modem is logged.
 int ModemCmdRsp(AppContext* app, const char* command);
 // Sends command and CR without waiting for a reply: 1 when every byte was
-// written (within the write's 5 s bound), else 0. Takes no queued line; the
-// modem's reply reaches the tick like any other line.
+// written (within the write's 5 s bound), else 0 (and the link is lost).
+// Takes no queued line; the modem's reply reaches the tick like any other
+// line, and a modem that sends no line at all after it is taken for silent
+// (see ModemExpectReply).
 int ModemCommand(AppContext* app, const char* command);
 // 0 when both events exist; 1, logged, when one could not be made (the first
 // stays, for freeDllResources).

@@ -1,5 +1,6 @@
 #include "modem/serial_port.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +42,18 @@ const char* const kDefaultDevices[10] = {
     "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
 };
 
+// Where the receive thread's lines go: the line queue, or the sink the
+// reconnect sets while it talks to a modem that came back.
+std::atomic<RxLineSink> rxSink{nullptr};
+
 void QueueAssembledLine() {
   rxLine[rxLineLength] = '\0';
-  QueAdd(rxLine);  // a refused line is lost
+  RxLineSink sink = rxSink.load();
+  if (sink) {
+    sink(rxLine);
+  } else {
+    QueAdd(rxLine);  // a refused line is lost
+  }
   rxLineLength = 0;
 }
 
@@ -175,6 +185,9 @@ int OpenSerialPort(AppContext* app, int portNumber) {
 
   app->rxStop.store(0);
   app->rxEndError.store(0);
+  // A refusal left by a lost port belongs to that port: every
+  // OpenSerialPort that gets this far has ended any receive thread.
+  app->rxFailed.store(0);
   // The last close set the wake event; the new thread must not see it.
   if (app->readEvent) PlatEventReset(app->readEvent);
   PlatThread* thread = PlatThreadCreateSuspended(RxThreadBody, app);
@@ -264,3 +277,5 @@ void CommRxDataThread(AppContext* app) {
 }
 
 void SerialRxLineReset() { rxLineLength = 0; }
+
+void SetRxLineSink(RxLineSink sink) { rxSink.store(sink); }

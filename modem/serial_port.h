@@ -12,7 +12,8 @@
 // assembled (rxLine) belongs to the receive thread alone. A device that
 // vanishes (a USB modem unplugged) ends the thread like a failed read: logged
 // with its errno, rxFailed and rxEndError set, and every later CommSendData
-// refused.
+// refused until OpenSerialPort opens a port again (the reconnect does,
+// modem/reconnect.h).
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,14 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
 void CloseSerialPort(AppContext* app);
 // The receive thread's body; returns when the thread ends.
 void CommRxDataThread(AppContext* app);
+
+// Where the receive thread hands its lines: nullptr (the default) is the line
+// queue; a sink takes them instead, on the receive thread, while the reconnect
+// waits for the replies of a modem that came back, so that lines fed by
+// other programs meanwhile are not taken for replies. Any thread; a line
+// being handed over as the sink changes goes to either.
+using RxLineSink = int (*)(const char* line);
+void SetRxLineSink(RxLineSink sink);
 
 // For tests: forgets a partly assembled line. Call only while no receive
 // thread exists.

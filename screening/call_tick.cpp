@@ -9,9 +9,12 @@
 #include "calllog/call_log.h"
 #include "lists/lookups.h"
 #include "modem/line_queue.h"
+#include "modem/caller_id_command.h"
 #include "modem/modem.h"
+#include "modem/reconnect.h"
 #include "platform/clock.h"
 #include "screening/caller_id.h"
+#include "screening/caller_id_watch.h"
 #include "screening/screen_call.h"
 
 CallRecord currentCall;
@@ -20,9 +23,9 @@ int reinitCount = 0;
 
 namespace {
 
-// The receive-thread failure last reported to the user (0: none), so each
-// loss of the modem is told once, not every second.
-int reportedModemLoss = 0;
+// The modem's loss count when the hold began: a modem lost since then gets
+// no hang-up (the reconnect's init commands put the line on hook).
+unsigned holdLosses = 0;
 
 // Set when the record's name came before any other field of the call it is
 // in: then it may be a name that came too late for the call before, and the
@@ -63,18 +66,9 @@ void DropFieldsOfACallThatIsOver() {
   ClearCall();
 }
 
-void ReportModemLoss() {
-  int lost = gApp.rxEndError.load();
-  if (lost == reportedModemLoss) return;
-  reportedModemLoss = lost;
-  if (lost != 0 && !offline) {
-    LogMessage("Modem connection lost: calls are no longer screened until Vexor is restarted.", 2);
-  }
-}
-
 void HangUp() {
   LogMessage("Hanging up.", 2);
-  if (!offline) ModemCommand(&gApp, gApp.hangupCmd);
+  if (!offline && ModemLinkLosses() == holdLosses) ModemCommand(&gApp, gApp.hangupCmd);
   hangupCountdown = -1;
 }
 
@@ -85,6 +79,10 @@ int TakeField(const char* line) {
   std::memcpy(nameBefore, currentCall.name, sizeof nameBefore);
   int complete = ParseCallerIdLine(line, &currentCall, &currentMarks);
   if (currentMarks.fieldTaken) lastFieldMs = PlatMonotonicMs();
+  if (!offline) {
+    ModemLineSeen();
+    CallerIdWatchLine(line, currentMarks.fieldTaken);
+  }
   if (std::strncmp(nameBefore, currentCall.name, sizeof nameBefore) != 0) {
     nameBeforeFields = !hadFields;
   }
@@ -110,6 +108,7 @@ void CompleteCall(void* window, bool answer) {
         hangupCountdown = 10;
       } else if (ModemCommand(&gApp, gApp.answerCmd)) {
         hangupCountdown = 10;
+        holdLosses = ModemLinkLosses();
       }
     }
   }
@@ -179,14 +178,16 @@ void FormatCallTip(int callCount, char tip[128]) {
 }
 
 int CallTick(void* window) {
-  ReportModemLoss();
+  if (!offline) ModemReconnectTick(&gApp);
 
   if (hangupCountdown > 0) {
     hangupCountdown--;
     if (hangupCountdown == 0) HangUp();
   }
 
-  return CallTickTakeLines(window);
+  int more = CallTickTakeLines(window);
+  if (!offline) CallerIdWatchTick(&gApp, hangupCountdown > 0);
+  return more;
 }
 
 int CallTickTakeLines(void* window) {
@@ -224,7 +225,10 @@ void CallTickReset() {
   lastFieldMs = 0;
   hangupCountdown = -1;
   reinitCount = 0;
-  reportedModemLoss = 0;
+  holdLosses = 0;
+  ModemReconnectReset();
+  CallerIdCommandReset();
+  CallerIdWatchReset();
 }
 
 void CallTickHangupNow() {

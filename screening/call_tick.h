@@ -20,6 +20,12 @@
 // the event loop runs meanwhile. CallTickHoldDeadline says when; the front
 // end runs CallTickTakeLines at that moment.
 //
+// Online, CallTick also gives the modem's recovery its turn first
+// (modem/reconnect.h: a lost modem is closed and tried again every 5 s) and
+// the watch for calls without caller ID its turn last
+// (screening/caller_id_watch.h). A hold begun before the modem was lost ends
+// without a hang-up command.
+//
 // Fields of a call that never completed are dropped, with a log line, once
 // more than 8 s have passed since the last of them: they belong to a call
 // that is over and would otherwise go to the next caller.

@@ -18,6 +18,7 @@ const Keyword kKeywords[] = {
     {"NAME", offsetof(CallRecord, name), 63},
     {"NMBR", offsetof(CallRecord, number), 23},
     {"DDN", offsetof(CallRecord, number), 23},
+    {"DDN_NMBR", offsetof(CallRecord, number), 23},
     {"", 0, 0},
 };
 

@@ -4,10 +4,11 @@
 // Pure functions without state; the caller (the call processing tick, UI
 // thread) owns the record between lines, and the marks beside it.
 //
-// Accepted: a keyword DATE, TIME, NAME, NMBR or DDN in any letter case, then
+// Accepted: a keyword DATE, TIME, NAME, NMBR, DDN or DDN_NMBR (the last three
+// all the number) in any letter case, then
 // blanks and/or "=" characters, then the value ("NMBR = 4165551234" and
 // "NMBR=4165551234" alike). Only the first 79 characters of a line count.
-// A number withheld by the caller comes as a NMBR (or DDN) line with nothing
+// A number withheld by the caller comes as a number line with nothing
 // after its "=" ("NMBR=", "NMBR = "): the call is complete without a number.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "modem/line_queue.h"
 #include "platform/clock.h"
 #include "screening/call_tick.h"
+#include "screening/caller_id_watch.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -439,16 +440,56 @@ TEST_F(CallTickOffline, ShutdownWithACallHeldOffHookHangsUp) {
   EXPECT_EQ(hangupCountdown, -1);
 }
 
-TEST_F(CallTickOffline, ALostModemIsToldOncePerLoss) {
-  offline = 0;
+// Which line sequences are a call without caller ID: two RINGs of one call
+// with no field between the first and the second, and no field before them
+// in the same call. A pause of the idle time between lines begins a new call.
+TEST_F(CallTickOffline, CallsWithoutCallerIdAreToldOnce) {
+  const std::string notice =
+      "No caller ID received: the line may lack the caller-ID service, or the modem needs "
+      "another caller-ID command.";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // "F": a field; "~": the idle pause
+    bool told;
+  } cases[] = {
+      {"two rings", {"RING", "RING"}, true},
+      {"blanks around a ring", {" RING ", "ring"}, true},
+      {"the block between", {"RING", "F", "RING", "RING"}, false},
+      {"the block before the first ring", {"F", "RING", "RING", "RING"}, false},
+      {"a pause makes two calls of one ring", {"RING", "~", "RING"}, false},
+      {"a field of the call before does not count", {"F", "~", "RING", "RING"}, true},
+      {"other lines are not rings", {"RINGING", "RING", "OK"}, false},
+  };
+  for (const Case& c : cases) {
+    CallerIdWatchReset();
+    PlatMonotonicAdvance(kLineIdleAfterRingMs);
+    size_t before = ListTexts().size();
+    for (const std::string& line : c.lines) {
+      if (line == "~") {
+        PlatMonotonicAdvance(kLineIdleAfterRingMs);
+      } else {
+        CallerIdWatchLine(line == "F" ? "NMBR = 4165551234" : line.c_str(), line == "F");
+      }
+    }
+    std::vector<std::string> texts = ListTexts();
+    texts.erase(texts.begin(), texts.begin() + static_cast<long>(before));
+    EXPECT_EQ(texts, c.told ? std::vector<std::string>{notice} : std::vector<std::string>{})
+        << c.name;
+  }
+  // Once a run.
+  CallerIdWatchReset();
+  size_t before = ListTexts().size();
+  for (const char* line : {"RING", "RING"}) CallerIdWatchLine(line, false);
+  PlatMonotonicAdvance(kLineIdleAfterRingMs);
+  for (const char* line : {"RING", "RING"}) CallerIdWatchLine(line, false);
+  EXPECT_EQ(ListTexts().size(), before + 1);
+}
+
+// Offline there is no link to lose: a receive-thread failure is not told.
+TEST_F(CallTickOffline, NoModemLossIsToldOffline) {
   gApp.rxEndError = 5;
   Ticks(3);
-  gApp.rxEndError = 0;
-  Tick();
-  gApp.rxEndError = 19;
-  Ticks(2);
-  std::string lost = "Modem connection lost: calls are no longer screened until Vexor is restarted.";
-  EXPECT_EQ(ListTexts(), (std::vector<std::string>{lost, lost}));
+  EXPECT_TRUE(ListTexts().empty());
 }
 
 // ---- Lines screened as they arrive ----------------------------------------

@@ -13,8 +13,12 @@
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
+#include "modem/caller_id_command.h"
 #include "modem/modem.h"
+#include "modem/reconnect.h"
+#include "platform/clock.h"
 #include "screening/call_tick.h"
+#include "screening/caller_id_watch.h"
 #include "support/modemsim_fixture.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
@@ -23,6 +27,9 @@ namespace {
 
 class CallTickOnline : public ::testing::Test {
  protected:
+  // withLink: the simulator behind the link dir/modem (dir is made first).
+  explicit CallTickOnline(bool withLink = false)
+      : sim{dir.path(), withLink ? dir.File("modem") : std::string()} {}
   void SetUp() override {
     AppContextReset();
     CallTickReset();
@@ -60,10 +67,209 @@ class CallTickOnline : public ::testing::Test {
     return false;
   }
 
+  // The texts of the window's time-stamped lines.
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const std::string& line : ui.Lines()) {
+      if (line.rfind("[", 0) == 0) texts.push_back(line.substr(11));
+    }
+    return texts;
+  }
+  int CountText(const std::string& text) {
+    int n = 0;
+    for (const std::string& t : Texts()) n += t == text;
+    return n;
+  }
+  int CountLogged(const std::string& prefix) const {
+    int n = 0;
+    for (const std::string& line : ProgramLogLines(dir.path())) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+
   TempDir dir;
-  ModemSim sim{dir.path()};
+  ModemSim sim;
   RecordingFrontEnd ui;
 };
+
+// The simulator behind a link that stays the port's device when the modem
+// comes back on another pseudo-terminal. The 5 s between tries and the
+// minute between failure lines are passed by moving the monotonic clock.
+class CallTickReconnect : public CallTickOnline {
+ protected:
+  CallTickReconnect() : CallTickOnline(true) {}
+  // Ticks until the loss is told.
+  bool TickUntilLost(int timeoutMs = 5000) {
+    return TickUntil([this] { return CountText(kLost) > 0; }, timeoutMs);
+  }
+  static constexpr const char* kLost = "Modem connection lost on COM1: reconnecting.";
+  static constexpr const char* kBack = "Modem reconnected on COM1.";
+};
+
+TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlockedCall) {
+  ASSERT_EQ(sim.Command("vanish"), "ok");
+  ASSERT_TRUE(TickUntilLost());
+  EXPECT_TRUE(ModemLinkAway());
+  EXPECT_EQ(gApp.port, nullptr) << "closed at the loss";
+  // Nothing is sent while it is away, and nothing is logged for trying.
+  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0);
+
+  // Twenty tries over 100 s of a port that is not there: the first and the
+  // one a minute later are written, each with the reason.
+  for (int i = 0; i < 20; i++) {
+    PlatMonotonicAdvance(kModemRetryMs);
+    CallTick(nullptr);
+  }
+  EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: OpenSerialPort: "
+                        "CreateFile failed for COM1, return code 2"),
+            1);
+  EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after "), 2);
+  EXPECT_EQ(CountLogged("OpenSerialPort: "), 0) << "the tries' own lines are held back";
+
+  ASSERT_EQ(sim.Command("return").rfind("ok /dev/", 0), 0u);
+  int initsBefore = sim.Count("host", "AT#CID=1");
+  // Not before its 5 s are up.
+  CallTick(nullptr);
+  EXPECT_EQ(CountText(kBack), 0);
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText(kBack), 1);
+  EXPECT_FALSE(ModemLinkAway());
+  EXPECT_EQ(sim.Count("host", "AT#CID=1"), initsBefore + 1);
+  EXPECT_EQ(sim.Command("status").rfind("ok hook=on echo=off cid=on", 0), 0u);
+  // The replies of the reconnect went to it, not to the window.
+  EXPECT_EQ(CountText("OK"), 0);
+
+  ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
+  EXPECT_EQ(CountText(kLost), 1);
+  EXPECT_EQ(CountText(kBack), 1);
+}
+
+// A modem found by a search is looked for again on the port it was found on.
+TEST_F(CallTickReconnect, AModemFoundBySearchIsLookedForWhereItWasFound) {
+  Modem_Close(&gApp);
+  MapComPorts({{3, sim.Device()}});
+  ASSERT_EQ(Modem_Open(&gApp, -2), MODEM_OPEN_OK);
+  ASSERT_EQ(gApp.comPort, 3);
+  ASSERT_EQ(sim.Command("vanish"), "ok");
+  ASSERT_TRUE(TickUntil(
+      [this] { return CountText("Modem connection lost on COM3: reconnecting.") == 1; }, 5000));
+  ASSERT_EQ(sim.Command("return").rfind("ok", 0), 0u);
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText("Modem reconnected on COM3."), 1);
+  EXPECT_EQ(CountLogged("Modem_Open: Trying COM"), 4) << "the search at the start only";
+}
+
+// A line fed by another program while the reconnect waits for a reply is
+// neither taken for the reply nor lost.
+TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
+  ASSERT_EQ(sim.Command("vanish"), "ok");
+  ASSERT_TRUE(TickUntilLost());
+  ASSERT_EQ(sim.Command("return").rfind("ok", 0), 0u);
+  ASSERT_EQ(sim.Command("silent on"), "ok");  // opens, answers nothing
+  for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"}) {
+    ASSERT_EQ(QueAdd(line), 1);
+  }
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);  // a try that fails, then the lines
+  EXPECT_EQ(gApp.callCount, 1);
+  EXPECT_EQ(CountText("Blocked Number: TELEMARKETER"), 1);
+  EXPECT_EQ(CountText("Answering phone..."), 1);
+  EXPECT_EQ(hangupCountdown, -1) << "no modem to answer with";
+  EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: ModemCmdRsp: Timed out"), 1);
+  ASSERT_EQ(sim.Command("silent off"), "ok");
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText(kBack), 1);
+}
+
+// A modem that answers nothing after a command sent without a wait is taken
+// for lost like an unplugged one; a hold begun before the loss ends without
+// a hang-up command.
+TEST_F(CallTickReconnect, ASilentModemIsLostAndAHoldEndsWithoutAHangUp) {
+  ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 3000));
+  int hangups = sim.Count("host", "ATH0");
+  ASSERT_EQ(sim.Command("silent on"), "ok");
+  ASSERT_EQ(ModemCommand(&gApp, "ATI0"), 1);  // no reply will come
+  PlatMonotonicAdvance(kModemReplyDueMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText(kLost), 1);
+  for (int i = 0; i < 10; i++) CallTick(nullptr);
+  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(CountText("Hanging up."), 1);
+  ASSERT_EQ(sim.Command("silent off"), "ok");
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText(kBack), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The only ATH0 since the hold is the reconnect's init.
+  EXPECT_EQ(sim.Count("host", "ATH0"), hangups + 1);
+  EXPECT_LT(sim.Last("host", "ATH0").ms, sim.Last("host", "AT#CID=1").ms);
+}
+
+// A modem that takes AT#CID=1 and reports nothing: two RINGs without a
+// field, the notice once, and when the line is idle the next spelling; a
+// call with caller ID afterwards confirms it.
+TEST_F(CallTickOnline, CallsWithoutCallerIdBringTheNextSpelling) {
+  const std::string notice =
+      "No caller ID received: the line may lack the caller-ID service, or the modem needs "
+      "another caller-ID command.";
+  ASSERT_EQ(sim.Command("set cidwith +VCID"), "ok");
+  ASSERT_EQ(sim.Command("set cid off"), "ok");
+  ASSERT_EQ(sim.Command("set interval 300"), "ok");
+  ASSERT_EQ(sim.Command("set rings 3"), "ok");
+  ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(TickUntil([&] { return CountText(notice) == 1; }, 5000));
+  ASSERT_TRUE(sim.WaitFor("call", "unanswered after 3 rings", 5000));
+  CallTick(nullptr);
+  EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 0) << "not while the line may still ring";
+  PlatMonotonicAdvance(kLineIdleAfterRingMs);
+  CallTick(nullptr);
+  EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 1);
+  EXPECT_EQ(CallerIdInitCommand("AT#CID=1"), std::string("AT+VCID=1"));
+  EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 0) << "not before a call shows it";
+
+  ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 1);
+  EXPECT_EQ(CountText(notice), 1);
+  for (int i = 0; i < 10; i++) CallTick(nullptr);
+  // The replies to the answer and the hang-up go to the tick first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  CallTick(nullptr);
+  // The re-initialisation keeps the spelling that worked.
+  for (int hour = 0; hour < 8; hour++) ReinitTick();
+  EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 2) << ::testing::PrintToString(Texts());
+  EXPECT_EQ(sim.Count("host", "AT#CID=1"), 1);
+}
+
+// Each spelling is tried once a run: after all three, calls without caller
+// ID send nothing more, and the notice stays one.
+TEST_F(CallTickOnline, EachSpellingIsTriedOnceARun) {
+  // Only AT+VCID=1 would work, and this modem refuses it: no spelling
+  // ever brings caller ID.
+  ASSERT_EQ(sim.Command("set cidwith +VCID"), "ok");
+  ASSERT_EQ(sim.Command("set cid off"), "ok");
+  ASSERT_EQ(sim.Command("reject AT+VCID=1"), "ok");
+  ASSERT_EQ(sim.Command("set interval 200"), "ok");
+  ASSERT_EQ(sim.Command("set rings 2"), "ok");
+  for (int call = 0; call < 4; call++) {
+    ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+    ASSERT_TRUE(sim.WaitFor("call", "unanswered after 2 rings", 5000, call + 1));
+    CallTick(nullptr);
+    PlatMonotonicAdvance(kLineIdleAfterRingMs);
+    CallTick(nullptr);
+  }
+  EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 1);
+  EXPECT_EQ(sim.Count("host", "AT%CCID=1"), 1);
+  EXPECT_EQ(CountText("No caller ID received: the line may lack the caller-ID service, or the "
+                      "modem needs another caller-ID command."),
+            1);
+}
 
 TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
   int hangupsBefore = sim.Count("host", "ATH0");

@@ -38,6 +38,7 @@ TEST(CallerIdParse, AcceptedSpellingsOfOneField) {
       "NMBR = 4165551234", "NMBR=4165551234", "   NMBR = 4165551234",
       "nmbr 4165551234",   "NmBr==  4165551234", "== NMBR = 4165551234",
       "DDN = 4165551234",  "ddn=4165551234",
+      "DDN_NMBR= 4165551234", "ddn_nmbr = 4165551234", "DDN_NMBR=4165551234",
   };
   for (const char* line : lines) {
     CallRecord r = Empty();
@@ -56,7 +57,8 @@ TEST(CallerIdParse, RejectedLinesLeaveTheRecordAlone) {
       {"NAME =     ", "only blanks after the equals sign"},
       {"NMBR: 4165551234", "keyword followed by a colon"},
       {"NMBRX = 4165551234", "keyword followed by more letters"},
-      {"DDN_NMBR= 4165551234", "not a keyword of the table"},
+      {"DDN_NMBRX= 4165551234", "a number keyword followed by more letters"},
+      {"DDN-NMBR= 4165551234", "not a keyword of the table"},
       {"RING", "a ring indication"},
       {"OK", "a modem reply"},
       {"      ", "blanks only"},
@@ -142,7 +144,8 @@ TEST(CallerIdParse, AnyBytesAreParsedWithoutHarm) {
 // modems send "NMBR=", short enough for the length rule): the call is
 // complete with an empty number, whichever of its fields comes last.
 TEST(CallerIdParse, NumberLineWithoutAValueIsAWithheldNumber) {
-  const char* lines[] = {"NMBR=", "DDN=", "nmbr=", "NMBR = ", "NMBR =", "  DDN==", "NMBR= ="};
+  const char* lines[] = {"NMBR=", "DDN=", "nmbr=", "NMBR = ", "NMBR =", "  DDN==", "NMBR= =",
+                         "DDN_NMBR="};
   for (const char* line : lines) {
     CallRecord r = Empty();
     std::strcpy(r.date, "0321");
@@ -195,7 +198,7 @@ TEST(CallerIdParse, WithheldNumberCompletesAtTheLastFieldAndANumberUndoesIt) {
 // no field, and leave the record and its marks alone.
 TEST(CallerIdParse, OtherEmptyValuesAreStillRejected) {
   const char* lines[] = {"NMBR", "NMBR  ", "NAME=", "NAME = ", "DATE=", "TIME =  ", "DDN",
-                         "NMBRX=", "DDN_NMBR=", "ANID=", "CDID=", "NDID=", "USER="};
+                         "NMBRX=", "DDN_NMBRX=", "ANID=", "CDID=", "NDID=", "USER="};
   for (const char* line : lines) {
     CallRecord r = Empty();
     std::strcpy(r.date, "0321");

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
+#include "modem/reconnect.h"
 #include "modem/modem.h"
 #include "modem/serial_port.h"
 #include "modem/serial_trace.h"
@@ -129,17 +131,67 @@ TEST_F(ModemControl, RepliesToAConfirmedCommand) {
 }
 
 TEST_F(ModemControl, ARejectedInitCommandStopsTheRestAndClosesThePort) {
-  ASSERT_EQ(sim.Command("reject AT#CID=1"), "ok");  // a modem that knows only AT+VCID=1
-  SetInitCommands({"ATE0", "AT#CID=1", "ATH0", "", ""});
+  ASSERT_EQ(sim.Command("reject ATX4"), "ok");
+  SetInitCommands({"ATE0", "ATX4", "ATH0", "", ""});
   int fds = CountOpenFds();
   int threads = CountThreads();
   EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
-  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "AT#CID=1"}));
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "ATX4"}));
   // Closed before the events went: no thread can be left waiting on them.
   ExpectLinkClosed(fds, threads);
-  EXPECT_TRUE(Logged("ModemCmdRsp: AT#CID=1 response not recognized, ERROR."));
+  EXPECT_TRUE(Logged("ModemCmdRsp: ATX4 response not recognized, ERROR."));
   EXPECT_EQ(Log().back(), "Modem_Open exit, return code 1");
-  EXPECT_EQ(TraceOf("Tx"), "ATx'0D'ATE0x'0D'AT#CID=1x'0D'") << "the trace is kept";
+  EXPECT_EQ(TraceOf("Tx"), "ATx'0D'ATE0x'0D'ATX4x'0D'") << "the trace is kept";
+}
+
+// A refused caller-ID command is followed by its other spellings, with its
+// own value; the first taken is the run's, for the re-initialisation too.
+// Only when every spelling is refused does the start fail.
+TEST_F(ModemControl, ARefusedCallerIdCommandIsTriedInItsOtherSpellings) {
+  struct Case {
+    const char* reject;
+    const char* configured;
+    std::vector<std::string> wire;  // after AT and ATE0
+    const char* taken;              // "" when the start fails
+  } cases[] = {
+      {"AT#CID=1", "AT#CID=1", {"AT#CID=1", "AT+VCID=1"}, "AT+VCID=1"},
+      {"at+vcid=2 AT#CID=2", "at+vcid=2", {"at+vcid=2", "AT%CCID=2"}, "AT%CCID=2"},
+      {"AT%CCID=1", "at%ccid=1", {"at%ccid=1", "AT#CID=1"}, "AT#CID=1"},
+      {"AT#CID=1 AT+VCID=1 AT%CCID=1", "AT#CID=1", {"AT#CID=1", "AT+VCID=1", "AT%CCID=1"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reject);
+    ModemReconnectReset();
+    CallerIdCommandReset();
+    ASSERT_EQ(sim.Command(std::string("reject ") + c.reject), "ok");
+    SetInitCommands({"ATE0", c.configured, "", "", ""});
+    size_t before = HostLines(sim).size();
+    size_t logBefore = Log().size();
+    ModemOpenResult opened = Modem_Open(&gApp, 3);
+    std::vector<std::string> wire = HostLines(sim);
+    wire.erase(wire.begin(), wire.begin() + static_cast<long>(before));
+    std::vector<std::string> expected = {"AT", "ATE0"};
+    expected.insert(expected.end(), c.wire.begin(), c.wire.end());
+    EXPECT_EQ(wire, expected);
+    if (c.taken[0] == '\0') {
+      EXPECT_EQ(opened, MODEM_OPEN_SYSTEM_ERROR);
+      std::vector<std::string> log = Log();
+      for (size_t i = logBefore; i < log.size(); i++) {
+        EXPECT_EQ(log[i].find("Caller ID switched on"), std::string::npos) << log[i];
+      }
+      continue;
+    }
+    ASSERT_EQ(opened, MODEM_OPEN_OK);
+    EXPECT_TRUE(Logged(std::string("Caller ID switched on with ") + c.taken + "."));
+    EXPECT_EQ(CallerIdInitCommand(c.configured), std::string(c.taken));
+    // The re-initialisation sends the spelling that worked.
+    size_t sent = HostLines(sim).size();
+    EXPECT_EQ(ModemReinit(&gApp), 1);
+    std::vector<std::string> again = HostLines(sim);
+    again.erase(again.begin(), again.begin() + static_cast<long>(sent));
+    EXPECT_EQ(again, (std::vector<std::string>{"ATE0", c.taken}));
+    Modem_Close(&gApp);
+  }
 }
 
 TEST_F(ModemControl, NoInitCommandsIsASystemError) {

@@ -399,9 +399,12 @@ TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
   CloseSerialPort(&gApp);
   PlatSerialSysReset();
 
+  // The refusal belongs to the port that failed: a port opened again (the
+  // reconnect does) sends.
   OpenAndStart();
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1) << "rxFailed outlives the port";
-  EXPECT_EQ(pty.Receive(200), "");
+  EXPECT_EQ(gApp.rxFailed, 0);
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(pty.Receive(), "AT\r");
   EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
 }
 

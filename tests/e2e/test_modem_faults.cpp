@@ -1,7 +1,8 @@
 // The whole program against a modem that fails: unplugged in the middle of
-// a run, gone silent, or refusing an init command. A user must see what
-// happened, calls fed through vexor-send must still be screened, and the
-// end must still save everything with exit code 0.
+// a run and plugged in again, gone silent and back, or refusing an init
+// command. A user must see what happened, calls fed through vexor-send must
+// still be screened, a modem that comes back must screen the next call, and
+// the end must still save everything with exit code 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +15,8 @@
 
 namespace {
 
-const std::string kLost =
-    "Modem connection lost: calls are no longer screened until Vexor is restarted.";
+const std::string kLost = "Modem connection lost on COM1: reconnecting.";
+const std::string kBack = "Modem reconnected on COM1.";
 
 const std::vector<std::string> kBlockedCall = {"DATE = 0321", "TIME = 1405", "NMBR = 6135550199",
                                                "NAME = SPAM CALLER"};
@@ -39,8 +40,8 @@ void ExpectSavedAfterModemTrouble(const VexorRun& run) {
   EXPECT_GE(run.LogIndex("Modem_Close entered"), run.LogIndex("Program close message received."));
 }
 
-TEST_F(ProgramTest, ModemUnpluggedMidRunIsToldOnceAndCallsFromSendAreStillScreened) {
-  ModemSim sim(dir_.path());
+TEST_F(ProgramTest, ModemUnpluggedAndPluggedInAgainScreensTheNextCall) {
+  ModemSim sim(dir_.path(), dir_.File("modem"));
   Lists();
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
@@ -61,22 +62,42 @@ TEST_F(ProgramTest, ModemUnpluggedMidRunIsToldOnceAndCallsFromSendAreStillScreen
   EXPECT_EQ(run_.Send(kFriendCall), 0);
   // The friend's name comes from after the date word's single blank.
   ASSERT_TRUE(run_.WaitForLog("] Friend:  MOM\r\n", 10000)) << run_.Log();
-  // More ticks pass; the notice stays one.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Tries every 5 s find no device; the first failure is written, once.
+  ASSERT_TRUE(run_.WaitForLog("ModemReconnect: COM1 not back after 1 tries: OpenSerialPort: "
+                              "CreateFile failed for COM1, return code 2",
+                              10000))
+      << run_.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  EXPECT_EQ(run_.CountInLog("ModemReconnect: "), 1) << run_.Log();
   EXPECT_EQ(run_.CountInLog(kLost), 1);
+
+  // Plugged in again: a new device behind the same name.
+  int initsBefore = sim.Count("host", "AT#CID=1");
+  EXPECT_EQ(sim.Command("return").rfind("ok /dev/", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kBack, 10000)) << run_.Log();
+  EXPECT_EQ(sim.Count("host", "AT#CID=1"), initsBefore + 1);
+  sim.Command("set date 0321");
+  sim.Command("set time 1415");
+  sim.Command("ring 6135550199 SPAM CALLER");
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
+  ASSERT_TRUE(run_.WaitForLogCount("Answering phone...", 2, 5000));
 
   EXPECT_EQ(run_.Stop(vexor), 0);
   EXPECT_EQ(run_.CountInLog(kLost), 1);
-  EXPECT_EQ(run_.LogIndex("Hanging up."), -1);
+  EXPECT_EQ(run_.CountInLog(kBack), 1);
+  EXPECT_GT(run_.LogIndex(kBack), run_.LogIndex(kLost));
+  // The end hangs up the hold on the modem that came back.
+  EXPECT_GT(sim.Last("host", "ATH0").ms, sim.Last("host", "ATH1").ms);
   EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
             CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER") +
-                CallLogFileLine("4165550100", "0321", "1410", "MOM"));
+                CallLogFileLine("4165550100", "0321", "1410", "MOM") +
+                CallLogFileLine("6135550199", "0321", "1415", "SPAM CALLER"));
   ExpectSavedAfterModemTrouble(run_);
   EXPECT_TRUE(Boxes().empty()) << run_.Errors();
 }
 
-TEST_F(ProgramTest, ModemUnpluggedDuringAHoldStillEndsTheHoldTenTicksLater) {
-  ModemSim sim(dir_.path());
+TEST_F(ProgramTest, ModemUnpluggedDuringAHoldEndsTheHoldWithoutAHangUp) {
+  ModemSim sim(dir_.path(), dir_.File("modem"));
   Lists();
   pid_t vexor;
   ASSERT_TRUE(StartOnline(sim, &vexor));
@@ -85,27 +106,35 @@ TEST_F(ProgramTest, ModemUnpluggedDuringAHoldStillEndsTheHoldTenTicksLater) {
   sim.Command("ring 6135550199 SPAM CALLER");
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
   long long answered = sim.Last("host", "ATH1").ms;
+  int hangupsBefore = sim.Count("host", "ATH0");
   EXPECT_EQ(sim.Command("vanish").rfind("ok", 0), 0u);
   ASSERT_TRUE(run_.WaitForLog(kLost, 10000)) << run_.Log();
 
-  // The count goes on without the modem; the hang-up it sends goes nowhere.
+  // The count goes on without the modem and ends the hold with nothing sent.
   ASSERT_TRUE(run_.WaitForLog("Hanging up.", 20000)) << run_.Log();
   EXPECT_GE(SteadyNowMs() - answered, 8500);
   EXPECT_LT(run_.LogIndex(kLost), run_.LogIndex("Hanging up."));
 
-  // A blocked call afterwards gets no hold, so the end has nothing to hang up.
-  EXPECT_EQ(run_.Send(kBlockedCall), 0);
-  ASSERT_TRUE(run_.WaitForLog("] NAME = SPAM CALLER\r\n", 10000));
-  ASSERT_TRUE(run_.WaitForLogCount("Answering phone...", 2, 10000)) << run_.Log();
+  // Back: the init commands put the line on hook; no other ATH0 follows.
+  EXPECT_EQ(sim.Command("return").rfind("ok", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kBack, 10000)) << run_.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore + 1);
+  EXPECT_LT(sim.Last("host", "ATH0").ms, sim.Last("host", "AT#CID=1").ms);
   EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore + 1) << "no hold left to end";
   EXPECT_EQ(run_.CountInLog("] Hanging up.\r\n"), 1);
   EXPECT_EQ(run_.CountInLog(kLost), 1);
-  std::string call = CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER");
-  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")), call + call);
+  EXPECT_EQ(run_.CountInLog(kBack), 1);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
   ExpectSavedAfterModemTrouble(run_);
 }
 
-TEST_F(ProgramTest, SilentModemShowsNoRingButTheProgramStillAnswersAndHangsUp) {
+// A modem that answers nothing: no RING reaches the list; the answer to a
+// call fed by another program gets no reply, so the modem is taken for lost,
+// closed and tried again until it answers.
+TEST_F(ProgramTest, SilentModemIsReconnectedOnceItAnswersAgain) {
   ModemSim sim(dir_.path());
   Lists();
   pid_t vexor;
@@ -114,33 +143,34 @@ TEST_F(ProgramTest, SilentModemShowsNoRingButTheProgramStillAnswersAndHangsUp) {
   EXPECT_EQ(sim.Command("silent on").rfind("ok", 0), 0u);
   sim.Command("set interval 1000");
   EXPECT_EQ(sim.Command("ring 6135550199 SPAM CALLER").rfind("ok", 0), 0u);
-  // The caller-ID block would have come after 500 ms, four rings over 3 s:
-  // from a silent modem nothing reaches the list, so nothing is screened.
   std::this_thread::sleep_for(std::chrono::milliseconds(4500));
   sim.Command("stop");
   EXPECT_EQ(sim.Count("ring"), 0);
   EXPECT_EQ(run_.Log().find("RING"), std::string::npos) << run_.Log();
-  EXPECT_EQ(run_.Log().find("] NMBR"), std::string::npos);
-  EXPECT_EQ(sim.Count("host", "ATH1"), 0);
-  // The port itself is fine, so there is no loss to tell.
-  EXPECT_EQ(run_.CountInLog(kLost), 0);
 
-  // A call handed in by another program is screened and the modem is still
-  // sent the answer; ending during the hold hangs up first.
   EXPECT_EQ(run_.Send(kBlockedCall), 0);
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 10000)) << run_.Log();
-  EXPECT_GE(run_.LogIndex("Blocked Number: SPAM CALLER"), 0);
-  EXPECT_EQ(run_.Stop(vexor), 0);
-  EXPECT_TRUE(sim.WaitFor("host", "ATH0", 5000, 2));  // the first was init
-  EXPECT_LT(sim.Last("host", "ATH1").ms, sim.Last("host", "ATH0").ms);
-  EXPECT_EQ(run_.CountInLog(kLost), 0);
+  long long answered = sim.Last("host", "ATH1").ms;
+  ASSERT_TRUE(run_.WaitForLog(kLost, 20000)) << run_.Log();
+  EXPECT_GE(SteadyNowMs() - answered, 9000);
+  // Each try asks "AT" of the open port and gets nothing.
+  ASSERT_TRUE(sim.WaitFor("host", "AT", 15000, 2)) << run_.Log();
+  ASSERT_TRUE(run_.WaitForLog("ModemReconnect: COM1 not back after 1 tries: ModemCmdRsp: "
+                              "Timed out waiting for OK response",
+                              15000))
+      << run_.Log();
+  EXPECT_EQ(run_.CountInLog(kBack), 0);
 
-  // The trace at the close ends with what went out to the silent modem.
-  std::vector<std::string> texts = run_.LogTexts();
-  ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[texts.size() - 2], "TraceTableDump: Tx = ATH1x'0D'ATH0x'0D'") << run_.Log();
-  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
-            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+  EXPECT_EQ(sim.Command("silent off").rfind("ok", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kBack, 15000)) << run_.Log();
+  int answers = sim.Count("host", "ATH1");
+  EXPECT_EQ(run_.Send(kBlockedCall), 0);
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 10000, answers + 1)) << run_.Log();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(run_.CountInLog(kLost), 1);
+  EXPECT_EQ(run_.CountInLog(kBack), 1);
+  std::string call = CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER");
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")), call + call);
   ExpectSavedAfterModemTrouble(run_);
   EXPECT_TRUE(Boxes().empty()) << run_.Errors();
 }

@@ -194,7 +194,9 @@ TEST_F(ProgramTest, NoModemDetectedRunsOffline) {
 TEST_F(ProgramTest, ModemThatRejectsItsInitEndsTheStart) {
   ModemSim sim(dir_.path());
   run_.MapPorts({{1, sim.Device()}});
-  sim.Command("reject AT#CID=1");
+  // A modem that knows none of the caller-ID commands: each spelling is
+  // tried in turn before the start gives up.
+  sim.Command("reject AT#CID=1 AT+VCID=1 AT%CCID=1");
   run_.Settings(1);
   pid_t vexor = run_.Start();
   EXPECT_EQ(run_.WaitExit(vexor, 60000), 0);
@@ -203,10 +205,15 @@ TEST_F(ProgramTest, ModemThatRejectsItsInitEndsTheStart) {
       << run_.Errors();
   EXPECT_GE(run_.LogIndex("Modem_Open failed, system error. See log file."), 0);
   // The reason: the command and the modem's reply, then the open's result.
-  long long reason = run_.LogIndex("ModemCmdRsp: AT#CID=1 response not recognized, ERROR.");
+  long long reason = run_.LogIndex("ModemCmdRsp: AT%CCID=1 response not recognized, ERROR.");
   EXPECT_GE(reason, 0) << run_.Log();
+  EXPECT_GT(reason, run_.LogIndex("ModemCmdRsp: AT+VCID=1 response not recognized, ERROR."));
+  EXPECT_GT(run_.LogIndex("ModemCmdRsp: AT+VCID=1 response not recognized, ERROR."),
+            run_.LogIndex("ModemCmdRsp: AT#CID=1 response not recognized, ERROR."));
   EXPECT_GT(run_.LogIndex("Modem_Open exit, return code 1"), reason);
-  EXPECT_EQ(sim.Last("host").text, "AT#CID=1");
+  EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1",
+                                                      "AT+VCID=1", "AT%CCID=1"}));
+  EXPECT_EQ(run_.Log().find("Caller ID switched on"), std::string::npos);
   EXPECT_EQ(run_.LogIndex("Running Online"), -1);
   EXPECT_EQ(run_.LogIndex("Running Offline"), -1);
   // This way out saves nothing.

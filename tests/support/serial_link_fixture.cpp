@@ -1,8 +1,10 @@
 #include "support/serial_link_fixture.h"
 
 #include "base/app_context.h"
+#include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
+#include "modem/reconnect.h"
 #include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "platform/event_syscalls.h"
@@ -14,11 +16,14 @@ void SerialLinkTest::SetUp() {
   AppContextReset();
   UseDataFolder(dir.path());
   SerialRxLineReset();
+  ModemReconnectReset();
+  CallerIdCommandReset();
   ASSERT_EQ(QueueInit(), 1);
 }
 
 void SerialLinkTest::TearDown() {
   PlatSleepAdvancesClock(false);
+  ModemReconnectReset();
   if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
   freeDllResources(&gApp);
   PlatSerialSysReset();

@@ -28,7 +28,8 @@ const char* const kUsage =
     "standard output is the terminal's device path; point a program's serial\n"
     "port at it (for Vexor: VEXOR_COM1=/dev/pts/N, or --link and VEXOR_COM1=PATH).\n"
     "\n"
-    "  --link PATH         also make PATH a symbolic link to the device (removed at exit)\n"
+    "  --link PATH         also make PATH a symbolic link to the device (removed at exit\n"
+    "                      and by vanish; return links it to the new device)\n"
     "  --control SOCKET    take control commands on a Unix socket as well as stdin\n"
     "                      (then end of input on stdin does not end the simulator)\n"
     "  --transcript FILE   write \"<ms> <kind> <text>\" for every line each way and every\n"
@@ -176,6 +177,54 @@ bool RunLines(Sim& sim, std::string& input, int replyFd, bool* quit) {
   return true;
 }
 
+// A pseudo-terminal in raw 9600 8N1: the master for us, the device path
+// for the program under test.
+bool OpenDevice(int* masterOut, int* slaveOut, std::string* device, std::string* why) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    *why = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    if (master >= 0) close(master);
+    return false;
+  }
+  *device = ptsname(master);
+  // Our own hold on the device end: the master stays usable while the
+  // program under test closes and reopens its port.
+  int slave = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios t;
+  if (slave < 0 || tcgetattr(slave, &t) != 0) {
+    *why = "cannot set up " + *device + ": " + std::strerror(errno);
+    close(master);
+    if (slave >= 0) close(slave);
+    return false;
+  }
+  cfmakeraw(&t);
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(slave, TCSANOW, &t);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  *masterOut = master;
+  *slaveOut = slave;
+  return true;
+}
+
+// Points linkPath (when given) at device, replacing a link already there.
+bool LinkDevice(const std::string& linkPath, const std::string& device, std::string* why) {
+  if (linkPath.empty()) return true;
+  struct stat st;
+  if (lstat(linkPath.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      *why = linkPath + " exists and is not a link";
+      return false;
+    }
+    unlink(linkPath.c_str());
+  }
+  if (symlink(device.c_str(), linkPath.c_str()) != 0) {
+    *why = "cannot link " + linkPath + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +256,7 @@ int main(int argc, char** argv) {
 
   Sim sim;
   sim.callerIdOn = cid;
+  sim.startCallerIdOn = cid;
   if (!transcriptPath.empty()) {
     sim.transcriptFd =
         open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
@@ -217,42 +267,38 @@ int main(int argc, char** argv) {
     }
   }
 
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::fprintf(stderr, "vexor-modemsim: no pseudo-terminal: %s\n", std::strerror(errno));
+  int master = -1;
+  int slave = -1;
+  std::string device;
+  std::string why;
+  if (!OpenDevice(&master, &slave, &device, &why) || !LinkDevice(linkPath, device, &why)) {
+    std::fprintf(stderr, "vexor-modemsim: %s\n", why.c_str());
     return 1;
   }
-  std::string device = ptsname(master);
-  // Our own hold on the device end: the master stays usable while the
-  // program under test closes and reopens its port.
-  int slave = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  struct termios t;
-  if (slave < 0 || tcgetattr(slave, &t) != 0) {
-    std::fprintf(stderr, "vexor-modemsim: cannot set up %s: %s\n", device.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
-  cfmakeraw(&t);
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
-  tcsetattr(slave, TCSANOW, &t);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  if (!linkPath.empty()) {
-    struct stat st;
-    if (lstat(linkPath.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
-        std::fprintf(stderr, "vexor-modemsim: %s exists and is not a link\n", linkPath.c_str());
-        return 1;
-      }
-      unlink(linkPath.c_str());
+  // After a vanish: a new pseudo-terminal behind the same link, as a USB
+  // modem plugged in again may come back under a new name.
+  // Unplugged: the device goes away under the program that holds it.
+  auto dropDevice = [&]() {
+    close(master);
+    close(slave);
+    master = -1;
+    slave = -1;
+    if (!linkPath.empty()) unlink(linkPath.c_str());
+    Note(sim, "vanish", device);
+  };
+  sim.comeBack = [&](std::string* out) {
+    if (master >= 0) dropDevice();  // vanished in the same batch of commands
+    std::string reason;
+    if (!OpenDevice(&master, &slave, &device, &reason) || !LinkDevice(linkPath, device, &reason)) {
+      if (master >= 0) close(master);
+      if (slave >= 0) close(slave);
+      master = slave = -1;
+      *out = reason;
+      return false;
     }
-    if (symlink(device.c_str(), linkPath.c_str()) != 0) {
-      std::fprintf(stderr, "vexor-modemsim: cannot link %s: %s\n", linkPath.c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
-  }
+    *out = device;
+    return true;
+  };
   int listener = -1;
   if (!controlPath.empty()) {
     listener = Listen(controlPath);
@@ -342,15 +388,7 @@ int main(int argc, char** argv) {
                                  [](const Client& c) { return c.fd < 0; }),
                   clients.end());
 
-    if (sim.vanished && master >= 0) {
-      // Unplugged: the device goes away under the program that holds it.
-      close(master);
-      close(slave);
-      master = -1;
-      slave = -1;
-      if (!linkPath.empty()) unlink(linkPath.c_str());
-      Note(sim, "vanish", device);
-    }
+    if (sim.vanished && master >= 0) dropDevice();
     std::string wire;
     TakeDue(sim, &wire);
     if (!wire.empty()) WireOut(sim, master, wire);

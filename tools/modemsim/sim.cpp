@@ -20,14 +20,20 @@ const char* const kControlHelp =
     "  raw TEXT               send exactly the bytes of TEXT; escapes \\r \\n \\t \\\\ \\xHH\n"
     "  reply TEXT             answer the next command with the line TEXT (escapes as raw)\n"
     "                         instead of its result\n"
-    "  reject [COMMAND]       answer COMMAND (whole line, any case) with ERROR;\n"
-    "                         without COMMAND: reject nothing\n"
+    "  reject [COMMAND...]    answer each COMMAND (a whole line, any case; several are\n"
+    "                         separated by blanks) with ERROR; without one: reject nothing\n"
     "  silent on|off          on: no echo, no results, no RING or caller-ID output\n"
     "  vanish                 close the device, like a USB modem unplugged\n"
+    "  return                 after vanish: a new device behind the same --link path,\n"
+    "                         like the modem plugged in again (echo on, on hook, caller\n"
+    "                         ID as at start); answers \"ok DEVICE\"\n"
     "  set echo on|off        command echo (also ATE0 / ATE1)\n"
     "  set cid on|off         caller-ID reporting (also AT#CID=n / AT+VCID=n)\n"
     "  set style spaced|tight \"DATE = 0321\" or \"DATE=0321\"\n"
-    "  set numberkey NMBR|DDN keyword of the number line\n"
+    "  set numberkey NMBR|DDN|DDN_NMBR  keyword of the number line\n"
+    "  set cidwith any|#CID|+VCID|%CCID  the caller-ID command that works (default\n"
+    "                         any: each of AT#CID=n, AT+VCID=n, AT%CCID=n); with one\n"
+    "                         named, the others are answered OK and do nothing\n"
     "  set date MMDD|now      date of the caller-ID block (default: today)\n"
     "  set time HHMM|now      time of the caller-ID block (default: now)\n"
     "  set rings N            RINGs per call, the first included (default 4)\n"
@@ -225,15 +231,19 @@ bool Execute(Sim& sim, const std::string& body, std::vector<std::string>* info) 
       if (at >= body.size() || !std::isalpha(static_cast<unsigned char>(body[at]))) return false;
       at++;
       ReadNumber(body, &at, &value);
-    } else if (StartsWithNoCase(body, at, "#CID") || StartsWithNoCase(body, at, "+VCID")) {
-      at += body[at] == '#' ? 4 : 5;
+    } else if (StartsWithNoCase(body, at, "#CID") || StartsWithNoCase(body, at, "+VCID") ||
+               StartsWithNoCase(body, at, "%CCID")) {
+      std::string spelling = body[at] == '#' ? "#CID" : (body[at] == '+' ? "+VCID" : "%CCID");
+      at += spelling.size();
+      // A modem that wants another spelling says OK and changes nothing.
+      bool works = sim.cidWith.empty() || strcasecmp(sim.cidWith.c_str(), spelling.c_str()) == 0;
       if (at < body.size() && body[at] == '?') {
         at++;
         info->push_back(next.callerIdOn ? "1" : "0");
       } else if (at < body.size() && body[at] == '=') {
         at++;
         if (!ReadNumber(body, &at, &value)) return false;
-        next.callerIdOn = value != 0;
+        if (works) next.callerIdOn = value != 0;
       } else {
         return false;
       }
@@ -246,6 +256,20 @@ bool Execute(Sim& sim, const std::string& body, std::vector<std::string>* info) 
   if (reset) EndCall(sim, "reset");
   SetHook(sim, hookWanted);
   return true;
+}
+
+bool Rejected(const Sim& sim, const std::string& line) {
+  size_t at = 0;
+  while (at < sim.reject.size()) {
+    size_t end = sim.reject.find(' ', at);
+    if (end == std::string::npos) end = sim.reject.size();
+    if (end > at && line.size() == end - at &&
+        strncasecmp(line.c_str(), sim.reject.c_str() + at, end - at) == 0) {
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
 }
 
 void RunCommandLine(Sim& sim, const std::string& line) {
@@ -267,7 +291,7 @@ void RunCommandLine(Sim& sim, const std::string& line) {
     Result(sim, due, sim.replyText);
     return;
   }
-  if (!sim.reject.empty() && strcasecmp(line.c_str(), sim.reject.c_str()) == 0) {
+  if (Rejected(sim, line)) {
     Result(sim, due, "ERROR");
     return;
   }
@@ -385,8 +409,11 @@ std::string SetCommand(Sim& sim, const std::string& key, const std::string& valu
     sim.callerIdOn = flag;
   } else if (key == "style" && (value == "spaced" || value == "tight")) {
     sim.tight = value == "tight";
-  } else if (key == "numberkey" && (value == "NMBR" || value == "DDN")) {
+  } else if (key == "numberkey" && (value == "NMBR" || value == "DDN" || value == "DDN_NMBR")) {
     sim.numberKey = value;
+  } else if (key == "cidwith" &&
+             (value == "any" || value == "#CID" || value == "+VCID" || value == "%CCID")) {
+    sim.cidWith = value == "any" ? "" : value;
   } else if (key == "date" && (value == "now" || Digits(value, 4))) {
     sim.date = value == "now" ? "" : value;
   } else if (key == "time" && (value == "now" || Digits(value, 4))) {
@@ -418,6 +445,7 @@ std::string Status(const Sim& sim) {
   s += " rings=" + std::to_string(sim.ringsHeard);
   s += std::string(" style=") + (sim.tight ? "tight" : "spaced");
   s += " reject=" + (sim.reject.empty() ? std::string("-") : Escape(sim.reject));
+  s += " cidwith=" + (sim.cidWith.empty() ? std::string("any") : sim.cidWith);
   return s;
 }
 
@@ -512,6 +540,23 @@ void ControlCommand(Sim& sim, const std::string& raw, std::string* reply, bool* 
       EndCall(sim, "vanished");
       sim.pending.clear();
       *reply = "ok";
+    }
+  } else if (verb == "return") {
+    std::string device;
+    if (!sim.vanished) {
+      *reply = "error not vanished";
+    } else if (!sim.comeBack || !sim.comeBack(&device)) {
+      *reply = "error cannot come back: " + device;
+    } else {
+      // Plugged in again: a modem fresh from power-up.
+      sim.vanished = false;
+      sim.echo = true;
+      sim.callerIdOn = sim.startCallerIdOn;
+      sim.silent = false;
+      sim.commandLine.clear();
+      SetHook(sim, false);
+      Note(sim, "return", device);
+      *reply = "ok " + device;
     }
   } else if (verb == "set") {
     size_t gap = rest.find(' ');

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct Sim {
   bool offHook = false;
   bool silent = false;
   bool vanished = false;
+  bool startCallerIdOn = false;  // --cid: what a modem that comes back starts with
+  // Which caller-ID command switches reporting on: "" for both AT#CID=n and
+  // AT+VCID=n (and AT%CCID=n); one of "#CID", "+VCID", "%CCID" for a modem
+  // that takes the others with OK and does nothing.
+  std::string cidWith;
+  // Set by main: a new pseudo-terminal behind the same link after a vanish;
+  // false (with the reason) when it cannot be made.
+  std::function<bool(std::string*)> comeBack;
   std::string reject;         // a command answered ERROR, compared without case
   bool replyPending = false;  // answer the next command with replyText
   std::string replyText;
@@ -40,7 +49,7 @@ struct Sim {
 
   // Ringing.
   bool tight = false;             // "DATE=0321" instead of "DATE = 0321"
-  std::string numberKey = "NMBR";
+  std::string numberKey = "NMBR";  // NMBR, DDN or DDN_NMBR
   std::string date;               // MMDD; empty: today
   std::string time;               // HHMM; empty: now
   int rings = 4;                  // RINGs per call, the first included
