@@ -16,6 +16,7 @@
 #include "lists/list_files.h"
 #include "lists/list_remove.h"
 #include "lists/memfile.h"
+#include "modem/reconnect.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ ControlAnswer RemoveAnswer(RemoveResult result, MemFile* list, const std::string
 
 ControlAnswer Status() {
   char text[160];
-  const char* modem = offline ? "no modem" : gApp.rxFailed.load() ? "connection lost" : "modem ok";
+  const char* modem = offline ? "no modem" : ModemLinkAway() ? "modem lost, reconnecting" : "modem ok";
   int calls = gApp.callCount;
   if (offline) {
     std::snprintf(text, sizeof text, "Running Offline, %d call%s this run, %s", calls,

@@ -1,5 +1,6 @@
 #include "daemon_run.h"
 
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
+#include "modem/line_queue.h"
+#include "platform/clock.h"
 #include "platform/close_signal.h"
 #include "platform/error.h"
 #include "poll_loop.h"
@@ -46,6 +49,9 @@ uint64_t Expirations(int fd) {
   return count;
 }
 
+// The one-shot timer of a call held for its late name.
+constexpr int kHoldTimer = 1;
+
 class DaemonWindow : public LoopClient {
  public:
   DaemonWindow(DaemonFrontEnd* front, int signalFd)
@@ -54,7 +60,9 @@ class DaemonWindow : public LoopClient {
   int Run() {
     callFd_ = PeriodicTimer(kCallTickMs);
     reinitFd_ = PeriodicTimer(kReinitTickMs);
-    if (callFd_ < 0 || reinitFd_ < 0) {
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) PlatSetLastError(static_cast<unsigned>(errno));
+    if (callFd_ < 0 || reinitFd_ < 0 || wakeFd_ < 0) {
       TearDown();
       return -1;
     }
@@ -69,6 +77,10 @@ class DaemonWindow : public LoopClient {
     loop_.Watch(callFd_, this);
     loop_.Watch(reinitFd_, this);
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
+    // From here on lines are taken as they come, those queued before too.
+    loop_.Watch(wakeFd_, this);
+    QueSetLineQueuedHook(&DaemonWindow::LinesQueued, this);
+    Wake();
     AnnounceRunning();
 
     while (!ended_) {
@@ -89,10 +101,15 @@ class DaemonWindow : public LoopClient {
       }
       return;
     }
+    if (fd == wakeFd_) {
+      // Read first, so a line queued while these are taken wakes us again.
+      if (Expirations(fd) > 0 && !ended_) AfterLines(CallTickTakeLines(this));
+      return;
+    }
     if (fd == callFd_) {
       // One tick per readiness, however many periods went by: the window's
       // timer does not make up for missed ticks either.
-      if (Expirations(fd) > 0 && !ended_) CallTick(this);
+      if (Expirations(fd) > 0 && !ended_) AfterLines(CallTick(this));
       return;
     }
     if (fd == reinitFd_) {
@@ -100,10 +117,45 @@ class DaemonWindow : public LoopClient {
       return;
     }
   }
-  void TimerFired(int) override {}
+  void TimerFired(int timer) override {
+    if (timer != kHoldTimer) return;
+    loop_.SetTimer(this, kHoldTimer, 0);
+    if (!ended_) AfterLines(CallTickTakeLines(this));
+  }
 
  private:
+  // The queue's hook, on whichever thread queued the line: an eventfd
+  // counts, so wake-ups still pending fold into one.
+  static void LinesQueued(void* window) { static_cast<DaemonWindow*>(window)->Wake(); }
+  void Wake() {
+    uint64_t one = 1;
+    ssize_t written = write(wakeFd_, &one, sizeof one);
+    (void)written;  // full only when wake-ups are pending anyway
+  }
+
+  // More lines left (a run takes at most a queue's worth): once more after
+  // the loop has run. A call held for its name: taken again at its deadline.
+  void AfterLines(int more) {
+    if (ended_) return;
+    if (more) Wake();
+    long long deadline = CallTickHoldDeadline();
+    if (deadline < 0) {
+      loop_.SetTimer(this, kHoldTimer, 0);
+      return;
+    }
+    long long left = deadline - PlatMonotonicMs();
+    loop_.SetTimer(this, kHoldTimer, left < 1 ? 1 : static_cast<int>(left));
+  }
+
   void TearDown() {
+    // No wake-up reaches us from here on; the close takes what is left.
+    QueSetLineQueuedHook(nullptr, nullptr);
+    loop_.SetTimer(this, kHoldTimer, 0);
+    if (wakeFd_ >= 0) {
+      loop_.Unwatch(wakeFd_);
+      close(wakeFd_);
+      wakeFd_ = -1;
+    }
     if (callFd_ >= 0) {
       loop_.Unwatch(callFd_);
       close(callFd_);
@@ -129,6 +181,7 @@ class DaemonWindow : public LoopClient {
   ControlService control_;
   int callFd_ = -1;
   int reinitFd_ = -1;
+  int wakeFd_ = -1;  // the line-queued wake-up
   bool ended_ = false;
 };
 

@@ -32,6 +32,10 @@ constexpr int kWriteTimeoutMs = 5000;
 // The longest device path taken, as long as any path the system can open.
 constexpr size_t kDevicePathMax = 4095;
 constexpr int kReadSliceMs = 100;
+// With a wake event a stop request ends the wait at once, so the wait need
+// not look at rxStop often: an idle line then costs a wake-up a minute, not
+// ten a second (a box that runs for months on a small machine).
+constexpr int kEventSliceMs = 60000;
 // A pseudo-terminal hands over at most about 4 kB at a time.
 constexpr int kReadChunk = 4096;
 
@@ -79,10 +83,12 @@ void ReceiveLoop(AppContext* app) {
   for (;;) {
     // Wait for a byte in slices. The wake event (set by CloseSerialPort
     // after rxStop) ends the wait at once; rxStop is looked at between slices
-    // as well, so a port opened without events still stops within a slice.
+    // as well, so a port opened without events still stops within a short
+    // slice.
     PlatSerialWaitResult wait;
     for (;;) {
-      wait = PlatSerialWaitByte(app->port, app->readEvent, kReadSliceMs);
+      wait = PlatSerialWaitByte(app->port, app->readEvent,
+                                app->readEvent ? kEventSliceMs : kReadSliceMs);
       if (wait == PLAT_SERIAL_READABLE || wait == PLAT_SERIAL_HANGUP) break;
       if (wait == PLAT_SERIAL_WAIT_FAILED) {
         unsigned code = PlatLastError();
@@ -250,7 +256,7 @@ void CloseSerialPort(AppContext* app) {
     PlatSleepMs(100);
   }
   if (rxHandle) {
-    // Woken by the event, or at the latest after one read slice; a thread
+    // Woken by the event, or without one at the latest after one read slice; a thread
     // never started is released without running.
     app->rxStop.store(1);
     if (app->readEvent) PlatEventSet(app->readEvent);

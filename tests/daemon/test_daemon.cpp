@@ -105,6 +105,26 @@ TEST_F(DaemonTest, ABlockedCallIsAnsweredHungUpAndShown) {
   EXPECT_EQ(run_.Stop(vexord), 0);
 }
 
+// vexor-ctl status tells the port and the calls, and a modem that went away
+// while the program reconnects.
+TEST_F(DaemonTest, StatusTellsTheModemsState) {
+  pid_t vexord;
+  ASSERT_TRUE(StartDaemonOnline(sim_, &vexord));
+  ASSERT_EQ(sim_.Command("set rings 1"), "ok");
+  ASSERT_EQ(sim_.Command("ring 9055550111 PIZZA PLACE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(WaitUntil([&] { return run_.Log().find("PIZZA PLACE") != std::string::npos; },
+                        15000))
+      << run_.Log();
+  std::string output;
+  EXPECT_EQ(run_.Ctl({"status"}, &output), 0);
+  EXPECT_EQ(output, "Running Online on COM1, 1 call this run, modem ok\n");
+  ASSERT_EQ(sim_.Command("vanish").rfind("ok", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog("Modem connection lost on COM1: reconnecting.", 15000)) << run_.Log();
+  EXPECT_EQ(run_.Ctl({"status"}, &output), 0);
+  EXPECT_EQ(output, "Running Online on COM1, 1 call this run, modem lost, reconnecting\n");
+  EXPECT_EQ(run_.Stop(vexord), 0);
+}
+
 TEST_F(DaemonTest, SigtermSavesListsSettingsAndLogsAsTheCloseBox) {
   Lists();
   pid_t vexord;
