@@ -773,11 +773,11 @@ int Idle(int argc, char** argv) {
   double wallS = (NowUs() - t0) / 1e6;
 
   std::printf("idle cost\n%s\n", MachineLine().c_str());
-  std::printf("setup: vexor (the window, offscreen) and vexord (and the baseline's vexor when\n"
-              "  given) side by side, each online on its\n"
-              "  own vexor-modemsim, COM1 open, no calls, %.1f s measured after start-up had\n"
-              "  settled; cpu: utime+stime from /proc/<pid>/stat (clock tick 1/%.0f s); run:\n"
-              "  time on a CPU from /proc/<pid>/task/*/schedstat (ns)\n",
+  std::printf("setup: vexor (the window, offscreen), vexord and, when given, the baseline's\n"
+              "  vexor side by side, each online on its own vexor-modemsim, COM1 open, no\n"
+              "  calls, %.1f s measured after start-up had settled; cpu: utime+stime from\n"
+              "  /proc/<pid>/stat (clock tick 1/%.0f s); run: time on a CPU from\n"
+              "  /proc/<pid>/task/*/schedstat (ns)\n",
               wallS, clockTick);
   int failures = 0;
   for (IdleRun& r : runs) {
