@@ -30,11 +30,11 @@ int PeriodicTimer(int intervalMs) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
-  itimerspec spec{};
-  spec.it_interval.tv_sec = intervalMs / 1000;
-  spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
-  spec.it_value = spec.it_interval;
-  if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+  itimerspec period{};
+  period.it_interval.tv_sec = intervalMs / 1000;
+  period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+  period.it_value = period.it_interval;
+  if (timerfd_settime(fd, 0, &period, nullptr) != 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     close(fd);
     return -1;
