@@ -30,7 +30,7 @@ struct Field {
 const Field kFields[] = {
     {"DATE", offsetof(CallRecord, date), 15}, {"TIME", offsetof(CallRecord, time), 15},
     {"NAME", offsetof(CallRecord, name), 63}, {"NMBR", offsetof(CallRecord, number), 23},
-    {"DDN", offsetof(CallRecord, number), 23},
+    {"DDN", offsetof(CallRecord, number), 23}, {"DDN_NMBR", offsetof(CallRecord, number), 23},
 };
 
 bool Delimiter(char c) { return c == ' ' || c == '='; }
