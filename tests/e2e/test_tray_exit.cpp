@@ -164,8 +164,9 @@ class X11Desktop {
     }
     return windows;
   }
-  // Waits for a window of the program that pick accepts; false after 10 s.
-  bool WaitForWindow(const std::function<bool(const XWindow&)>& pick, XWindow* found) {
+  // Waits for a window of the program that pick accepts; false after timeoutMs.
+  bool WaitForWindow(const std::function<bool(const XWindow&)>& pick, XWindow* found,
+                     int timeoutMs = 10000) {
     return WaitUntil(
         [&] {
           for (const XWindow& w : ProgramWindows()) {
@@ -176,7 +177,7 @@ class X11Desktop {
           }
           return false;
         },
-        10000);
+        timeoutMs);
   }
 
   // A press and release of button (1 left, 3 right) at x, y.
@@ -382,13 +383,19 @@ class TrayExitTest : public ::testing::Test {
   // Right-clicks the tray icon and clicks Exit in the menu that opens.
   ::testing::AssertionResult ExitFromTrayMenu(const XWindow& icon) {
     std::vector<XWindow> before = desktop_.ProgramWindows();
-    desktop_.ClickMiddleOf(icon, 3);
     XWindow menu;
-    bool opened = desktop_.WaitForWindow(
-        [&before](const XWindow& w) {
-          return std::find(before.begin(), before.end(), w) == before.end();
-        },
-        &menu);
+    bool opened = false;
+    // A click the X server hands over while the tray is still settling the
+    // icon (seen on a loaded machine) opens nothing: it is tried again, a
+    // few seconds apart, so that only a menu that never comes fails.
+    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+      desktop_.ClickMiddleOf(icon, 3);
+      opened = desktop_.WaitForWindow(
+          [&before](const XWindow& w) {
+            return std::find(before.begin(), before.end(), w) == before.end();
+          },
+          &menu, 5000);
+    }
     if (!opened) return ::testing::AssertionFailure() << "no menu at the tray icon";
     // "&Show" above "&Exit": the lower half is Exit.
     desktop_.Click(menu.x + menu.width / 2, menu.y + menu.height * 3 / 4, 1);
