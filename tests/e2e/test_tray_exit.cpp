@@ -385,9 +385,10 @@ class TrayExitTest : public ::testing::Test {
     std::vector<XWindow> before = desktop_.ProgramWindows();
     XWindow menu;
     bool opened = false;
-    // A click the X server hands over while the tray is still settling the
-    // icon (seen on a loaded machine) opens nothing: it is tried again, a
-    // few seconds apart, so that only a menu that never comes fails.
+    // On a loaded machine a right-click was once seen to open nothing (the
+    // menu did not come within 10 s; what swallowed the click was not
+    // found): it is tried again, 5 s apart, so that only a menu that never
+    // comes fails. What this test is about is what Exit does.
     for (int attempt = 0; attempt < 3 && !opened; attempt++) {
       desktop_.ClickMiddleOf(icon, 3);
       opened = desktop_.WaitForWindow(
