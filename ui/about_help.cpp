@@ -10,6 +10,7 @@
 
 #include "base/front_end.h"
 #include "dialogs.h"
+#include "help_viewer.h"
 
 // An empty number in CMake (a three-part version) counts as 0.
 #ifndef VEXOR_VERSION_MAJOR
@@ -62,12 +63,13 @@ void ShowAboutBox(QWidget* owner) {
 
 void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
 
-int OpenHelpPage(QWidget*) {
+namespace {
+
+// "vexor.html" beside the executable (a build), else where an install puts
+// it, share/doc/vexor beside the bin folder; empty when neither is readable.
+QString HelpPagePath() {
   const QString folder = QCoreApplication::applicationDirPath();
-  if (folder.isEmpty()) return 0;
-  // Beside the executable (a build), else where an install puts it,
-  // share/doc/vexor beside the bin folder.
-  QString path;
+  if (folder.isEmpty()) return QString();
   for (const QString& candidate :
        {folder + QStringLiteral("/vexor.html"),
         folder + QStringLiteral("/../share/doc/vexor/vexor.html")}) {
@@ -75,14 +77,30 @@ int OpenHelpPage(QWidget*) {
     QFile page(candidate);
     if (!page.open(QIODevice::ReadOnly)) continue;
     page.close();
-    path = QDir::cleanPath(candidate);
-    break;
+    return QDir::cleanPath(candidate);
   }
-  if (path.isEmpty()) return 0;
+  return QString();
+}
+
+bool HandToDesktop(const QString& path) {
   const QUrl url = QUrl::fromLocalFile(path);
-  return (gOpener ? gOpener(url) : OpenWithDesktop(url)) ? 1 : 0;
+  return gOpener ? gOpener(url) : OpenWithDesktop(url);
+}
+
+}  // namespace
+
+int OpenHelpPage(QWidget*) {
+  const QString path = HelpPagePath();
+  return !path.isEmpty() && HandToDesktop(path) ? 1 : 0;
 }
 
 void ShowHelp(QWidget* owner) {
-  if (!OpenHelpPage(owner)) Front().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
+  const QString path = HelpPagePath();
+  if (path.isEmpty()) {
+    Front().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
+    return;
+  }
+  // Without a program for the page (no launcher at all on a minimal
+  // install), the purpose box would only point back at this very menu.
+  if (!HandToDesktop(path)) ShowHelpViewer(owner, path);
 }
