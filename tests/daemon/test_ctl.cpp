@@ -213,8 +213,9 @@ TEST_P(CtlTest, AWordHoldingAControlByteIsRefused) {
         << c.args[0];
   }
   if (GetParam() != kNobody) {
-    // What another peer of this user may send the server directly: the
-    // issue's injections, each in one request line.
+    // What another peer of this user may send the server directly: a CR
+    // that would split an entry in two, a NUL that would cut it, an escape,
+    // each in one request line.
     struct Raw {
       std::string request;
       std::string answer;
