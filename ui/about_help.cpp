@@ -12,20 +12,6 @@
 #include "dialogs.h"
 #include "help_viewer.h"
 
-// An empty number in CMake (a three-part version) counts as 0.
-#ifndef VEXOR_VERSION_MAJOR
-#define VEXOR_VERSION_MAJOR 0
-#endif
-#ifndef VEXOR_VERSION_MINOR
-#define VEXOR_VERSION_MINOR 0
-#endif
-#ifndef VEXOR_VERSION_PATCH
-#define VEXOR_VERSION_PATCH 0
-#endif
-#ifndef VEXOR_VERSION_TWEAK
-#define VEXOR_VERSION_TWEAK 0
-#endif
-
 namespace {
 
 HelpUrlOpener gOpener = nullptr;
@@ -40,14 +26,6 @@ const char kPurposeText[] =
     "modem that has call display capability.\n"
     "\n"
     "For more information click on the Help menu -> Help.";
-
-void GetVersionText(char* text, size_t size) {
-  if (size == 0) return;
-  snprintf(text, size, "%u.%u.%u.%u", static_cast<unsigned>(VEXOR_VERSION_MAJOR + 0),
-           static_cast<unsigned>(VEXOR_VERSION_MINOR + 0),
-           static_cast<unsigned>(VEXOR_VERSION_PATCH + 0),
-           static_cast<unsigned>(VEXOR_VERSION_TWEAK + 0));
-}
 
 void AboutText(char* text, size_t size) {
   char version[64];

@@ -10,11 +10,10 @@
 
 #include <cstddef>
 
+#include "base/program_info.h"  // GetVersionText, shared with --version
+
 class QUrl;
 class QWidget;
-
-// "%u.%u.%u.%u": major, minor, patch, tweak. text has room for size bytes.
-void GetVersionText(char* text, size_t size);
 
 // The About box's text: "VEXOR version %s", an empty line, the maker.
 void AboutText(char* text, size_t size);

@@ -1,7 +1,8 @@
 // The program: the Qt application around the core's start-up and shutdown
 // (app/startup.h). Installs the Qt user-interface port and the screen size,
 // catches the close signals, and gives start-up the icon, the list font and
-// the main window. Exit code 0 on every path.
+// the main window. Exit code 0 on every path; --help and --version answer
+// before Qt starts, so they need no display.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "base/program_info.h"
 #include "close_requests.h"
 #include "main_window.h"
 #include "platform/screen.h"
@@ -16,6 +18,12 @@
 #include "tray.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: vexor [/o]\n"
+    "       vexor --help | --version\n"
+    "Screens the calls of one landline through a caller-ID modem; /o starts\n"
+    "offline.\n";
 
 void ScreenSize(int* width, int* height) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -38,6 +46,7 @@ void LoadIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, "vexor", kUsage)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vexor"));
   QGuiApplication::setDesktopFileName(QStringLiteral("vexor"));
