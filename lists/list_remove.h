@@ -16,8 +16,9 @@ enum RemoveResult {
   REMOVE_UNSAVED = 2,  // removed, but the file could not be written (merrno tells)
 };
 
-// Every line of list whose first ten characters are number (the numbers
-// files' entries). Lowers count by the entries removed.
+// Every line of list whose first blank-delimited word is number (ten
+// characters; the numbers files' entries). Lowers count by the entries
+// removed.
 RemoveResult RemoveNumber(MemFile* list, const char* number, int* count);
 // Every line of list that is name, byte for byte (the blocked-names file).
 RemoveResult RemoveName(MemFile* list, const char* name, int* count);
