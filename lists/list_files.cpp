@@ -1,6 +1,7 @@
 #include "lists/list_files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -46,23 +47,34 @@ MemFile* OpenDataList(const char* name) {
   return OpenListFile(path, 1);
 }
 
-// The three lists that are written, each with its mark: 1 while it holds
-// entries that its file does not.
+// The three lists that are written, each with its mark (1 while it holds
+// entries that its file does not) and what it held when it was opened: the
+// list and its serial and edit count then.
 struct Unsaved {
   MemFile** list;
   int marked;
+  const MemFile* opened;
+  uint64_t openedSerial;
+  uint32_t openedEdits;
 };
 Unsaved unsavedLists[] = {
-    {&gApp.blockedNumbers, 0},
-    {&gApp.blockedNames, 0},
-    {&gApp.friends, 0},
+    {&gApp.blockedNumbers, 0, nullptr, 0, 0},
+    {&gApp.blockedNames, 0, nullptr, 0, 0},
+    {&gApp.friends, 0, nullptr, 0, 0},
 };
 
-Unsaved* MarkOf(MemFile* list) {
+Unsaved* MarkOf(const MemFile* list) {
   for (Unsaved& u : unsavedLists) {
     if (list && *u.list == list) return &u;
   }
   return nullptr;
+}
+
+void NoteOpened(Unsaved& u) {
+  u.marked = 0;
+  u.opened = *u.list;
+  u.openedSerial = u.opened ? u.opened->serial : 0;
+  u.openedEdits = u.opened ? u.opened->edits : 0;
 }
 
 // Writes a list that may be marked; a marked list that is written after all
@@ -95,6 +107,7 @@ void CloseOne(MemFile*& list, int discard) {
   list = nullptr;
   if (!mark) return;
   mark->marked = 0;
+  mark->opened = nullptr;
   if (!marked) return;
   if (written) {
     LogPrintf(1, "%s saved", path);
@@ -110,7 +123,6 @@ void CloseOne(MemFile*& list, int discard) {
 }  // namespace
 
 int OpenLists() {
-  for (Unsaved& u : unsavedLists) u.marked = 0;
   gApp.blockedNumbers = OpenDataList(kBlockedNumbersFileName);
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
   ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
@@ -131,6 +143,7 @@ int OpenLists() {
   friendCount = gApp.friends ? CountNumbers(gApp.friends) : 0;
   ListIndexBuild(gApp.friends, LIST_INDEX_NUMBERS);
 
+  for (Unsaved& u : unsavedLists) NoteOpened(u);
   return gApp.blockedNumbers && gApp.blockedNames && gApp.friends ? 1 : 0;
 }
 
@@ -180,6 +193,14 @@ int CountNames(MemFile* file) {
     if (line[0] != '\0') names++;
   }
   return names;
+}
+
+bool ListLookupSkipped(const MemFile* list, int count) {
+  const Unsaved* u = MarkOf(list);
+  if (u && u->opened == list && (list->serial != u->openedSerial || list->edits != u->openedEdits)) {
+    return false;
+  }
+  return count == 0;
 }
 
 int SaveList(MemFile* file) {
