@@ -51,6 +51,27 @@ int CountNames(MemFile* file);    // non-empty lines
 // that OpenLists did not open is told by its count alone.
 bool ListLookupSkipped(const MemFile* list, int count);
 
+// A list file changed on disk by someone else (a hand edit: another size,
+// time or file) is taken again before it is used: ListFilesRefresh looks
+// at the three written lists' files (one stat each) and reloads, in place
+// (the MemFile and its field stay; the index is rebuilt), each one that
+// changed since it was loaded or last written, with the line "<file>
+// changed on disk, reloaded." in the program log and the window. A file
+// gone empties its list (the next write makes it again); one that cannot
+// be read leaves the list as it was. The entries of a list marked unsaved
+// are lost by its reload (the line says so): the file on disk is newer. The
+// decision point calls it before every decision, the list editing and
+// removal before every change, so a change always goes onto what is on
+// disk and never writes an older copy over a newer file; CloseLists calls
+// it before writing back. Lists that OpenLists did not open are left alone.
+void ListFilesRefresh();
+// Reloads the three written lists whether or not their files changed (a
+// list marked unsaved whose file has not changed keeps its entries), and
+// opens the area-code file again from the areacode setting as it is now:
+// for a reload asked for by the user, after the settings were read again.
+// The line is logged only for a file that did change.
+void ListFilesReload();
+
 // Writes one changed list back to its file at once (atomically), so an entry
 // the user was told about survives a crash. 1 when written or unchanged; 0
 // when it could not be written (merrno tells) or there is no list.

@@ -48,6 +48,8 @@ int RemoveLines(MemFile* list, const char* entry, LineMatch match) {
 
 RemoveResult Remove(MemFile* list, const char* entry, int* count, LineMatch match) {
   if (!list || !entry || entry[0] == '\0') return REMOVE_ABSENT;
+  // Onto the file as it is on disk now (reloaded in place: list stays valid).
+  ListFilesRefresh();
   int removed = RemoveLines(list, entry, match);
   if (removed == 0) return REMOVE_ABSENT;
   if (removed > 0 && count) *count = *count > removed ? *count - removed : 0;

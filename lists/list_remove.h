@@ -3,7 +3,8 @@
 // list in memory, where it counts from the next lookup, and writes the file
 // back at once, atomically, as an add does; a list that cannot be written
 // keeps the removal in memory, is marked unsaved and is tried again with the
-// next change and at exit (lists/list_files.h).
+// next change and at exit (lists/list_files.h). A removal is made on the
+// file as it is on disk: ListFilesRefresh first.
 //
 // UI thread only, like the lists.
 #pragma once
