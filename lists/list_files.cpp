@@ -63,10 +63,11 @@ WrittenList* StateOf(const MemFile* list) {
   return nullptr;
 }
 
-// Opens one list of the data folder into its field. A folder whose path leaves no room for the file name is refused like a file
-// that cannot be opened, so the user learns why the list is missing instead
-// of a list being made elsewhere. The file is stamped before it is read, so
-// a change made while it is read shows as one.
+// Opens one list of the data folder into its field. A folder whose path
+// leaves no room for the file name is refused like a file that cannot be
+// opened, so the user learns why the list is missing instead of a list
+// being made elsewhere. The file is stamped before it is read, so a change
+// made while it is read shows as one.
 MemFile* OpenDataList(WrittenList& u) {
   char path[260];
   int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, u.name);

@@ -57,6 +57,7 @@ struct PlatFileStamp {
 // nothing there or it cannot be looked at (PlatLastError tells: ENOENT for
 // nothing there), the stamp then all 0.
 int PlatFileGetStamp(const char* path, PlatFileStamp* stamp);
+
 int PlatFileDelete(const char* path);      // 1, or 0
 int PlatPathExists(const char* path);      // 1 when anything is there
 int PlatFileRename(const char* from, const char* to);  // 1, or 0; replaces `to`
