@@ -172,6 +172,7 @@ void SaveAndTell(MemFile* list, const char* what, void* window) {
 // *SPAM*) counts as there: a listed line that covers the text blocks every
 // name the new line would, so the new line could block no one more.
 void AddNameLine(const char* name, void* window) {
+  ListFilesRefresh();
   MemFile* list = gApp.blockedNames;
   if (IsBlockedName(name)) {
     AlreadyBox(window, name);
@@ -187,6 +188,7 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
   char text[kRowSize];
   TakeRow(row, text);
 
+  ListFilesRefresh();
   MemFile* list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
   if (!list) {
     ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
@@ -210,7 +212,9 @@ void AddNumber(RowText row, void* window, ManualVariant variant) {
 
   if (!Front().ManualDialog(window, variant, &record)) return;
   CallRecordTerminate(&record);
-  // The tick keeps running while the dialog is open; take the list afresh.
+  // The tick keeps running while the dialog is open, and the file may have
+  // been edited meanwhile: take the list afresh.
+  ListFilesRefresh();
   list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
   if (!list) return;
 

@@ -6,7 +6,9 @@
 // buffer) is owned by the action, which releases it before any dialog opens.
 // Boxes, beeps, the clipboard and the add dialog go through the FrontEnd.
 //
-// Each add writes its list file at once (lists/list_files.h). When that fails
+// Each add is made on the file as it is on disk (ListFilesRefresh first,
+// and again after the add dialog) and writes its list file at once
+// (lists/list_files.h). When that fails
 // the entry stays in use, and the one box after the add says it could not be
 // saved, with the errno, in place of the inserted box.
 #pragma once

@@ -1,6 +1,7 @@
 #include "lists/list_files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "base/front_end.h"
 #include "lists/list_index.h"
 #include "lists/memfile.h"
+#include "platform/error.h"
+#include "platform/file.h"
 
 int blockedNumberCount = 0;
 int blockedNameCount = 0;
@@ -33,42 +36,118 @@ void CreatingBox(const char* path, int code) {
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
 
-// Opens one list of the data folder. A folder whose path leaves no room for
-// the file name is refused like a file that cannot be opened, so the user
-// learns why the list is missing instead of a list being made elsewhere.
-MemFile* OpenDataList(const char* name) {
-  char path[260];
-  int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, name);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
-    OpeningBox(path, ENAMETOOLONG);
-    return nullptr;
-  }
-  return OpenListFile(path, 1);
-}
-
-// The three lists that are written, each with its mark: 1 while it holds
-// entries that its file does not.
-struct Unsaved {
+// The three lists that are written: each with its mark (1 while it holds
+// entries that its file does not), what it held when it was opened (the
+// list, its serial and edit count then) and the stamp of its file as last
+// loaded or written by us, which tells a change made on disk by anyone else.
+struct WrittenList {
   MemFile** list;
+  const char* name;
+  ListIndexKind kind;
   int marked;
+  const MemFile* opened;
+  uint64_t openedSerial;
+  uint32_t openedEdits;
+  PlatFileStamp stamp;
 };
-Unsaved unsavedLists[] = {
-    {&gApp.blockedNumbers, 0},
-    {&gApp.blockedNames, 0},
-    {&gApp.friends, 0},
+WrittenList writtenLists[] = {
+    {&gApp.blockedNumbers, kBlockedNumbersFileName, LIST_INDEX_NUMBERS, 0, nullptr, 0, 0, {}},
+    {&gApp.blockedNames, kBlockedNamesFileName, LIST_INDEX_NAMES, 0, nullptr, 0, 0, {}},
+    {&gApp.friends, kFriendsFileName, LIST_INDEX_NUMBERS, 0, nullptr, 0, 0, {}},
 };
 
-Unsaved* MarkOf(MemFile* list) {
-  for (Unsaved& u : unsavedLists) {
+WrittenList* StateOf(const MemFile* list) {
+  for (WrittenList& u : writtenLists) {
     if (list && *u.list == list) return &u;
   }
   return nullptr;
 }
 
+// Opens one list of the data folder into its field. A folder whose path
+// leaves no room for the file name is refused like a file that cannot be
+// opened, so the user learns why the list is missing instead of a list
+// being made elsewhere. The file is stamped before it is read, so a change
+// made while it is read shows as one.
+MemFile* OpenDataList(WrittenList& u) {
+  char path[260];
+  int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, u.name);
+  MemFile* list = nullptr;
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+    OpeningBox(path, ENAMETOOLONG);
+  } else {
+    PlatFileGetStamp(path, &u.stamp);
+    list = OpenListFile(path, 1);
+  }
+  *u.list = list;
+  u.marked = 0;
+  u.opened = list;
+  u.openedSerial = list ? list->serial : 0;
+  u.openedEdits = list ? list->edits : 0;
+  return list;
+}
+
+void OpenAreaCodes() {
+  if (gApp.areaCodePath[0] == '\0') return;
+  gApp.areaCodes = mopen(gApp.areaCodePath);
+  if (!gApp.areaCodes) {
+    int code = mgeterrno();
+    if (code != 0 && code != ENOENT) OpeningBox(gApp.areaCodePath, code);
+  }
+}
+
+bool SameStamp(const PlatFileStamp& a, const PlatFileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.changedSeconds == b.changedSeconds && a.changedNanoseconds == b.changedNanoseconds &&
+         a.statusSeconds == b.statusSeconds && a.statusNanoseconds == b.statusNanoseconds;
+}
+
+// Takes the list's file as it is on disk now (stamped now; present 0 when
+// it is gone, which empties the list, to be made again as a file by the
+// next write as at a first start). The entries of a list marked unsaved
+// are not in that file: they go, and the line says so. A file that cannot
+// be read leaves the list as it was, said once until it changes again. The
+// line is told at level (none for 0).
+void Reload(WrittenList& u, const PlatFileStamp& now, int present, int level) {
+  MemFile* list = *u.list;
+  u.stamp = now;
+  if (present) {
+    if (mreload(list) != 0) {
+      LogPrintf(1, "Error opening %s, errno = %u", mpath(list), static_cast<unsigned>(mgeterrno()));
+      return;
+    }
+  } else if (mseek(list, 0, 0) != 0 || mdelete(list, mlength(list)) != 0) {
+    return;
+  }
+  ListIndexBuild(list, u.kind);
+  const int lost = u.marked;
+  u.marked = 0;
+  if (level == 0) return;
+  if (lost) {
+    LogPrintf(level, "%s changed on disk, reloaded; the entries not saved are lost.", u.name);
+  } else {
+    LogPrintf(level, "%s changed on disk, reloaded.", u.name);
+  }
+}
+
+// One list: reloaded when its file's stamp moved on, or with force always,
+// except that a list marked unsaved keeps its entries while its file has
+// not changed (that file is only older). A stamp that cannot be taken for
+// another reason than a missing file tells nothing: the list stays. A
+// change is told at level.
+void RefreshOne(WrittenList& u, bool force, int level) {
+  MemFile* list = *u.list;
+  if (!list || list != u.opened) return;
+  PlatFileStamp now;
+  int present = PlatFileGetStamp(mpath(list), &now);
+  if (!present && PlatLastError() != ENOENT) return;
+  bool changed = !SameStamp(now, u.stamp);
+  if (changed || (force && !u.marked)) Reload(u, now, present, changed ? level : 0);
+}
+
 // Writes a list that may be marked; a marked list that is written after all
 // loses its mark with a line in the program log.
 int SaveMarked(MemFile* list) {
-  Unsaved* mark = MarkOf(list);
+  WrittenList* mark = StateOf(list);
   if (!SaveList(list)) {
     if (mark) mark->marked = 1;
     return 0;
@@ -86,7 +165,7 @@ int SaveMarked(MemFile* list) {
 // standard error.
 void CloseOne(MemFile*& list, int discard) {
   if (!list) return;
-  Unsaved* mark = MarkOf(list);
+  WrittenList* mark = StateOf(list);
   int marked = mark && mark->marked;
   char path[260];
   std::snprintf(path, sizeof path, "%s", mpath(list));
@@ -95,6 +174,7 @@ void CloseOne(MemFile*& list, int discard) {
   list = nullptr;
   if (!mark) return;
   mark->marked = 0;
+  mark->opened = nullptr;
   if (!marked) return;
   if (written) {
     LogPrintf(1, "%s saved", path);
@@ -110,24 +190,17 @@ void CloseOne(MemFile*& list, int discard) {
 }  // namespace
 
 int OpenLists() {
-  for (Unsaved& u : unsavedLists) u.marked = 0;
-  gApp.blockedNumbers = OpenDataList(kBlockedNumbersFileName);
+  OpenDataList(writtenLists[0]);
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
   ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
 
-  if (gApp.areaCodePath[0] != '\0') {
-    gApp.areaCodes = mopen(gApp.areaCodePath);
-    if (!gApp.areaCodes) {
-      int code = mgeterrno();
-      if (code != 0 && code != ENOENT) OpeningBox(gApp.areaCodePath, code);
-    }
-  }
+  OpenAreaCodes();
 
-  gApp.blockedNames = OpenDataList(kBlockedNamesFileName);
+  OpenDataList(writtenLists[1]);
   blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;
   ListIndexBuild(gApp.blockedNames, LIST_INDEX_NAMES);
 
-  gApp.friends = OpenDataList(kFriendsFileName);
+  OpenDataList(writtenLists[2]);
   friendCount = gApp.friends ? CountNumbers(gApp.friends) : 0;
   ListIndexBuild(gApp.friends, LIST_INDEX_NUMBERS);
 
@@ -135,10 +208,24 @@ int OpenLists() {
 }
 
 void CloseLists() {
+  // What is written at exit goes over the file as it is now, not as it was;
+  // the window is gone, so a reload is told in the file alone.
+  for (WrittenList& u : writtenLists) RefreshOne(u, false, 1);
   CloseOne(gApp.blockedNumbers, 0);
   CloseOne(gApp.areaCodes, 1);  // read only: never written
   CloseOne(gApp.blockedNames, 0);
   CloseOne(gApp.friends, 0);
+}
+
+void ListFilesRefresh() {
+  for (WrittenList& u : writtenLists) RefreshOne(u, false, 2);
+}
+
+void ListFilesReload() {
+  for (WrittenList& u : writtenLists) RefreshOne(u, true, 2);
+  mclose(gApp.areaCodes, 0, 1);
+  gApp.areaCodes = nullptr;
+  OpenAreaCodes();
 }
 
 MemFile* OpenListFile(const char* path, int create) {
@@ -182,13 +269,27 @@ int CountNames(MemFile* file) {
   return names;
 }
 
+bool ListLookupSkipped(const MemFile* list, int count) {
+  const WrittenList* u = StateOf(list);
+  if (u && u->opened == list && (list->serial != u->openedSerial || list->edits != u->openedEdits)) {
+    return false;
+  }
+  return count == 0;
+}
+
 int SaveList(MemFile* file) {
   if (!file) return 0;
-  return mflush(file, 0) == 0 ? 1 : 0;
+  const bool writes = mmodified(file) != 0;
+  if (mflush(file, 0) != 0) return 0;
+  // Our own write is no change on disk to reload; a list not written keeps
+  // its stamp, so a change by someone else still shows.
+  WrittenList* u = StateOf(file);
+  if (writes && u && u->opened == file) PlatFileGetStamp(mpath(file), &u->stamp);
+  return 1;
 }
 
 int SaveListAfterAdd(MemFile* list) {
-  for (Unsaved& u : unsavedLists) {
+  for (WrittenList& u : writtenLists) {
     if (u.marked && *u.list != list) SaveMarked(*u.list);
   }
   // Last, so merrno is this list's.

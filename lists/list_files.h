@@ -27,7 +27,10 @@ inline constexpr char kFriendsFileName[] = "friend_numbers.txt";
 // at most 127 characters.
 constexpr int kListLineRead = 128;
 
-// Set once when each list opens, raised by list editing, lowered by list removal.
+// Set once when each list opens, raised by list editing, lowered by list
+// removal. What they show follows the counting rules below, which see only
+// part of a list; whether a numbers list is looked up at all is
+// ListLookupSkipped's to say, not theirs.
 extern int blockedNumberCount;
 extern int blockedNameCount;
 extern int friendCount;
@@ -37,6 +40,37 @@ void CloseLists();
 MemFile* OpenListFile(const char* path, int create);
 int CountNumbers(MemFile* file);  // numbers rule, at most 2048 lines examined
 int CountNames(MemFile* file);    // non-empty lines
+
+// Whether the numbers lookup skips list (blocked numbers or friends), whose
+// count is count. While the list holds the content it was opened with, a
+// count of 0 skips it, as it always has (a list whose entries have no blank
+// after the number, or whose first 2048 lines hold none, counts 0). Once
+// the content changed (an add, a removal, a reload) the count no longer
+// decides: the lookup always looks, so what it finds follows the content
+// alone and no run of changes turns it off while entries remain. A list
+// that OpenLists did not open is told by its count alone.
+bool ListLookupSkipped(const MemFile* list, int count);
+
+// A list file changed on disk by someone else (a hand edit: another size,
+// time or file) is taken again before it is used: ListFilesRefresh looks
+// at the three written lists' files (one stat each) and reloads, in place
+// (the MemFile and its field stay; the index is rebuilt), each one that
+// changed since it was loaded or last written, with the line "<file>
+// changed on disk, reloaded." in the program log and the window. A file
+// gone empties its list (the next write makes it again); one that cannot
+// be read leaves the list as it was. The entries of a list marked unsaved
+// are lost by its reload (the line says so): the file on disk is newer. The
+// decision point calls it before every decision, the list editing and
+// removal before every change, so a change always goes onto what is on
+// disk and never writes an older copy over a newer file; CloseLists calls
+// it before writing back. Lists that OpenLists did not open are left alone.
+void ListFilesRefresh();
+// Reloads the three written lists whether or not their files changed (a
+// list marked unsaved whose file has not changed keeps its entries), and
+// opens the area-code file again from the areacode setting as it is now:
+// for a reload asked for by the user, after the settings were read again.
+// The line is logged only for a file that did change.
+void ListFilesReload();
 
 // Writes one changed list back to its file at once (atomically), so an entry
 // the user was told about survives a crash. 1 when written or unchanged; 0

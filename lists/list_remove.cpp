@@ -10,8 +10,11 @@ namespace {
 
 using LineMatch = bool (*)(const char* line, size_t length, const char* entry);
 
+// The entry of number: a first word that is number itself, so an entry of
+// a longer word that merely begins with it (eleven digits, say) is another
+// entry and stays. A word ends at a blank, as the lookups read it.
 bool NumberMatch(const char* line, size_t length, const char* number) {
-  return length >= 10 && std::strncmp(line, number, 10) == 0;
+  return length >= 10 && std::memcmp(line, number, 10) == 0 && (length == 10 || line[10] == ' ');
 }
 
 bool NameMatch(const char* line, size_t length, const char* name) {
@@ -45,6 +48,8 @@ int RemoveLines(MemFile* list, const char* entry, LineMatch match) {
 
 RemoveResult Remove(MemFile* list, const char* entry, int* count, LineMatch match) {
   if (!list || !entry || entry[0] == '\0') return REMOVE_ABSENT;
+  // Onto the file as it is on disk now (reloaded in place: list stays valid).
+  ListFilesRefresh();
   int removed = RemoveLines(list, entry, match);
   if (removed == 0) return REMOVE_ABSENT;
   if (removed > 0 && count) *count = *count > removed ? *count - removed : 0;

@@ -47,7 +47,7 @@ bool ReadFirstNumberLine(MemFile* list, const char* wanted, char* line) {
 
 int IsFriend(const char* number, char* nameBuffer) {
   if (nameBuffer) nameBuffer[0] = '\0';
-  if (friendCount == 0 || !gApp.friends || !number) return 0;
+  if (!gApp.friends || ListLookupSkipped(gApp.friends, friendCount) || !number) return 0;
   if (mseek(gApp.friends, 0, 0) != 0) return 0;
   // The lists hold numbers without the long-distance 1.
   const char* wanted = WithoutLongDistanceOne(number);
@@ -73,7 +73,10 @@ int IsBlockedNumber(const char* number, char* nameBuffer) {
   char unused[64];
   if (!nameBuffer) nameBuffer = unused;
   nameBuffer[0] = '\0';
-  if (blockedNumberCount == 0 || !gApp.blockedNumbers || !number) return 0;
+  if (!gApp.blockedNumbers || ListLookupSkipped(gApp.blockedNumbers, blockedNumberCount) ||
+      !number) {
+    return 0;
+  }
   if (mseek(gApp.blockedNumbers, 0, 0) != 0) return 0;
   if (std::strlen(number) > 31) return 0;
   const char* wanted = WithoutLongDistanceOne(number);

@@ -10,9 +10,10 @@
 // The numbers and friends lookups match exact entries (ten digits) and ranges
 // (ten characters of digits and '?', at least one '?'; '?' stands for any
 // digit). The first matching line in file order decides, exact or range, and
-// its name is handed back the same way for both. A number lookup leaves its
-// list's position after the line found, or at the end; the names lookup at
-// the end.
+// its name is handed back the same way for both. Both answer 0 while
+// ListLookupSkipped (lists/list_files.h) skips their list. A number lookup
+// leaves its list's position after the line found, or at the end; the names
+// lookup at the end.
 #pragma once
 
 #include <cstdint>

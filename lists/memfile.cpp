@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -182,6 +183,24 @@ MemFile* mopen(const char* path) {
   // A file that shrank since it was measured holds only what was read.
   file->length = static_cast<int32_t>(got);
   return file;
+}
+
+int mreload(MemFile* file) {
+  if (!file) {
+    merrno = EINVAL;
+    return -1;
+  }
+  MemFile* fresh = mopen(file->path);
+  if (!fresh) return -1;
+  std::swap(file->buffer, fresh->buffer);
+  std::swap(file->capacity, fresh->capacity);
+  std::swap(file->length, fresh->length);
+  file->position = 0;
+  file->modified = 0;
+  file->serial = fresh->serial;
+  file->edits = fresh->edits;
+  FreeFile(fresh);  // with the old content
+  return 0;
 }
 
 MemFile* mcreate(const char* path) {

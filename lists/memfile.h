@@ -39,6 +39,12 @@ extern int merrno;
 // translation): position 0, modified 0. nullptr on failure (merrno 2 for a
 // missing file, EFBIG for one too large for a 32-bit length).
 MemFile* mopen(const char* path);
+// Loads the file at its path again, in place, for a file changed on disk:
+// the content becomes the file's bytes as mopen reads them, position 0,
+// modified 0, and the serial a new one (edits 0), so what is kept beside
+// the content sees another file. 0; -1 with merrno as mopen's and the file
+// unchanged.
+int mreload(MemFile* file);
 // A new empty file bound to path (nullptr: to none). With a path, modified is
 // 1, so the first write-back creates the file even while it is empty.
 MemFile* mcreate(const char* path);

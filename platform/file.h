@@ -1,5 +1,5 @@
 // Files, as the core needs them: whole-file reads, appends of whole lines,
-// sizes, delete, rename, folder creation and checks, and the atomic
+// sizes and stamps, delete, rename, folder creation and checks, and the atomic
 // replacement of a file.
 //
 // They hold who called whom: every file made here is readable and writable
@@ -39,6 +39,25 @@ long long PlatFileSizeOf(PlatFile* file);  // -1 on failure
 int PlatFileClose(PlatFile* file);         // 1, or 0 when closing failed
 
 long long PlatFileSize(const char* path);  // -1 when missing or not measurable
+
+// What tells one version of a file from the next without reading it: which
+// file it is (device, inode: a replacement by rename is a new one), its
+// size and the times of its last change of content and of status, to the
+// nanosecond.
+struct PlatFileStamp {
+  unsigned long long device;
+  unsigned long long inode;
+  long long size;
+  long long changedSeconds;
+  long long changedNanoseconds;
+  long long statusSeconds;
+  long long statusNanoseconds;
+};
+// The stamp of the file at path, a link followed: 1, or 0 when there is
+// nothing there or it cannot be looked at (PlatLastError tells: ENOENT for
+// nothing there), the stamp then all 0.
+int PlatFileGetStamp(const char* path, PlatFileStamp* stamp);
+
 int PlatFileDelete(const char* path);      // 1, or 0
 int PlatPathExists(const char* path);      // 1 when anything is there
 int PlatFileRename(const char* from, const char* to);  // 1, or 0; replaces `to`

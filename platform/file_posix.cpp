@@ -235,6 +235,20 @@ long long PlatFileSize(const char* path) {
   return static_cast<long long>(st.st_size);
 }
 
+int PlatFileGetStamp(const char* path, PlatFileStamp* stamp) {
+  *stamp = PlatFileStamp{};
+  struct stat st;
+  if (PlatSys().stat(path, &st) != 0) return 0;
+  stamp->device = static_cast<unsigned long long>(st.st_dev);
+  stamp->inode = static_cast<unsigned long long>(st.st_ino);
+  stamp->size = static_cast<long long>(st.st_size);
+  stamp->changedSeconds = static_cast<long long>(st.st_mtim.tv_sec);
+  stamp->changedNanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
+  stamp->statusSeconds = static_cast<long long>(st.st_ctim.tv_sec);
+  stamp->statusNanoseconds = static_cast<long long>(st.st_ctim.tv_nsec);
+  return 1;
+}
+
 int PlatFileDelete(const char* path) { return PlatSys().unlink(path) == 0 ? 1 : 0; }
 
 int PlatPathExists(const char* path) {

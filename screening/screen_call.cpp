@@ -5,6 +5,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "lists/list_files.h"
 #include "lists/lookups.h"
 
 namespace {
@@ -35,6 +36,8 @@ int ScreenCall(const CallRecord* record, int areaCode) {
   if (!record) return SCREEN_RING;
   CallRecord call = *record;
   CallRecordTerminate(&call);
+  // A list file edited by hand counts from the next call.
+  ListFilesRefresh();
   const char* name = call.name;
   const char* number = call.number;
 

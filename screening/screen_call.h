@@ -1,4 +1,5 @@
 // The screening decision: the program's only policy. UI thread (the tick).
+// It first takes again any list file changed on disk (ListFilesRefresh).
 #pragma once
 
 #include "base/call_record.h"
