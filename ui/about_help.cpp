@@ -65,12 +65,12 @@ void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
 int OpenHelpPage(QWidget*) {
   const QString folder = QCoreApplication::applicationDirPath();
   if (folder.isEmpty()) return 0;
-  // Beside the executable (a build), else where an install puts it,
-  // share/doc/vexor beside the bin folder.
+  // Beside the executable (a build), else where an install puts it, with
+  // the program's data in share/vexor beside the bin folder.
   QString path;
   for (const QString& candidate :
        {folder + QStringLiteral("/vexor.html"),
-        folder + QStringLiteral("/../share/doc/vexor/vexor.html")}) {
+        folder + QStringLiteral("/../share/vexor/vexor.html")}) {
     // Readable, not merely present: a page the browser cannot read is no help.
     QFile page(candidate);
     if (!page.open(QIODevice::ReadOnly)) continue;

@@ -1,5 +1,5 @@
-// About and Help: the version box, the help page beside the executable handed
-// to the desktop (answered here by a fake opener, never a browser), the
+// About and Help: the version box, the help page beside the executable (or in
+// an install's share/vexor) handed to the desktop (answered here by a fake opener, never a browser), the
 // purpose box when the page is missing, unreadable or cannot be opened, and
 // the application icon in the resources.
 #include <QCoreApplication>
@@ -121,6 +121,20 @@ class AboutHelpTest : public QObject {
     QVERIFY(OpenedUrls[0].isLocalFile());
     QVERIFY(ui_->boxes.empty());
     QCOMPARE(OpenHelpPage(nullptr), 1);
+  }
+
+  void helpOpensThePageWhereAnInstallPutsIt() {
+    // bin/ and share/vexor/ side by side, as under an install prefix.
+    const QString data = QCoreApplication::applicationDirPath() + "/../share/vexor";
+    QVERIFY(QDir().mkpath(data));
+    QFile page(data + "/vexor.html");
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    ShowHelp(nullptr);
+    QVERIFY(page.remove());
+    QCOMPARE(OpenedUrls.size(), size_t(1));
+    QCOMPARE(OpenedUrls[0], QUrl::fromLocalFile(QDir::cleanPath(page.fileName())));
+    QVERIFY(ui_->boxes.empty());
   }
 
   void helpThatCannotBeOpenedShowsThePurpose() {

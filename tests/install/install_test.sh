@@ -34,9 +34,12 @@ wait_for() {
 
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# Under a prefix of one's own (~/.local) the user unit goes where
+# `systemd --user` looks there, the data folder's share/systemd/user.
 for f in bin/vexord bin/vexor-send bin/vexor-ctl share/man/man1/vexord.1 share/man/man1/vexor-ctl.1 \
-         share/man/man1/vexor-send.1 share/doc/vexor/vexor.html lib/systemd/user/vexord.service \
-         share/doc/vexor/60-vexor-modemmanager.rules; do
+         share/man/man1/vexor-send.1 share/vexor/vexor.html share/systemd/user/vexord.service \
+         lib/systemd/system/vexord.service lib/systemd/system/vexord@.service \
+         lib/sysusers.d/vexord.conf share/doc/vexor/60-vexor-modemmanager.rules; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 if [ -x "$build/vexor" ]; then
@@ -45,8 +48,16 @@ if [ -x "$build/vexor" ]; then
     [ -f "$prefix/$f" ] || fail "$f not installed"
   done
 fi
-grep -qx "ExecStart=$prefix/bin/vexord" "$prefix/lib/systemd/user/vexord.service" \
-  || fail "the unit does not start the installed vexord"
+for unit in share/systemd/user/vexord.service lib/systemd/system/vexord.service \
+            lib/systemd/system/vexord@.service; do
+  grep -qx "ExecStart=$prefix/bin/vexord" "$prefix/$unit" \
+    || fail "$unit does not start the installed vexord"
+done
+# Under /usr (a package) it goes to lib/systemd/user, as systemd's own do.
+DESTDIR="$tmp/staged" cmake --install "$build" --prefix /usr >/dev/null
+grep -qx "ExecStart=/usr/bin/vexord" "$tmp/staged/usr/lib/systemd/user/vexord.service" \
+  || fail "no user unit for /usr/bin/vexord in usr/lib/systemd/user"
+[ ! -e "$tmp/staged/usr/share/systemd" ] || fail "a user unit in usr/share/systemd"
 
 mkdir -p "$tmp/data/Vexor" "$tmp/run"
 chmod 700 "$tmp/run"
