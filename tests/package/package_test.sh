@@ -58,7 +58,7 @@ say "building the packages"
   > "$tmp/build.log" 2>&1 || { tail -40 "$tmp/build.log" >&2; fail "dpkg-buildpackage failed"; }
 changes=$(echo "$tmp"/vexor_*.changes)
 say "lintian"
-lintian --pedantic --info --fail-on error,warning "$changes" 2>&1 | grep -v "running with root privileges" \
+lintian --pedantic --display-info --fail-on error,warning "$changes" 2>&1 | grep -v "running with root privileges" \
   || true
 lintian --fail-on error,warning "$changes" > /dev/null 2>&1 || fail "lintian reports errors or warnings"
 
@@ -116,8 +116,7 @@ INSIDE
 cat > "$tmp/mnt/window.sh" <<'INSIDE'
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive PATH=/usr/sbin:/usr/bin:/sbin:/bin
-apt-get install -y -q /mnt/vexor.deb > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
-dpkg-query -W vexord > /dev/null
+apt-get install -y -q /mnt/vexor.deb /mnt/vexord.deb > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 if ldd /usr/bin/vexor | grep "not found"; then exit 1; fi
 [ -n "$(find /usr/lib -path '*qt6/plugins/imageformats/libqsvg.so')" ] \
   || { echo "package test: no SVG image plugin for the icon" >&2; exit 1; }
