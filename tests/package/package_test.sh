@@ -20,6 +20,8 @@ say() { echo "package test: $*"; }
 for tool in dpkg-buildpackage lintian hardening-check mmdebstrap unshare chroot; do
   command -v "$tool" > /dev/null || skip "no $tool (scripts/install-deps installs it)"
 done
+unshare --mount --pid --fork --kill-child bash -c 'mount -t tmpfs tmpfs /mnt' 2> /dev/null \
+  || skip "no mount and process namespaces here (unshare)"
 # shellcheck disable=SC1091
 . /etc/os-release
 [ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ] || skip "not a Debian system"
