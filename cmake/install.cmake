@@ -1,7 +1,8 @@
-# What `cmake --install` puts where (GNU layout under the prefix), and the
-# .deb that CPack builds from it (`cpack -G DEB` in the build folder).
+# What `cmake --install` puts where (GNU layout under the prefix). The Debian
+# packages (debian/) are built from this install.
 include(GNUInstallDirs)
-# Not the project's capitalised name: Help looks in share/doc/vexor.
+# Not the project's capitalised name: Help looks in share/vexor.
+set(VEXOR_DATADIR ${CMAKE_INSTALL_DATADIR}/vexor)
 set(VEXOR_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/vexor)
 
 set(VEXOR_PROGRAMS vexord vexor-send vexor-ctl)
@@ -15,9 +16,9 @@ foreach(program ${VEXOR_PROGRAMS})
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-# The help page where Help looks for an installed program.
-install(FILES ${CMAKE_SOURCE_DIR}/resources/vexor.html
-        DESTINATION ${VEXOR_DOCDIR})
+# The help page with the program's data, where Help looks for an installed
+# program (a system may drop share/doc).
+install(FILES ${CMAKE_SOURCE_DIR}/resources/vexor.html DESTINATION ${VEXOR_DATADIR})
 if(TARGET vexor)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/vexor.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -25,33 +26,31 @@ if(TARGET vexor)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-# The user unit names the installed vexord by its full path: the prefix of
-# this install (a `--prefix` given then, or the package's /usr), not the
-# configured one.
+# The units name the installed vexord by its full path, and the user unit
+# goes where `systemd --user` looks under that prefix: both follow the prefix
+# of this install (a `--prefix` given then, or the package's /usr), not the
+# configured one. systemd reads lib/systemd/user under /usr and /usr/local
+# only; under any other prefix (~/.local) it reads share/systemd/user, the
+# data folder's.
 install(CODE "
   set(VEXOR_INSTALL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/resources/vexord.service\"
-                 \"${CMAKE_BINARY_DIR}/vexord.service\" @ONLY)")
-install(FILES ${CMAKE_BINARY_DIR}/vexord.service DESTINATION lib/systemd/user)
+  set(units \"${CMAKE_BINARY_DIR}/units\")
+  foreach(unit system/vexord.service system/vexord@.service user/vexord.service)
+    configure_file(\"${CMAKE_SOURCE_DIR}/resources/systemd/\${unit}\" \"\${units}/\${unit}\" @ONLY)
+  endforeach()
+  file(INSTALL \"\${units}/system/vexord.service\" \"\${units}/system/vexord@.service\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?\$\")
+    set(user_units \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\")
+  else()
+    set(user_units \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user\")
+  endif()
+  file(INSTALL \"\${units}/user/vexord.service\" DESTINATION \"\${user_units}\")")
+# The system service's user (`vexor`, in the dialout group).
+install(FILES ${CMAKE_SOURCE_DIR}/resources/systemd/vexord.sysusers.conf
+        DESTINATION lib/sysusers.d RENAME vexord.conf)
 
 # Optional, since it changes what ModemManager does for every program: kept
 # beside the documentation, and put in /etc/udev/rules.d by hand (README).
 install(FILES ${CMAKE_SOURCE_DIR}/resources/60-vexor-modemmanager.rules
         DESTINATION ${VEXOR_DOCDIR})
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vexor)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
-set(CPACK_PACKAGE_CONTACT "Vexor maintainers <vexor@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Call screener for a landline with a caller-ID modem")
-set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the programs link, found by dpkg-shlibdeps; and what Qt
-# loads at run time without linking it: the SVG icon (the X11 platform
-# comes with libqt6gui6).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(TARGET vexor)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-endif()
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)

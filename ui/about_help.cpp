@@ -44,13 +44,14 @@ void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
 namespace {
 
 // "vexor.html" beside the executable (a build), else where an install puts
-// it, share/doc/vexor beside the bin folder; empty when neither is readable.
+// it, the program's data in share/vexor beside the bin folder; empty when
+// neither is readable.
 QString HelpPagePath() {
   const QString folder = QCoreApplication::applicationDirPath();
   if (folder.isEmpty()) return QString();
   for (const QString& candidate :
        {folder + QStringLiteral("/vexor.html"),
-        folder + QStringLiteral("/../share/doc/vexor/vexor.html")}) {
+        folder + QStringLiteral("/../share/vexor/vexor.html")}) {
     // Readable, not merely present: a page the browser cannot read is no help.
     QFile page(candidate);
     if (!page.open(QIODevice::ReadOnly)) continue;

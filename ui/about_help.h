@@ -21,9 +21,8 @@ void AboutText(char* text, size_t size);
 // The purpose box's text.
 extern const char kPurposeText[];
 
-// 1 when "vexor.html" beside the executable, or else in ../share/doc/vexor
-// from there (an installed program), is readable and the opener took it,
-// else 0.
+// 1 when "vexor.html" beside the executable, or else in ../share/vexor from
+// there (an installed program), is readable and the opener took it, else 0.
 int OpenHelpPage(QWidget* owner);
 
 // Opens a document with the desktop's program for it; true on success.

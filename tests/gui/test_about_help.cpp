@@ -1,8 +1,8 @@
-// About and Help: the version box, the help page beside the executable handed
-// to the desktop (answered here by a fake opener, never a browser), the
-// program's own viewer when the desktop cannot open it, the purpose box when
-// the page is missing or unreadable, and the application icon in the
-// resources.
+// About and Help: the version box, the help page beside the executable (or
+// in an install's share/vexor) handed to the desktop (answered here by a fake
+// opener, never a browser), the program's own viewer when the desktop cannot
+// open it, the purpose box when the page is missing or unreadable, and the
+// application icon in the resources.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -159,6 +159,20 @@ class AboutHelpTest : public QObject {
     QVERIFY(OpenedUrls[0].isLocalFile());
     QVERIFY(ui_->boxes.empty());
     QCOMPARE(OpenHelpPage(nullptr), 1);
+  }
+
+  void helpOpensThePageWhereAnInstallPutsIt() {
+    // bin/ and share/vexor/ side by side, as under an install prefix.
+    const QString data = QCoreApplication::applicationDirPath() + "/../share/vexor";
+    QVERIFY(QDir().mkpath(data));
+    QFile page(data + "/vexor.html");
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    ShowHelp(nullptr);
+    QVERIFY(page.remove());
+    QCOMPARE(OpenedUrls.size(), size_t(1));
+    QCOMPARE(OpenedUrls[0], QUrl::fromLocalFile(QDir::cleanPath(page.fileName())));
+    QVERIFY(ui_->boxes.empty());
   }
 
   // The desktop has no program for the page: the program's own viewer shows
