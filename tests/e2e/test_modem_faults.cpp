@@ -5,7 +5,6 @@
 // the end must still save everything with exit code 0.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -296,12 +295,6 @@ class StrangerTerminal {
   std::thread thread_;
 };
 
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
 // The modem's link pointed at another terminal after the modem vanished:
 // one that answers "AT" but not "ATI0" as the modem did is not the modem. It
 // is sent nothing past "ATI0", left in its own modes, and the modem is taken
@@ -328,7 +321,7 @@ TEST_F(ProgramTest, AnotherTerminalBehindTheLinkIsNotTakenForTheModem) {
   std::this_thread::sleep_for(std::chrono::milliseconds(6000));
   termios after{};
   ASSERT_EQ(tcgetattr(stranger->Pty().Hold(), &after), 0);
-  EXPECT_TRUE(SameModes(before, after));
+  EXPECT_TRUE(PtyPair::SameModes(before, after));
   std::string sent = stranger->Received();
   EXPECT_EQ(sent.find("ATE0"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("ATH"), std::string::npos) << sent;
