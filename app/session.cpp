@@ -10,7 +10,9 @@ void AnnounceRunning() {
   // Waiting for a modem that was not there is running online: it screens as
   // soon as the modem answers.
   bool waiting = !offline && ModemLinkWaiting();
-  if (!offline && !waiting) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+  if (!offline && !waiting) {
+    LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+  }
 
   if (blockedNumberCount) {
     LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);

@@ -33,8 +33,9 @@
 // than to the line queue (SetRxLineSink), so the tick keeps taking the lines
 // of other programs and none is taken for a reply. A try blocks the calling
 // thread for at most about 1 s waiting for "AT" (a port that opens with a
-// silent modem behind it), then up to 10 s per init command once the modem
-// answered, and 0.3 s to close the port after a failed try.
+// silent modem behind it) and as long for each line of its identification,
+// then up to 10 s per init command once the modem answered, and 0.3 s to
+// close the port after a failed try.
 //
 // Everything here runs on the UI thread (the thread of the tick and of the
 // modem commands), except ReconnectLineSink, which is the receive thread's.
