@@ -187,7 +187,10 @@ ControlAnswer RemoveAnswer(RemoveResult result, MemFile* list, const std::string
 
 ControlAnswer Status() {
   char text[160];
-  const char* modem = offline ? "no modem" : ModemLinkAway() ? "modem lost, reconnecting" : "modem ok";
+  const char* modem = offline              ? "no modem"
+                      : ModemLinkWaiting() ? "waiting for the modem"
+                      : ModemLinkAway()    ? "modem lost, reconnecting"
+                                           : "modem ok";
   int calls = gApp.callCount;
   if (offline) {
     std::snprintf(text, sizeof text, "Running Offline, %d call%s this run, %s", calls,

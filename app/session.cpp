@@ -3,10 +3,16 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "lists/list_files.h"
-#include "modem/modem.h"
+#include "modem/modem_identity.h"
+#include "modem/reconnect.h"
 
 void AnnounceRunning() {
-  if (!offline) LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+  // Waiting for a modem that was not there is running online: it screens as
+  // soon as the modem answers.
+  bool waiting = !offline && ModemLinkWaiting();
+  if (!offline && !waiting) {
+    LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+  }
 
   if (blockedNumberCount) {
     LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);
@@ -25,5 +31,9 @@ void AnnounceRunning() {
   }
   LogMessage(offline ? "Running Offline" : "Running Online", 2);
 
-  if (!offline) ModemCommand(&gApp, "ATI0");
+  if (waiting) {
+    LogPrintf(2, "Waiting for the modem on COM%d.", static_cast<int>(gApp.comPort));
+  } else if (!offline) {
+    ModemIdentify(&gApp);
+  }
 }

@@ -12,6 +12,7 @@
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
+#include "modem/reconnect.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
@@ -109,10 +110,18 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   }
 
   if (!offline) {
-    ModemOpenResult opened = Modem_Open(&gApp, gApp.comPort);
+    int portSetting = gApp.comPort;
+    ModemOpenResult opened = Modem_Open(&gApp, portSetting);
     if (opened == MODEM_OPEN_NO_MODEM) {
       ShowBox(nullptr, "No modem detected.", BOX_ICON_ERROR);
-      offline = 1;
+      // A modem may come up after the program (enumerated late, switched on
+      // later, its software started later): a set port is waited on. A
+      // search has no port of its own to wait on.
+      if (portSetting > 0) {
+        ModemLinkWait(&gApp, portSetting);
+      } else {
+        offline = 1;
+      }
     } else if (opened != MODEM_OPEN_OK) {
       LogMessage("Modem_Open failed, system error. See log file.", 1);
       ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);

@@ -89,7 +89,45 @@ void freeDllResources(AppContext* app) {
   }
 }
 
-ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource source, int tries) {
+ModemAnswerLine ModemClassifyAnswerLine(const char* line) {
+  size_t length = std::strlen(line);
+  if (SameIgnoringCase(line, 2, "AT")) return MODEM_ANSWER_PASSED_OVER;
+  if (length == 4 && SameIgnoringCase(line, 4, "RING")) return MODEM_ANSWER_PASSED_OVER;
+  if (SameIgnoringCase(line, 2, "OK")) return MODEM_ANSWER_OK;
+  if (SameIgnoringCase(line, 5, "ERROR")) return MODEM_ANSWER_ERROR;
+  return MODEM_ANSWER_TEXT;
+}
+
+int ModemAnswerAdd(ModemAnswer* answer, const char* line) {
+  switch (ModemClassifyAnswerLine(line)) {
+    case MODEM_ANSWER_PASSED_OVER:
+      return 0;
+    case MODEM_ANSWER_OK:
+      answer->ok = 1;
+      return 1;
+    case MODEM_ANSWER_ERROR:
+      answer->ok = 0;
+      return 1;
+    case MODEM_ANSWER_TEXT:
+      break;
+  }
+  if (answer->count < kModemAnswerLinesMax) {
+    std::snprintf(answer->lines[answer->count], sizeof answer->lines[0], "%s", line);
+    answer->count++;
+  }
+  return 0;
+}
+
+int ModemAnswersSame(const ModemAnswer& a, const ModemAnswer& b) {
+  if (a.count != b.count || a.ok != b.ok) return 0;
+  for (int i = 0; i < a.count; i++) {
+    if (std::strcmp(a.lines[i], b.lines[i]) != 0) return 0;
+  }
+  return 1;
+}
+
+ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource source, int tries,
+                    ModemAnswer* answer) {
   char text[128];
   int length = BuildCommand(command, text);
   if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != 0) {
@@ -98,6 +136,7 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
   }
 
   char reply[kQueueLineMax + 1];
+  if (answer) *answer = ModemAnswer{};
   for (;;) {
     int waited = 0;
     while (!source(reply)) {
@@ -109,6 +148,12 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
       PlatSleepMs(kReplyPollMs);
     }
     ModemLineSeen();
+    if (answer) {
+      if (!ModemAnswerAdd(answer, reply)) continue;
+      if (answer->ok) return MODEM_REPLY_OK;
+      LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
+      return MODEM_REPLY_REFUSED;
+    }
     size_t replyLength = std::strlen(reply);
     if (replyLength < 2) {
       LogPrintf(1, "%s: The %s command response length is invalid: %u; expecting 2 bytes.",

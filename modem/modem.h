@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "modem/line_queue.h"
+
 struct AppContext;
 
 // The results of Modem_Open, an unsigned 16-bit number.
@@ -40,6 +42,31 @@ enum ModemReply {
 // reconnect's own lines while it talks to a modem that came back.
 using ModemReplySource = int (*)(char* buffer);
 
+// What a line is within the answer to a command that answers with text
+// ("ATI0"): passed over (the echo, a line beginning "AT", or a "RING" of a
+// call that came meanwhile), the result ("OK" or "ERROR" at its start, any
+// case) or a line of the answer's text.
+enum ModemAnswerLine {
+  MODEM_ANSWER_PASSED_OVER,
+  MODEM_ANSWER_OK,
+  MODEM_ANSWER_ERROR,
+  MODEM_ANSWER_TEXT,
+};
+ModemAnswerLine ModemClassifyAnswerLine(const char* line);
+
+// A command's text answer: its lines before the result, the first
+// kModemAnswerLinesMax of them, and whether the result was "OK".
+constexpr int kModemAnswerLinesMax = 8;
+struct ModemAnswer {
+  int count;
+  int ok;
+  char lines[kModemAnswerLinesMax][kQueueLineMax + 1];
+};
+// Adds one line of an answer being gathered: 1 once it was the result.
+int ModemAnswerAdd(ModemAnswer* answer, const char* line);
+// 1 when both have the same lines and the same result.
+int ModemAnswersSame(const ModemAnswer& a, const ModemAnswer& b);
+
 // Tries the set port, or searches COM1..10 (from COM2 for -1) for 0 and
 // below; on OK the port stays open with its receive thread running. Blocks
 // for up to about 20 s on each port that opens but does not answer (its trace
@@ -62,7 +89,10 @@ int TestSerialDevice(AppContext* app);
 // most tries times per awaited line; echo lines are dropped. Failures are
 // logged as ModemCmdRsp logs them; a silent modem or a failed write also
 // marks the link lost (modem/reconnect.h), which matters only once it is up.
-ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource source, int tries);
+// With answer, the command's text lines are gathered there (each a fresh
+// allowance) up to its result: MODEM_REPLY_OK for "OK", REFUSED for "ERROR".
+ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource source, int tries,
+                    ModemAnswer* answer = nullptr);
 // Sends the non-empty init commands in order through ModemAsk, the run's
 // caller-ID command in place of the configured one (modem/caller_id_command.h).
 // A refused caller-ID command is followed by its other spellings, in turn;

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
+#include "modem/modem_identity.h"
 #include "modem/serial_port.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
@@ -14,9 +15,16 @@
 namespace {
 
 enum LinkState {
-  LINK_NONE,  // no modem (not opened yet, offline, or closed at the end)
+  LINK_NONE,     // no modem (not opened yet, offline, or closed at the end)
+  LINK_WAITING,  // not there at start: tried every kModemRetryMs until it first answers
   LINK_UP,
-  LINK_AWAY,  // lost: closed, tried again every kModemRetryMs
+  LINK_AWAY,     // lost: closed, tried again every kModemRetryMs
+};
+
+enum TryResult {
+  TRY_FAILED,
+  TRY_BACK,      // answered and initialised
+  TRY_STRANGER,  // a device that is not the modem that was lost
 };
 
 LinkState state = LINK_NONE;
@@ -28,6 +36,13 @@ long long nextTryMs = 0;
 long long lostAtMs = 0;
 long long lastFailLogMs = 0;
 int failedTries = 0;
+
+// The device that was lost, as it was opened, and whether it was a
+// pseudo-terminal that closed: its number then goes to the next terminal
+// opened on the machine, which the port's path may still lead to.
+PlatSerialNode lostNode{};
+bool lostPtyClosed = false;
+bool strangerTold = false;  // this loss
 
 // "AT" at a reconnect: a modem that is back answers at once; a silent one
 // must not hold the tick up for long.
@@ -70,6 +85,20 @@ bool LossNoticed(AppContext* app) {
   return replyDueMs != 0 && PlatMonotonicMs() >= replyDueMs;
 }
 
+bool SameNode(const PlatSerialNode& a, const PlatSerialNode& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The path leads to the node of the lost device through the link it had
+// then: nothing that came back since. A link made again or pointed elsewhere
+// is the modem's software back, even on the same number.
+bool LeadsToTheLostNode(const PlatSerialNode& now) {
+  if (!SameNode(now, lostNode) || now.viaLink != lostNode.viaLink) return false;
+  return !now.viaLink || (now.linkDevice == lostNode.linkDevice &&
+                          now.linkInode == lostNode.linkInode &&
+                          now.linkChangedNs == lostNode.linkChangedNs);
+}
+
 void GoAway(AppContext* app) {
   LogPrintf(2, "Modem connection lost on COM%d: reconnecting.", linkPort);
   state = LINK_AWAY;
@@ -77,32 +106,61 @@ void GoAway(AppContext* app) {
   lostFlag = false;
   replyDueMs = 0;
   failedTries = 0;
+  strangerTold = false;
+  bool known = PlatSerialOpenedNode(app->port, &lostNode) != 0;
   CloseSerialPort(app);
   TraceFlush(app);
+  // A pseudo-terminal still there after a silence is the same modem; one
+  // whose far end hung up, or whose node went, is closed for good.
+  PlatSerialNode now;
+  lostPtyClosed = known && lostNode.pseudoTerminal &&
+                  (app->rxEndError.load() != 0 || !SerialPortNode(linkPort, &now) ||
+                   !SameNode(now, lostNode));
   lostAtMs = PlatMonotonicMs();
   nextTryMs = lostAtMs + kModemRetryMs;
 }
 
-// One try, its level-1 lines held back: 1 when the modem is back and
-// initialised, its lines going to the queue again.
-int TryOnce(AppContext* app, LogHold* held) {
+// With the port open: "AT", then, once it answered, the identification
+// (when one is kept) before anything that would change the device, then the
+// init commands.
+TryResult Probe(AppContext* app) {
+  if (ModemAsk(app, "AT", ProbeGet, kProbeTries) != MODEM_REPLY_OK) return TRY_FAILED;
+  switch (ModemCheckIdentity(app, ProbeGet, kProbeTries)) {
+    case MODEM_IDENTITY_OTHER:
+      return TRY_STRANGER;
+    case MODEM_IDENTITY_NO_ANSWER:
+      return TRY_FAILED;
+    case MODEM_IDENTITY_SAME:
+    case MODEM_IDENTITY_UNKNOWN:
+      break;
+  }
+  return ModemSendInit(app, ProbeGet, kReplyTries) == 1 ? TRY_BACK : TRY_FAILED;
+}
+
+// One try, its level-1 lines held back. Back: the modem is initialised, its
+// lines going to the queue again. Otherwise the device is left with the
+// line settings it had, since it may be someone else's.
+TryResult TryOnce(AppContext* app, LogHold* held) {
   LogHoldBegin(held);
-  int back = 0;
-  if (OpenSerialPort(app, linkPort)) {
+  TryResult result = TRY_FAILED;
+  PlatSerialNode now;
+  if (state == LINK_AWAY && lostPtyClosed && SerialPortNode(linkPort, &now) &&
+      LeadsToTheLostNode(now)) {
+    result = TRY_STRANGER;  // left unopened
+  } else if (OpenSerialPort(app, linkPort)) {
     ProbeClear();
     SetRxLineSink(ReconnectLineSink);
     StartRxThread(app);
-    back = ModemAsk(app, "AT", ProbeGet, kProbeTries) == MODEM_REPLY_OK &&
-           ModemSendInit(app, ProbeGet, kReplyTries) == 1;
-    if (!back) {
-      CloseSerialPort(app);
+    result = Probe(app);
+    if (result != TRY_BACK) {
+      ReleaseSerialPort(app);
       TraceFlush(app);
     }
     SetRxLineSink(nullptr);
     ProbeClear();
   }
   LogHoldEnd();
-  return back;
+  return result;
 }
 
 }  // namespace
@@ -126,7 +184,24 @@ void ModemLinkClosed() {
   SetRxLineSink(nullptr);
 }
 
-int ModemLinkAway() { return state == LINK_AWAY || (state == LINK_UP && lostFlag); }
+void ModemLinkWait(AppContext* app, int port) {
+  // Modem_Open released the events; the receive threads of the tries wake
+  // on them.
+  createDllResources(app);
+  app->comPort = port;
+  state = LINK_WAITING;
+  linkPort = port;
+  lostFlag = false;
+  replyDueMs = 0;
+  failedTries = 0;
+  nextTryMs = PlatMonotonicMs() + kModemRetryMs;
+}
+
+int ModemLinkAway() {
+  return state == LINK_AWAY || state == LINK_WAITING || (state == LINK_UP && lostFlag);
+}
+
+int ModemLinkWaiting() { return state == LINK_WAITING; }
 
 unsigned ModemLinkLosses() { return losses; }
 
@@ -138,25 +213,40 @@ void ModemLineSeen() { replyDueMs = 0; }
 
 void ModemReconnectTick(AppContext* app) {
   if (state == LINK_UP && LossNoticed(app)) GoAway(app);
-  if (state != LINK_AWAY) return;
+  if (state != LINK_AWAY && state != LINK_WAITING) return;
   long long now = PlatMonotonicMs();
   if (now < nextTryMs) return;
 
   LogHold held;
-  if (TryOnce(app, &held)) {
+  TryResult result = TryOnce(app, &held);
+  if (result == TRY_BACK) {
+    bool first = state == LINK_WAITING;
     state = LINK_UP;
     replyDueMs = 0;
     lostFlag = false;
-    LogPrintf(2, "Modem reconnected on COM%d.", linkPort);
+    if (first) {
+      LogPrintf(2, "Modem connected on COM%d.", linkPort);
+      // What the start sends a modem it found, now that there is one.
+      ModemIdentify(app);
+    } else {
+      LogPrintf(2, "Modem reconnected on COM%d.", linkPort);
+    }
     return;
+  }
+  if (result == TRY_STRANGER && !strangerTold) {
+    strangerTold = true;
+    LogPrintf(2, "COM%d is not the modem that was lost.", linkPort);
   }
   failedTries++;
   now = PlatMonotonicMs();
   nextTryMs = now + kModemRetryMs;
   if (failedTries == 1 || now - lastFailLogMs >= kModemFailLogMs) {
     lastFailLogMs = now;
+    const char* reason = held.first[0] != '\0'     ? held.first
+                         : result == TRY_STRANGER ? "not the modem that was lost"
+                                                  : "no answer";
     LogPrintf(1, "%s: COM%d not back after %d tries: %s", "ModemReconnect", linkPort, failedTries,
-              held.first[0] != '\0' ? held.first : "no answer");
+              reason);
   }
 }
 
@@ -170,6 +260,10 @@ void ModemReconnectReset() {
   lostAtMs = 0;
   lastFailLogMs = 0;
   failedTries = 0;
+  lostNode = PlatSerialNode{};
+  lostPtyClosed = false;
+  strangerTold = false;
   SetRxLineSink(nullptr);
   ProbeClear();
+  ModemIdentityReset();
 }

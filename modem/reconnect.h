@@ -14,12 +14,28 @@
 // (with the reason of the first of them); success logs "Modem reconnected on
 // COM%d." (level 2).
 //
+// A modem that was not there at start on a set port is waited for the same
+// way (ModemLinkWait): tried every 5 s, and once it answers it gets the init
+// commands and "ATI0" the start would have sent, with "Modem connected on
+// COM%d." (level 2).
+//
+// A device that comes back must be the modem that was lost. When that was a
+// pseudo-terminal whose far end closed, its number is free for the next
+// terminal opened on the machine: the port's path must lead to another node,
+// or through its link made again, before the device is even opened. And the
+// device must answer "ATI0" as the modem first did (modem/modem_identity.h),
+// before the init commands. Otherwise "COM%d is not the modem that was
+// lost." (level 2, once a loss), the device is closed with its line settings
+// as they were before the open (so is every device of a failed try), and
+// the tries go on.
+//
 // While it tries, the receive thread hands its lines to the reconnect rather
 // than to the line queue (SetRxLineSink), so the tick keeps taking the lines
 // of other programs and none is taken for a reply. A try blocks the calling
 // thread for at most about 1 s waiting for "AT" (a port that opens with a
-// silent modem behind it), then up to 10 s per init command once the modem
-// answered, and 0.3 s to close the port after a failed try.
+// silent modem behind it) and as long for each line of its identification,
+// then up to 10 s per init command once the modem answered, and 0.3 s to
+// close the port after a failed try.
 //
 // Everything here runs on the UI thread (the thread of the tick and of the
 // modem commands), except ReconnectLineSink, which is the receive thread's.
@@ -38,9 +54,14 @@ void ModemLinkUp(AppContext* app);
 // A failed write or a silent modem; acted on at the next ModemReconnectTick.
 // Does nothing unless the link is up.
 void ModemLinkLost(AppContext* app);
+// Modem_Open found no modem on the set port: makes the events again and
+// waits for the modem there, comPort set to port.
+void ModemLinkWait(AppContext* app, int port);
+// 1 while waited for and not yet answered.
+int ModemLinkWaiting();
 // Modem_Close: the link is over, nothing more is tried.
 void ModemLinkClosed();
-// 1 from the loss until the modem answered again.
+// 1 from the loss until the modem answered again, and while waited for.
 int ModemLinkAway();
 // Counts the losses of the run: a hold that began under another count began
 // with a modem that is gone.
@@ -55,5 +76,5 @@ void ModemLineSeen();
 // Once a second from the tick: notices a loss, closes, and tries again.
 void ModemReconnectTick(AppContext* app);
 
-// Start-up state: no link.
+// Start-up state: no link, no identification kept.
 void ModemReconnectReset();

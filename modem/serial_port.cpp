@@ -249,7 +249,9 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
   return 0;
 }
 
-void CloseSerialPort(AppContext* app) {
+namespace {
+
+void ClosePort(AppContext* app, bool restoreModes) {
   if (app->rxThread.load() != nullptr) {
     app->rxStop.store(1);
     if (app->readEvent) PlatEventSet(app->readEvent);
@@ -266,6 +268,10 @@ void CloseSerialPort(AppContext* app) {
   }
   PlatSleepMs(20);
   if (app->port) {
+    if (restoreModes && !PlatSerialRestoreState(app->port)) {
+      LogPrintf(1, "%s: SetCommState failed for COM%d, return code %u", "ReleaseSerialPort",
+                app->comPort, PlatLastError());
+    }
     unsigned handle = PlatSerialHandle(app->port);
     if (!PlatSerialClose(app->port)) {
       LogPrintf(1, "%s: CloseHandle failed for COM%d, handle %u, return code %u", "CloseSerialPort",
@@ -274,6 +280,19 @@ void CloseSerialPort(AppContext* app) {
     app->port = nullptr;
   }
   PlatSleepMs(200);
+}
+
+}  // namespace
+
+void CloseSerialPort(AppContext* app) { ClosePort(app, false); }
+
+void ReleaseSerialPort(AppContext* app) { ClosePort(app, true); }
+
+int SerialPortNode(int portNumber, PlatSerialNode* node) {
+  *node = PlatSerialNode{};
+  char path[kDevicePathMax + 1];
+  if (!SerialDevicePath(portNumber, path, sizeof path)) return 0;
+  return PlatSerialNodeOf(path, node);
 }
 
 void CommRxDataThread(AppContext* app) {

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/serial.h"
+
 struct AppContext;
 
 // The device path of port n; 1 when the port has one. 0 with an empty
@@ -42,6 +44,12 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
 // Blocks some 0.3 s in fixed pauses and the join (at most a read slice, 100
 // ms, without events). Lines already queued stay in the queue.
 void CloseSerialPort(AppContext* app);
+// As CloseSerialPort, but the device's line settings are first put back as
+// they were before OpenSerialPort set them up: for a device that turned out
+// to be someone else's.
+void ReleaseSerialPort(AppContext* app);
+// Where port n's path leads now; 0 when it has no path or leads nowhere.
+int SerialPortNode(int portNumber, PlatSerialNode* node);
 // The receive thread's body; returns when the thread ends.
 void CommRxDataThread(AppContext* app);
 

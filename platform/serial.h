@@ -27,11 +27,34 @@ int PlatSerialGetState(PlatSerial* serial);
 int PlatSerialSetState(PlatSerial* serial);
 // Discards what waits in the input and output buffers. 1 on success.
 int PlatSerialPurge(PlatSerial* serial);
+// Puts back the line settings PlatSerialGetState read, so a device that
+// turned out not to be ours is left in the modes it had. 1 on success.
+int PlatSerialRestoreState(PlatSerial* serial);
 // Gives up exclusivity and closes. The record is freed in every case; 1 when
 // the close succeeded, 0 when it reported a failure.
 int PlatSerialClose(PlatSerial* serial);
 // The number that messages quote as the device's handle.
 unsigned PlatSerialHandle(const PlatSerial* serial);
+
+// Where a device path leads, so that a device that came back can be told
+// from another one that took its place: the node (file system and inode)
+// and, when the path is itself a symbolic link, that link, whose inode and
+// change time are new whenever it is made again or pointed elsewhere.
+struct PlatSerialNode {
+  unsigned long long device;
+  unsigned long long inode;
+  int pseudoTerminal;  // 1: the device end of a pseudo-terminal
+  int viaLink;         // 1: the path is a symbolic link; the link's fields below
+  unsigned long long linkDevice;
+  unsigned long long linkInode;
+  long long linkChangedNs;
+};
+// 1 with *node filled when path leads to an existing node (links followed);
+// 0 with the last error set when it does not.
+int PlatSerialNodeOf(const char* path, PlatSerialNode* node);
+// The node the open device is (as opened, not as its path leads now) and
+// the link its path was at the open: 1, or 0 when that could not be learned.
+int PlatSerialOpenedNode(const PlatSerial* serial, PlatSerialNode* node);
 
 enum PlatSerialWaitResult {
   PLAT_SERIAL_READABLE = 0,  // a byte can be read

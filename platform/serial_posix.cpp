@@ -5,6 +5,8 @@
 #include <new>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -15,6 +17,9 @@
 struct PlatSerial {
   int fd;
   struct termios settings;  // as read by PlatSerialGetState
+  int settingsRead;
+  int nodeKnown;
+  PlatSerialNode node;  // as opened
 };
 
 namespace {
@@ -23,6 +28,9 @@ int RealOpen(const char* path, int flags) { return ::open(path, flags); }
 int RealIoctl(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
+int RealStat(const char* path, struct stat* info) { return ::stat(path, info); }
+int RealLstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 
 PlatSerialSyscalls MakeReal() {
   PlatSerialSyscalls s{};
@@ -36,6 +44,9 @@ PlatSerialSyscalls MakeReal() {
   s.poll = ::poll;
   s.read = ::read;
   s.write = ::write;
+  s.stat = RealStat;
+  s.lstat = RealLstat;
+  s.fstat = RealFstat;
   return s;
 }
 
@@ -55,12 +66,45 @@ void DiscardOutput(int fd) {
   errno = saved;
 }
 
+// Unix 98 pseudo-terminals' device ends have these majors on Linux.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+void NoteNode(const struct stat& info, PlatSerialNode* node) {
+  node->device = static_cast<unsigned long long>(info.st_dev);
+  node->inode = static_cast<unsigned long long>(info.st_ino);
+  unsigned rdevMajor = major(info.st_rdev);
+  node->pseudoTerminal = S_ISCHR(info.st_mode) && rdevMajor >= kPtySlaveMajorFirst &&
+                         rdevMajor <= kPtySlaveMajorLast;
+}
+
+// The link fields of node: the path's own entry when it is a symbolic link.
+void NoteLink(const char* path, PlatSerialNode* node) {
+  struct stat info{};
+  node->viaLink = 0;
+  node->linkDevice = 0;
+  node->linkInode = 0;
+  node->linkChangedNs = 0;
+  int saved = errno;
+  if (gSys.lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    node->viaLink = 1;
+    node->linkDevice = static_cast<unsigned long long>(info.st_dev);
+    node->linkInode = static_cast<unsigned long long>(info.st_ino);
+    node->linkChangedNs = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL +
+                          info.st_ctim.tv_nsec;
+  }
+  errno = saved;
+}
+
 }  // namespace
 
 PlatSerialSyscalls& PlatSerialSys() { return gSys; }
 void PlatSerialSysReset() { gSys = MakeReal(); }
 
 PlatSerial* PlatSerialOpen(const char* path) {
+  // The link as it is before the open: one made again after it is news.
+  PlatSerialNode node{};
+  NoteLink(path, &node);
   // Never O_CREAT: only an existing device opens. O_NONBLOCK keeps a modem
   // without carrier from holding up the open, and every read and write of
   // this file waits through poll with a bound.
@@ -85,7 +129,34 @@ PlatSerial* PlatSerialOpen(const char* path) {
     return nullptr;
   }
   serial->fd = fd;
+  serial->node = node;
+  struct stat info{};
+  int saved = errno;
+  if (gSys.fstat(fd, &info) == 0) {
+    NoteNode(info, &serial->node);
+    serial->nodeKnown = 1;
+  }
+  errno = saved;
   return serial;
+}
+
+int PlatSerialNodeOf(const char* path, PlatSerialNode* node) {
+  *node = PlatSerialNode{};
+  struct stat info{};
+  if (gSys.stat(path, &info) != 0) return 0;
+  NoteNode(info, node);
+  NoteLink(path, node);
+  return 1;
+}
+
+int PlatSerialOpenedNode(const PlatSerial* serial, PlatSerialNode* node) {
+  *node = PlatSerialNode{};
+  if (!serial || !serial->nodeKnown) {
+    PlatSetLastError(serial ? ENOENT : EBADF);
+    return 0;
+  }
+  *node = serial->node;
+  return 1;
 }
 
 int PlatSerialGetState(PlatSerial* serial) {
@@ -93,7 +164,17 @@ int PlatSerialGetState(PlatSerial* serial) {
     PlatSetLastError(EBADF);
     return 0;
   }
-  return gSys.tcgetattr(serial->fd, &serial->settings) == 0 ? 1 : 0;
+  serial->settingsRead = gSys.tcgetattr(serial->fd, &serial->settings) == 0;
+  return serial->settingsRead;
+}
+
+int PlatSerialRestoreState(PlatSerial* serial) {
+  if (!serial || !serial->settingsRead) {
+    PlatSetLastError(serial ? EINVAL : EBADF);
+    return 0;
+  }
+  // TCSAFLUSH would throw away what its owner typed meanwhile.
+  return gSys.tcsetattr(serial->fd, TCSANOW, &serial->settings) == 0 ? 1 : 0;
 }
 
 int PlatSerialSetState(PlatSerial* serial) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -23,6 +24,9 @@ struct PlatSerialSyscalls {
   int (*poll)(struct pollfd* fds, nfds_t count, int timeoutMs);
   ssize_t (*read)(int fd, void* buf, size_t count);
   ssize_t (*write)(int fd, const void* buf, size_t count);
+  int (*stat)(const char* path, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
+  int (*fstat)(int fd, struct stat* info);
 };
 
 PlatSerialSyscalls& PlatSerialSys();

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "base/app_context.h"
@@ -15,8 +18,10 @@
 #include "modem/line_queue.h"
 #include "modem/caller_id_command.h"
 #include "modem/modem.h"
+#include "modem/modem_identity.h"
 #include "modem/reconnect.h"
 #include "platform/clock.h"
+#include "platform/serial_syscalls.h"
 #include "screening/call_tick.h"
 #include "screening/caller_id_watch.h"
 #include "support/modemsim_fixture.h"
@@ -209,6 +214,130 @@ TEST_F(CallTickReconnect, ASilentModemIsLostAndAHoldEndsWithoutAHangUp) {
   // The only ATH0 since the hold is the reconnect's init.
   EXPECT_EQ(sim.Count("host", "ATH0"), hangups + 1);
   EXPECT_LT(sim.Last("host", "ATH0").seq, sim.Last("host", "AT#CID=1").seq);
+}
+
+// The port named by a link of the test's own, which stays as it is when the
+// modem's pseudo-terminal goes (as a software modem killed leaves its link).
+class CallTickOwnLink : public CallTickOnline {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CallTickOnline::SetUp());
+    Modem_Close(&gApp);
+    MapComPorts({{1, link}});
+  }
+  void TearDown() override {
+    PlatSerialSysReset();
+    CallTickOnline::TearDown();
+  }
+  void PointLinkAt(const std::string& device) {
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
+  }
+  // The host lines the simulator got from index first on.
+  std::vector<std::string> HostLinesFrom(size_t first) {
+    std::vector<std::string> lines;
+    std::vector<SimRecord> records = sim.Find("host");
+    for (size_t i = first; i < records.size(); i++) lines.push_back(records[i].text);
+    return lines;
+  }
+  const std::string link = dir.File("own-link");
+  static constexpr const char* kNotIt = "COM1 is not the modem that was lost.";
+};
+
+// The node the link led to when the modem was lost, and how often the
+// link's device was opened since.
+struct stat gLostNodeInfo;
+std::string gLinkPath;
+int gLinkOpens = 0;
+int StatAsIfTheNumberWereTaken(const char* path, struct stat* info) {
+  if (path == gLinkPath) {
+    *info = gLostNodeInfo;
+    return 0;
+  }
+  return ::stat(path, info);
+}
+int CountingOpen(const char* path, int flags) {
+  if (path == gLinkPath) gLinkOpens++;
+  return ::open(path, flags);
+}
+
+// The pseudo-terminal's number taken by the next terminal opened on the
+// machine, the link unchanged: that terminal is never opened. Once the
+// modem's software is back and makes its link again, the modem is taken,
+// on whatever number it got.
+TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAgain) {
+  PointLinkAt(sim.PtsPath());
+  ASSERT_EQ(Modem_Open(&gApp, 1), MODEM_OPEN_OK);
+  ASSERT_EQ(stat(sim.PtsPath().c_str(), &gLostNodeInfo), 0);
+  gLinkPath = link;
+  gLinkOpens = 0;
+  ASSERT_EQ(sim.Command("vanish"), "ok");
+  ASSERT_TRUE(TickUntil([this] { return CountText("Modem connection lost on COM1: reconnecting.") > 0; }, 5000));
+
+  PlatSerialSys().stat = StatAsIfTheNumberWereTaken;
+  PlatSerialSys().open = CountingOpen;
+  for (int i = 0; i < 3; i++) {
+    PlatMonotonicAdvance(kModemRetryMs);
+    CallTick(nullptr);
+  }
+  EXPECT_EQ(gLinkOpens, 0);
+  EXPECT_EQ(CountText(kNotIt), 1);
+  EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: not the modem that was lost"),
+            1);
+  EXPECT_TRUE(ModemLinkAway());
+
+  // The number free again: the open fails as for any missing device.
+  PlatSerialSysReset();
+  PlatSerialSys().open = CountingOpen;
+  std::string back = sim.Command("return");
+  ASSERT_EQ(back.rfind("ok /dev/", 0), 0u);
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText("Modem reconnected on COM1."), 0) << "the link still leads to the lost number";
+  PointLinkAt(back.substr(3));
+  size_t sent = sim.Find("host").size();
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText("Modem reconnected on COM1."), 1);
+  EXPECT_EQ(CountText(kNotIt), 1);
+  EXPECT_EQ(HostLinesFrom(sent), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
+
+  ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
+}
+
+// Not there at start on the set port: waited for, nothing sent meanwhile;
+// once it answers it gets the init commands and then the identification
+// request, as a start that found it would have sent them.
+TEST_F(CallTickOwnLink, AModemMissingAtStartIsConnectedOnceItIsThere) {
+  ASSERT_EQ(Modem_Open(&gApp, 1), MODEM_OPEN_NO_MODEM);
+  ModemLinkWait(&gApp, 1);
+  EXPECT_TRUE(ModemLinkWaiting());
+  EXPECT_TRUE(ModemLinkAway());
+  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0);
+  EXPECT_NE(gApp.readEvent, nullptr) << "made again for the tries";
+
+  PointLinkAt(sim.PtsPath());
+  size_t sent = sim.Find("host").size();
+  CallTick(nullptr);
+  EXPECT_EQ(sim.Find("host").size(), sent) << "not before its 5 s";
+  PlatMonotonicAdvance(kModemRetryMs);
+  CallTick(nullptr);
+  EXPECT_EQ(CountText("Modem connected on COM1."), 1);
+  EXPECT_FALSE(ModemLinkWaiting());
+  EXPECT_FALSE(ModemLinkAway());
+  ASSERT_TRUE(sim.WaitFor("host", "ATI0", 3000));
+  EXPECT_EQ(HostLinesFrom(sent),
+            (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1", "ATI0"}));
+  // The identification's answer shows as received lines.
+  ASSERT_TRUE(TickUntil([this] { return CountText("OK") == 1; }, 3000));
+  EXPECT_EQ(CountText("MODEMSIM caller-ID modem simulator"), 1);
+
+  ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
+  EXPECT_EQ(CountText("Modem reconnected on COM1."), 0);
 }
 
 // A modem that takes AT#CID=1 and reports nothing: two RINGs without a

@@ -156,6 +156,78 @@ TEST_F(SerialPort, OpenSetsTheLineUpAndHoldsItExclusively) {
   EXPECT_TRUE(Log().empty());
 }
 
+// A device released as someone else's gets back the modes it had before the
+// open; one closed as ours keeps the line set-up.
+TEST_F(SerialPort, ReleaseGivesTheDeviceBackItsModesAndCloseDoesNot) {
+  // Modes of a terminal someone types into: cooked, echoing, at 38400 baud.
+  struct termios before;
+  ASSERT_EQ(tcgetattr(pty.Hold(), &before), 0);
+  before.c_lflag |= ICANON | ECHO | ISIG;
+  before.c_iflag |= ICRNL;
+  before.c_oflag |= OPOST;
+  cfsetispeed(&before, B38400);
+  cfsetospeed(&before, B38400);
+  ASSERT_EQ(tcsetattr(pty.Hold(), TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(pty.Hold(), &before), 0);
+  struct termios now;
+
+  OpenAndStart();
+  CloseSerialPort(&gApp);
+  ASSERT_EQ(tcgetattr(pty.Hold(), &now), 0);
+  EXPECT_FALSE(PtyPair::SameModes(before, now));
+
+  ASSERT_EQ(tcsetattr(pty.Hold(), TCSANOW, &before), 0);
+  OpenAndStart();
+  ReleaseSerialPort(&gApp);
+  ASSERT_EQ(tcgetattr(pty.Hold(), &now), 0);
+  EXPECT_TRUE(PtyPair::SameModes(before, now));
+  EXPECT_EQ(gApp.port, nullptr);
+  EXPECT_TRUE(Log().empty());
+}
+
+// Where a port's path leads: the node, whether it is a pseudo-terminal, and
+// the link on the way, which is news once made again even to the same node.
+TEST_F(SerialPort, APathLeadsToItsNodeAndALinkMadeAgainIsNew) {
+  struct stat info;
+  ASSERT_EQ(stat(pty.Device().c_str(), &info), 0);
+  PlatSerialNode direct;
+  ASSERT_EQ(SerialPortNode(3, &direct), 1);
+  EXPECT_EQ(direct.device, static_cast<unsigned long long>(info.st_dev));
+  EXPECT_EQ(direct.inode, static_cast<unsigned long long>(info.st_ino));
+  EXPECT_EQ(direct.pseudoTerminal, 1);
+  EXPECT_EQ(direct.viaLink, 0);
+
+  std::string link = dir.File("modem");
+  ASSERT_EQ(symlink(pty.Device().c_str(), link.c_str()), 0);
+  MapComPorts({{3, link}});
+  PlatSerialNode first;
+  ASSERT_EQ(SerialPortNode(3, &first), 1);
+  EXPECT_EQ(first.inode, direct.inode);
+  EXPECT_EQ(first.viaLink, 1);
+  OpenAndStart();
+  PlatSerialNode opened;
+  ASSERT_EQ(PlatSerialOpenedNode(gApp.port, &opened), 1);
+  EXPECT_EQ(opened.inode, first.inode);
+  EXPECT_EQ(opened.linkInode, first.linkInode);
+  EXPECT_EQ(opened.linkChangedNs, first.linkChangedNs);
+  CloseSerialPort(&gApp);
+
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink(pty.Device().c_str(), link.c_str()), 0);
+  PlatSerialNode again;
+  ASSERT_EQ(SerialPortNode(3, &again), 1);
+  EXPECT_EQ(again.inode, first.inode);
+  EXPECT_TRUE(again.linkInode != first.linkInode || again.linkChangedNs != first.linkChangedNs);
+
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  EXPECT_EQ(SerialPortNode(3, &again), 0);
+  std::string file = dir.File("plain");
+  WriteFileBytes(file, "");
+  MapComPorts({{3, file}});
+  ASSERT_EQ(SerialPortNode(3, &again), 1);
+  EXPECT_EQ(again.pseudoTerminal, 0);
+}
+
 int FailWith(int code) {
   errno = code;
   return -1;

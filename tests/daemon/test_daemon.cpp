@@ -171,13 +171,14 @@ TEST_F(DaemonTest, OneProgramPerUserWhicheverCameFirst) {
 }
 
 TEST_F(DaemonTest, ABoxIsALogLineAndALineOnStandardErrorAnsweredOk) {
-  // COM1 names no device: the modem is not found, and the run goes on offline.
+  // COM1 names no device: the modem is not found, and the run goes on
+  // waiting for it.
   run_.Settings(1);
   pid_t vexord = run_.StartProgram("vexord");
-  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  ASSERT_TRUE(run_.WaitForLog("Running Online", 20000)) << run_.Log() << run_.Errors();
   EXPECT_EQ(Boxes(), std::vector<std::string>{"box: error Vexor: No modem detected."});
   EXPECT_NE(run_.LogIndex("No modem detected."), -1) << run_.Log();
-  EXPECT_LT(run_.LogIndex("No modem detected."), run_.LogIndex("Running Offline"));
+  EXPECT_LT(run_.LogIndex("No modem detected."), run_.LogIndex("Running Online"));
   EXPECT_EQ(run_.Stop(vexord), 0);
 }
 

@@ -218,8 +218,13 @@ TEST_P(PortSearchTest, TriesThePortsInOrderAndKeepsWhatItFound) {
   run_.MapPorts(ports);
   run_.Settings(c.setting);
   pid_t vexor = run_.Start();
-  ASSERT_TRUE(run_.WaitForLog(c.found ? "Running Online" : "Running Offline", 30000))
-      << run_.Log() << run_.Errors();
+  // A set port without a modem is waited on; a search that found none runs
+  // offline.
+  const std::string running = c.found          ? "Running Online"
+                              : c.setting > 0 ? "Waiting for the modem on COM" +
+                                                    std::to_string(c.setting) + "."
+                                              : "Running Offline";
+  ASSERT_TRUE(run_.WaitForLog(running, 30000)) << run_.Log() << run_.Errors();
 
   std::vector<std::string> expected = {"Modem_Open: Entry"};
   for (int n : c.tried) {

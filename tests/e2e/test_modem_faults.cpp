@@ -5,10 +5,16 @@
 // the end must still save everything with exit code 0.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <ostream>
+#include <poll.h>
 #include <string>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "support/program_test.h"
@@ -174,6 +180,173 @@ TEST_F(ProgramTest, SilentModemIsReconnectedOnceItAnswersAgain) {
   EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")), call + call);
   ExpectSavedAfterModemTrouble(run_);
   EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+}
+
+// A modem that is not there when the program starts (a USB modem that
+// enumerates late, a modem switched on after the box, a software modem whose
+// service starts later): the box as ever, then the set port is looked at
+// every 5 s, and once the modem answers it is set up as the start would have
+// and screens from then on.
+struct LateCase {
+  const char* name;
+  bool silent;  // there but answering nothing, instead of missing
+};
+
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
+
+class LateModemTest : public ProgramTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateModemTest, IsWaitedForAndScreensOnceItAnswers) {
+  const LateCase& c = GetParam();
+  const std::string link = dir_.File("modem");
+  std::unique_ptr<ModemSim> sim;
+  if (c.silent) {
+    sim = std::make_unique<ModemSim>(dir_.path(), link);
+    ASSERT_EQ(sim->Command("silent on"), "ok");
+  }
+  Lists();
+  run_.MapPorts({{1, link}});
+  run_.Settings(1);
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Waiting for the modem on COM1.", 40000)) << run_.Log();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"box: error Vexor: No modem detected."});
+  EXPECT_EQ(run_.LogIndex("Running Offline"), -1);
+  EXPECT_EQ(run_.LogIndex("Modem detected on COM1"), -1);
+  EXPECT_LT(run_.LogIndex("Running Online"), run_.LogIndex("Waiting for the modem on COM1."));
+  std::string status;
+  EXPECT_EQ(run_.Ctl({"status"}, &status), 0);
+  EXPECT_EQ(status, "Running Online on COM1, 0 calls this run, waiting for the modem\n");
+
+  if (c.silent) {
+    ASSERT_EQ(sim->Command("silent off"), "ok");
+  } else {
+    sim = std::make_unique<ModemSim>(dir_.path(), link);
+  }
+  ASSERT_TRUE(run_.WaitForLog("Modem connected on COM1.", 15000)) << run_.Log();
+  // What the start sends a modem it finds, in its order: the identification
+  // request after the init commands, its answer shown as received lines.
+  ASSERT_TRUE(sim->WaitFor("host", "ATI0", 5000)) << run_.Log();
+  std::vector<std::string> wire = HostLines(*sim);
+  ASSERT_GE(wire.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(wire.end() - 5, wire.end()),
+            (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1", "ATI0"}));
+  ASSERT_TRUE(run_.WaitForLog("] MODEMSIM caller-ID modem simulator\r\n", 5000)) << run_.Log();
+  EXPECT_EQ(run_.Ctl({"status"}, &status), 0);
+  EXPECT_EQ(status, "Running Online on COM1, 0 calls this run, modem ok\n");
+
+  sim->Command("set date 0321");
+  sim->Command("set time 1405");
+  sim->Command("ring 6135550199 SPAM CALLER");
+  ASSERT_TRUE(sim->WaitFor("host", "ATH1", 15000)) << run_.Log();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(run_.CountInLog("Waiting for the modem on COM1."), 1);
+  EXPECT_EQ(run_.CountInLog("Modem connected on COM1."), 1);
+  EXPECT_EQ(run_.CountInLog("Modem reconnected on COM1."), 0);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+  ExpectSavedAfterModemTrouble(run_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, LateModemTest,
+                         ::testing::Values(LateCase{"Missing", false}, LateCase{"Silent", true}),
+                         [](const ::testing::TestParamInfo<LateCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Another terminal, answering like a modem of another make: "OK" to every
+// command, its own text to "ATI0". Keeps what it was sent.
+class StrangerTerminal {
+ public:
+  StrangerTerminal() : thread_([this] { Answer(); }) {}
+  ~StrangerTerminal() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  const PtyPair& Pty() const { return pty_; }
+  // Stops answering; what it was sent.
+  std::string Received() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  void Answer() {
+    std::string line;
+    while (!stop_) {
+      struct pollfd p{pty_.Master(), POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) continue;
+      char bytes[256];
+      ssize_t n = read(pty_.Master(), bytes, sizeof bytes);
+      if (n <= 0) continue;
+      for (ssize_t i = 0; i < n; i++) {
+        received_ += bytes[i];
+        if (bytes[i] != '\r') {
+          line += bytes[i];
+          continue;
+        }
+        pty_.Send(line == "ATI0" ? "\r\nOTHER MAKE 2400\r\n\r\nOK\r\n" : "\r\nOK\r\n");
+        line.clear();
+      }
+    }
+  }
+  PtyPair pty_;
+  std::atomic<bool> stop_{false};
+  std::string received_;
+  std::thread thread_;
+};
+
+// The modem's link pointed at another terminal after the modem vanished:
+// one that answers "AT" but not "ATI0" as the modem did is not the modem. It
+// is sent nothing past "ATI0", left in its own modes, and the modem is taken
+// once it is back.
+TEST_F(ProgramTest, AnotherTerminalBehindTheLinkIsNotTakenForTheModem) {
+  const std::string link = dir_.File("modem");
+  ModemSim sim(dir_.path(), link);
+  Lists();
+  pid_t vexor;
+  ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
+
+  EXPECT_EQ(sim.Command("vanish").rfind("ok", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kLost, 10000)) << run_.Log();
+  auto stranger = std::make_unique<StrangerTerminal>();
+  ASSERT_TRUE(stranger->Pty().Ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(stranger->Pty().Hold(), &before), 0);
+  ASSERT_EQ(symlink(stranger->Pty().Device().c_str(), link.c_str()), 0);
+
+  const std::string notIt = "COM1 is not the modem that was lost.";
+  ASSERT_TRUE(run_.WaitForLog(notIt, 15000)) << run_.Log();
+  // Another try, and it is still not taken, nor told again.
+  ASSERT_TRUE(run_.WaitForLog("ModemReconnect: COM1 not back after 1 tries: ", 5000)) << run_.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+  termios after{};
+  ASSERT_EQ(tcgetattr(stranger->Pty().Hold(), &after), 0);
+  EXPECT_TRUE(PtyPair::SameModes(before, after));
+  std::string sent = stranger->Received();
+  EXPECT_EQ(sent.find("ATE0"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("ATH"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("CID"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("AT\rATI0\rAT\rATI0\r"), std::string::npos) << sent << run_.Log();
+  EXPECT_EQ(run_.CountInLog(notIt), 1);
+  EXPECT_EQ(run_.CountInLog(kBack), 0);
+  std::string status;
+  EXPECT_EQ(run_.Ctl({"status"}, &status), 0);
+  EXPECT_EQ(status, "Running Online on COM1, 0 calls this run, modem lost, reconnecting\n");
+
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  stranger.reset();
+  EXPECT_EQ(sim.Command("return").rfind("ok /dev/", 0), 0u);
+  ASSERT_TRUE(run_.WaitForLog(kBack, 10000)) << run_.Log();
+  sim.Command("set date 0321");
+  sim.Command("set time 1405");
+  sim.Command("ring 6135550199 SPAM CALLER");
+  ASSERT_TRUE(sim.WaitFor("host", "ATH1", 15000)) << run_.Log();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  EXPECT_EQ(run_.CountInLog(notIt), 1);
+  EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
+            CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER"));
+  ExpectSavedAfterModemTrouble(run_);
 }
 
 // A modem that refuses one of the init commands (or has none to be sent):

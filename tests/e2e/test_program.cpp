@@ -180,13 +180,19 @@ TEST_F(ProgramTest, OfflineSwitchOpensNoPort) {
   EXPECT_EQ(run_.Log().find("Modem_Close"), std::string::npos);
 }
 
-TEST_F(ProgramTest, NoModemDetectedRunsOffline) {
+// A search has no port of its own to wait on: it ends offline. (A set port
+// is waited on: test_modem_faults.cpp.)
+TEST_F(ProgramTest, NoModemFoundBySearchRunsOffline) {
   run_.MapPorts({{3, dir_.File("no-such-device")}});
-  run_.Settings(3);
+  run_.Settings(-1);
   pid_t vexor = run_.Start();
   ASSERT_TRUE(run_.WaitForLog("Running Offline", 30000)) << run_.Log() << run_.Errors();
   EXPECT_NE(run_.Errors().find("box: error Vexor: No modem detected.\n"), std::string::npos)
       << run_.Errors();
+  EXPECT_EQ(run_.LogIndex("Waiting for the modem on COM3."), -1);
+  std::string status;
+  EXPECT_EQ(run_.Ctl({"status"}, &status), 0);
+  EXPECT_EQ(status.rfind("Running Offline, 0 calls this run, no modem", 0), 0u) << status;
   EXPECT_EQ(run_.Stop(vexor), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "support/modemsim_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -275,6 +276,12 @@ void PtyPair::Vanish() {
   if (hold_ >= 0) close(hold_);
   master_ = -1;
   hold_ = -1;
+}
+
+bool PtyPair::SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 std::vector<std::string> ProgramLogLines(const std::string& folder) {

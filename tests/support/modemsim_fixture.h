@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 struct SimRecord {
@@ -120,6 +121,8 @@ class PtyPair {
   std::string Receive(int timeoutMs = 1000, int quietMs = 50);
   // Closes the master and the hold: the device vanishes under the program.
   void Vanish();
+  // Whether two line settings (tcgetattr of Hold) are the same in every field.
+  static bool SameModes(const termios& a, const termios& b);
 
  private:
   int master_ = -1;
