@@ -696,3 +696,78 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// text with its first from replaced by to.
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A hand edit made while the program runs is the newest word on its key: a
+// save writes what the run changed and keeps the rest of the file as it is
+// on disk then. Each case starts from the file a first run wrote, reads it,
+// lets the hand and then the run change something, saves twice (OK in
+// Options, then the exit) and compares the file.
+TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::string hand;  // the file as edited while running ("": removed)
+    void (*run)();     // what the run changes
+    std::string expected;
+  } cases[] = {
+      {"a key the run left alone keeps the hand's value", With(kFreshFile, "hang800=0", "hang800=1"),
+       [] { gApp.windowX = 300; },
+       With(With(kFreshFile, "hang800=0", "hang800=1"), "windowx=128", "windowx=300")},
+      {"the run's own change wins on its key", With(kFreshFile, "com=0", "com=4"),
+       [] { gApp.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
+      {"a hand's spelling of a key stays as typed",
+       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1"), [] {},
+       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1")},
+      {"a screening key switched on by hand stays", kFreshFile + "[screening]\r\nblockprivate=1\r\n",
+       [] { gApp.hang900 = 1; },
+       With(kFreshFile, "hang900=0", "hang900=1") + "[screening]\r\nblockprivate=1\r\n"},
+      {"a key removed by hand comes back, as a missing key always does",
+       With(kFreshFile, "hangup=ATH0\r\n", ""), [] {},
+       With(With(kFreshFile, "hangup=ATH0\r\n", ""), "initcmd5=\r\n", "initcmd5=\r\nhangup=ATH0\r\n")},
+      {"a file removed by hand is written whole again", "", [] { gApp.hang800 = 1; },
+       With(kFreshFile, "hang800=0", "hang800=1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppContextReset();
+    WriteIni(kFreshFile);
+    Load();
+    if (c.hand.empty()) {
+      ASSERT_EQ(unlink(Ini().c_str()), 0);
+    } else {
+      WriteFileBytes(Ini(), c.hand);
+    }
+    c.run();
+    SaveSettings(&gApp);
+    EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
+    SaveSettings(&gApp);
+    EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
+  }
+}
+
+// A save that changes nothing leaves the file alone, so the hand's edits
+// never race a rewrite of the same bytes.
+TEST_F(Settings, ASaveOfNothingNewDoesNotRewriteTheFile) {
+  WriteIni(kFreshFile);
+  Load();
+  struct stat before {};
+  ASSERT_EQ(stat(Ini().c_str(), &before), 0);
+  SaveSettings(&gApp);
+  struct stat after {};
+  ASSERT_EQ(stat(Ini().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  gApp.windowY = 7;
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "windowy=96", "windowy=7"));
+}
+
+}  // namespace
