@@ -770,4 +770,99 @@ TEST_F(Settings, ASaveOfNothingNewDoesNotRewriteTheFile) {
   EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "windowy=96", "windowy=7"));
 }
 
+// The caller-ID command the modem was found to need has a key of its own,
+// there only once learned: written at once, read at the next start, and
+// gone again once forgotten.
+TEST_F(Settings, ALearnedCallerIdCommandIsKeptInAKeyOfItsOwn) {
+  const std::string learned =
+      With(kFreshFile, "initcmd5=\r\n", "initcmd5=\r\ncidcmd=AT+VCID=1\r\n");
+  Load();  // no file yet
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  EXPECT_EQ(ReadFileBytes(Ini()), learned);  // the fourteen keys come with it
+
+  AppContextReset();
+  Load();
+  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), learned);
+
+  ForgetCallerIdCommand(&gApp);
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
+}
+
+// A reload takes again, from the file as it is now, the keys that count
+// without a restart; the port, the window's place and the learned command
+// stay the run's. A save after it keeps what was reloaded.
+TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
+  WriteIni(With(kFreshFile, "com=0", "com=1"));
+  Load();
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  gApp.windowX = 40;  // moved, not saved yet
+
+  std::string edited = ReadFileBytes(Ini());
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"windowy=96", "windowy=5"},
+           {"hang800=0", "hang800=1"},
+           {"hang900=0", "hang900=1"},
+           {"nameeqnmbr=0", "nameeqnmbr=1"},
+           {"com=1", "com=5"},
+           {"areacode=", "areacode=/x/codes.txt"},
+           {"answer=ATH1", "answer=ATA"},
+           {"hangup=ATH0", "hangup=ATH"},
+           {"cidcmd=AT+VCID=1", "cidcmd=AT%CCID=1"},
+       }) {
+    edited = With(edited, from, to);
+  }
+  edited += "[screening]\r\nblockprivate=1\r\nblockunavailable=1\r\n";
+  WriteFileBytes(Ini(), edited);
+
+  EXPECT_EQ(ReloadSettings(&gApp), 1);
+  EXPECT_EQ(gApp.hang800, 1);
+  EXPECT_EQ(gApp.hang900, 1);
+  EXPECT_EQ(gApp.nameEqNumber, 1);
+  EXPECT_STREQ(gApp.areaCodePath, "/x/codes.txt");
+  EXPECT_STREQ(gApp.answerCmd, "ATA");
+  EXPECT_STREQ(gApp.hangupCmd, "ATH");
+  EXPECT_EQ(gApp.blockPrivate, 1);
+  EXPECT_EQ(gApp.blockUnavailable, 1);
+  EXPECT_EQ(gApp.comPort, 1);
+  EXPECT_EQ(gApp.windowX, 40);
+  EXPECT_EQ(gApp.windowY, 96);
+  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
+  EXPECT_EQ(ReadFileBytes(Ini()), edited);  // the init commands did not change
+
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), With(edited, "windowx=128", "windowx=40"));
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Settings, AReloadOfNewInitCommandsForgetsTheLearnedCallerIdCommand) {
+  WriteIni(kFreshFile);
+  Load();
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  std::string edited = With(ReadFileBytes(Ini()), "initcmd1=ATE0", "initcmd1=ATZ");
+  WriteFileBytes(Ini(), edited);
+  EXPECT_EQ(ReloadSettings(&gApp), 1);
+  EXPECT_STREQ(gApp.initCmds[0], "ATZ");
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "initcmd1=ATE0", "initcmd1=ATZ"));
+}
+
+TEST_F(Settings, AReloadOfAFileThatCannotBeReadKeepsEverySetting) {
+  WriteIni(With(kFreshFile, "hang800=0", "hang800=1"));
+  Load();
+  WriteFileBytes(Ini(), With(kFreshFile, "answer=ATH1", "answer=ATA"));
+  PlatSys().read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(ReloadSettings(&gApp), 0);
+  PlatSysReset();
+  EXPECT_EQ(gApp.hang800, 1);
+  EXPECT_STREQ(gApp.answerCmd, "ATH1");
+}
+
 }  // namespace
