@@ -157,6 +157,23 @@ TEST_P(CtlTest, ListsCallsStatusAndWrongUse) {
   }
 }
 
+// reload asks the running program to take its files again: a friend added
+// to the file by hand is then one it can remove.
+TEST_P(CtlTest, ReloadTakesTheFilesAgainInTheRunningProgram) {
+  run_.WriteData("friend_numbers.txt",
+                 File("friend_numbers.txt") + "9055550111  03/21/24  PAL\r\n");
+  if (GetParam() == kNobody) {
+    Play({{{"reload"}, 1, "Vexor is not running.\n"}});
+    return;
+  }
+  Play({
+      {{"reload"}, 0, "Settings and lists reloaded.\n"},
+      {{"unfriend", "9055550111"}, 0, "9055550111 removed from database.\n"},
+  });
+  EXPECT_EQ(File("friend_numbers.txt"), "4165550100  03/21/24  MOM\r\n");
+  EXPECT_NE(run_.LogIndex("vexor-ctl reload: Settings and lists reloaded."), -1) << run_.Log();
+}
+
 TEST_P(CtlTest, ChangesFromSeveralAtOnceAllArrive) {
   std::vector<pid_t> pids;
   for (int i = 0; i < 12; i++) {
