@@ -42,7 +42,7 @@ void RemoveStaleTemporaries() {
 void RotateLogs() {
   char path[300];
   std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
-  RotateLogFile(256, path);
+  RotateLogFile(kProgramLogLimitThousands, path);
   std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kCallLogFileName);
   RotateLogFile(128, path);
 }
