@@ -18,6 +18,14 @@ const std::string kNotice =
     "another caller-ID command.";
 const std::string kSwitched = "Caller ID switched on with AT+VCID=1.";
 
+// The IAX software modem: it takes AT#CID=1 and reports caller ID only after
+// AT+VCID=1. Its calls ring three times a second apart.
+void WantVcidWithShortCalls(ModemSim& sim) {
+  EXPECT_EQ(sim.Command("set cidwith +VCID"), "ok");
+  sim.Command("set interval 1000");
+  sim.Command("set rings 3");
+}
+
 TEST_F(ProgramTest, ModemThatRefusesTheDefaultCallerIdCommandGetsTheOtherSpelling) {
   ModemSim sim(dir_.path());
   Lists();
@@ -40,9 +48,7 @@ TEST_F(ProgramTest, ModemThatRefusesTheDefaultCallerIdCommandGetsTheOtherSpellin
 TEST_F(ProgramTest, ModemThatIgnoresTheDefaultCallerIdCommandGetsTheOtherSpellingAfterACall) {
   ModemSim sim(dir_.path());
   Lists();
-  EXPECT_EQ(sim.Command("set cidwith +VCID"), "ok");
-  sim.Command("set interval 1000");
-  sim.Command("set rings 3");
+  WantVcidWithShortCalls(sim);
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
   EXPECT_EQ(sim.Command("status").rfind("ok hook=on echo=off cid=off", 0), 0u)
@@ -77,9 +83,7 @@ TEST_F(ProgramTest, ModemThatIgnoresTheDefaultCallerIdCommandGetsTheOtherSpellin
 TEST_F(ProgramTest, TheCallerIdCommandFoundIsUsedFromTheNextStartOn) {
   ModemSim sim(dir_.path());
   Lists();
-  EXPECT_EQ(sim.Command("set cidwith +VCID"), "ok");
-  sim.Command("set interval 1000");
-  sim.Command("set rings 3");
+  WantVcidWithShortCalls(sim);
   pid_t vexor;
   ASSERT_TRUE(StartOnlineIdentified(sim, &vexor));
   EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor.ini")).find("cidcmd"), std::string::npos);
