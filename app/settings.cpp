@@ -143,7 +143,9 @@ bool Same(const SettingKey& k, const Value& a, const Value& b) {
 Value FromFile(const SettingKey& k, const IniText* ini, int screenWidth, int screenHeight) {
   Value v{};
   if (k.number) {
-    int32_t fallback = k.screenEighth == 1 ? screenWidth / 8 : k.screenEighth == 2 ? screenHeight / 8 : 0;
+    int32_t fallback = k.screenEighth == 1   ? screenWidth / 8
+                       : k.screenEighth == 2 ? screenHeight / 8
+                                             : 0;
     v.number = IniGetInt(ini, k.section, k.key, fallback);
   } else {
     IniGetString(ini, k.section, k.key, k.textDefault, v.text, k.textSize);
@@ -229,7 +231,6 @@ int LoadSettings(AppContext* context) {
   ReadSettings(context);
   return 1;
 }
-
 
 void ReadSettings(AppContext* context) {
   int n = std::snprintf(settingsPath, sizeof settingsPath, "%s%s", context->dataFolder,
