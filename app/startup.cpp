@@ -10,6 +10,7 @@
 #include "base/front_end.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
+#include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
 #include "modem/reconnect.h"
@@ -42,7 +43,7 @@ void RemoveStaleTemporaries() {
 void RotateLogs() {
   char path[300];
   std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
-  RotateLogFile(256, path);
+  RotateLogFile(kProgramLogLimitThousands, path);
   std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kCallLogFileName);
   RotateLogFile(128, path);
 }
@@ -96,6 +97,10 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   }
   RemoveStaleTemporaries();
   ReadSettings(&gApp);
+  // The caller-ID spelling an earlier run found is sent from the first
+  // initialisation on; one found now is kept at once.
+  CallerIdUseLearned(&gApp);
+  CallerIdOnLearned([](const char* command) { RememberCallerIdCommand(&gApp, command); });
   if (gApp.comPort == 0) offline = 1;
 
   RotateLogs();

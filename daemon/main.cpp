@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   DaemonFrontEnd front;
   gFront = &front;
   SetFrontEnd(&front);
-  gSignalFd = PlatCloseSignalsInstall();
+  // No terminal to lose: SIGHUP is the service manager's reload.
+  gSignalFd = PlatCloseSignalsInstall(1);
 
   std::string arguments;
   for (int i = 1; i < argc; i++) {

@@ -260,6 +260,21 @@ TEST_P(CtlTest, ControlBytesOfTheFilesArePrintedEscaped) {
   EXPECT_EQ(run_.Errors().find('\x1b'), std::string::npos) << run_.Errors();
   EXPECT_NE(File("call_log.txt").find("9055550177"), std::string::npos);
   EXPECT_NE(File("call_log.txt").find(name), std::string::npos);
+// reload asks the running program to take its files again: a friend added
+// to the file by hand is then one it can remove.
+TEST_P(CtlTest, ReloadTakesTheFilesAgainInTheRunningProgram) {
+  run_.WriteData("friend_numbers.txt",
+                 File("friend_numbers.txt") + "9055550111  03/21/24  PAL\r\n");
+  if (GetParam() == kNobody) {
+    Play({{{"reload"}, 1, "Vexor is not running.\n"}});
+    return;
+  }
+  Play({
+      {{"reload"}, 0, "Settings and lists reloaded.\n"},
+      {{"unfriend", "9055550111"}, 0, "9055550111 removed from database.\n"},
+  });
+  EXPECT_EQ(File("friend_numbers.txt"), "4165550100  03/21/24  MOM\r\n");
+  EXPECT_NE(run_.LogIndex("vexor-ctl reload: Settings and lists reloaded."), -1) << run_.Log();
 }
 
 TEST_P(CtlTest, ChangesFromSeveralAtOnceAllArrive) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -144,14 +145,37 @@ TEST_F(DaemonTest, SigtermSavesListsSettingsAndLogsAsTheCloseBox) {
   EXPECT_FALSE(HasFile(run_.RuntimeFolder() + "/vexor-ctl.sock"));
 }
 
-TEST_F(DaemonTest, SigintAndSighupEndItTheSameWay) {
-  for (int signal : {2, 1}) {
-    run_.Settings(0);
-    pid_t vexord = run_.StartProgram("vexord");
-    ASSERT_TRUE(run_.WaitForLogCount("Running Offline", signal == 2 ? 1 : 2, 20000));
-    EXPECT_EQ(run_.Stop(vexord, signal), 0) << signal;
-  }
-  EXPECT_EQ(run_.CountInLog("Program close message received."), 2) << run_.Log();
+TEST_F(DaemonTest, SigintEndsItAsSigtermDoes) {
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000));
+  EXPECT_EQ(run_.Stop(vexord, SIGINT), 0);
+  EXPECT_EQ(run_.CountInLog("Program close message received."), 1) << run_.Log();
+}
+
+// SIGHUP is the service manager's reload: the settings that count without a
+// restart and the lists are taken again from their files, edited by hand,
+// and vexord runs on with them.
+TEST_F(DaemonTest, SighupReloadsTheSettingsAndListsAndRunsOn) {
+  Lists();
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000));
+  run_.WriteData("vexor.ini", ReadFileBytes(run_.DataFile("vexor.ini")) +
+                                  "[screening]\r\nblockprivate=1\r\n");
+  run_.WriteData("friend_numbers.txt", "4165550100  03/21/24  MOM\r\n9055550111  03/21/24  PAL\r\n");
+  ASSERT_EQ(kill(vexord, SIGHUP), 0);
+  ASSERT_TRUE(run_.WaitForLog("SIGHUP: Settings and lists reloaded.", 10000)) << run_.Log();
+
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 9055550111", "NAME = PIZZA"}), 0);
+  ASSERT_TRUE(run_.WaitForLog("Friend:  PAL", 10000)) << run_.Log();
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1406", "NMBR = P", "NAME = WITHHELD"}), 0);
+  ASSERT_TRUE(run_.WaitForLog("Blocked Private Caller", 10000)) << run_.Log();
+
+  EXPECT_EQ(run_.Stop(vexord), 0);
+  EXPECT_EQ(run_.CountInLog("Program close message received."), 1) << run_.Log();
+  EXPECT_NE(ReadFileBytes(run_.DataFile("vexor.ini")).find("\r\nblockprivate=1\r\n"),
+            std::string::npos);
 }
 
 TEST_F(DaemonTest, OneProgramPerUserWhicheverCameFirst) {

@@ -439,14 +439,26 @@ TEST_F(ProgramTest, StartMovesFullLogsAsideBeforeItsFirstLine) {
             CallLogFileLine("9055550111", "0321", "1405", ""));
   EXPECT_TRUE(WellFormedLog(run_.Log()));
 
-  // One byte short of the limit stays where it is.
+  // One byte short of the limit stays where it is at the start; the run's
+  // first line, the separator, brings it to the limit, and the same rule
+  // moves it aside with that line while running.
   std::string grown = run_.Log();
-  run_.WriteData("vexor_log.txt", grown + std::string(255999 - grown.size(), 'q'));
+  std::string shortOfIt = grown + std::string(255999 - grown.size(), 'q');
+  run_.WriteData("vexor_log.txt", shortOfIt);
   vexor = run_.Start();
-  ASSERT_TRUE(WaitUntil([&] { return run_.CountInLog("] Running Offline\r\n") == 2; }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return ReadFileBytes(run_.DataFile("vexor_log.txt.backup")) != program &&
+               run_.CountInLog("] Running Offline\r\n") == 1;
+      },
+      20000))
+      << run_.Log();
   EXPECT_EQ(run_.Stop(vexor), 0);
-  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor_log.txt.backup")), program);
-  EXPECT_EQ(run_.Log().compare(0, grown.size(), grown), 0);
+  std::string moved = ReadFileBytes(run_.DataFile("vexor_log.txt.backup"));
+  ASSERT_GT(moved.size(), shortOfIt.size());
+  EXPECT_EQ(moved.compare(0, shortOfIt.size(), shortOfIt), 0);
+  EXPECT_EQ(moved.substr(shortOfIt.size() + 20), kSeparator + "\r\n");
+  EXPECT_TRUE(WellFormedLog(run_.Log()));
 }
 
 // A program that has said it runs takes lines from other programs: a

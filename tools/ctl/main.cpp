@@ -46,6 +46,7 @@ constexpr char kUsage[] =
     "       vexor-ctl friend NUMBER NAME\n"
     "       vexor-ctl unblock NUMBER | unblock-name NAME | unfriend NUMBER\n"
     "       vexor-ctl list numbers|names|friends\n"
+    "       vexor-ctl reload\n"
     "       vexor-ctl --help | --version\n";
 
 // A program that holds the lock may still be starting: its socket comes
@@ -158,9 +159,10 @@ int ChangeLists(const std::vector<std::string>& words) {
   return Tell(answer);
 }
 
-int Status() {
+// A question for the running program only (status, reload).
+int AskRunning(const std::string& command) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({"status"}, &answer);
+  Reach reach = AskOrLock({command}, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
   InstanceLockRelease();
   return Tell({1, "Vexor is not running."});
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   size_t args = words.size() - 1;
 
-  if (command == "status" && args == 0) return Status();
+  if ((command == "status" || command == "reload") && args == 0) return AskRunning(command);
   if (command == "calls" && args <= 1) {
     size_t last = 10;
     if (args == 1) {
