@@ -7,8 +7,7 @@
 ReloadResult ReloadSettingsAndLists() {
   int read = ReloadSettings(&gApp);
   // After the settings, so a new areacode names the file opened.
-  CloseLists();
-  OpenLists();
+  ListFilesReload();
   if (!read) return {1, "Lists reloaded; vexor.ini could not be read."};
   return {0, "Settings and lists reloaded."};
 }

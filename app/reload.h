@@ -2,8 +2,8 @@
 // program runs: `vexor-ctl reload` (app/control_commands.h) and vexord's
 // SIGHUP. The settings that count without a restart are read again
 // (ReloadSettings in app/settings.h says which); the lists and the area-code
-// file are closed and opened as start-up opens them, so an edit made by hand
-// is used from the next call on.
+// file are read again in place (ListFilesReload in lists/list_files.h), so an
+// edit made by hand is used from the next call on.
 //
 // UI thread only, between ticks (the lists' thread).
 #pragma once

@@ -260,6 +260,8 @@ TEST_P(CtlTest, ControlBytesOfTheFilesArePrintedEscaped) {
   EXPECT_EQ(run_.Errors().find('\x1b'), std::string::npos) << run_.Errors();
   EXPECT_NE(File("call_log.txt").find("9055550177"), std::string::npos);
   EXPECT_NE(File("call_log.txt").find(name), std::string::npos);
+}
+
 // reload asks the running program to take its files again: a friend added
 // to the file by hand is then one it can remove.
 TEST_P(CtlTest, ReloadTakesTheFilesAgainInTheRunningProgram) {
