@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/syscalls.h"
@@ -146,4 +147,21 @@ int PlatRunFolderCheck() {
     return 0;
   }
   return Trusted(folder);
+}
+
+int PlatDataFolderPath(char* destination, size_t size) {
+  if (size == 0) return 0;
+  destination[0] = '\0';
+  // Far larger than any path of ours may be, so a longer one is still told
+  // apart from one that fits.
+  char base[4096];
+  // An empty APPDATA cannot be a folder; it counts as not set.
+  if (!PlatGetEnv("APPDATA", base, sizeof base) || base[0] == '\0') {
+    if (!PlatGetCwd(base, sizeof base)) return 0;
+  }
+  if (base[0] == '\0') return 0;
+  size_t length = std::strlen(base);
+  const char* separator = base[length - 1] == '/' ? "" : "/";
+  std::snprintf(destination, size, "%s%sVexor", base, separator);
+  return 1;
 }

@@ -1,7 +1,8 @@
 // The program: the Qt application around the core's start-up and shutdown
 // (app/startup.h). Installs the Qt user-interface port and the screen size,
 // catches the close signals, and gives start-up the icon, the list font and
-// the main window. Exit code 0 on every path.
+// the main window. Exit code 0 on every path, a failed start included
+// (RunVexor's result is vexord's exit status only).
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>

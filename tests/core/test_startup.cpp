@@ -137,7 +137,7 @@ TEST_F(StartupTest, SecondInstanceIsToldAndStopsAtOnce) {
 TEST_F(StartupTest, LockThatCannotBeMadeIsReported) {
   std::string missing = dir_.File("no-such-folder");
   setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
-  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, "CreateMutex failed, rc = " + std::to_string(ENOENT));
   EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_NONE);
@@ -169,7 +169,7 @@ TEST_F(StartupTest, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfOurOwn) {
 
 TEST_F(StartupTest, CallLogWriterFailingSkipsTheWindowButShutsDownFully) {
   PlatEventSys().eventfd = FailEventfd;
-  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
   PlatEventSysReset();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"icon"}));
   EXPECT_FALSE(ui_.boxes.empty());  // the writer's own box
@@ -189,7 +189,7 @@ TEST_F(StartupTest, FontThatFailsIsAWarningAndTheRunGoesOn) {
 
 TEST_F(StartupTest, WindowThatCannotBeMadeIsLogged) {
   gWindowResult = -1;
-  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
   EXPECT_NE(Log().find("Program ending, DialogBoxParam rc = 4294967295, dwRc = 22\r\n"),
             std::string::npos)
       << Log();
