@@ -238,7 +238,21 @@ ControlAnswer Run(const std::vector<std::string>& w) {
 
 ControlAnswer RunControlCommand(const std::vector<std::string>& words, void*) {
   if (words.empty()) return {2, "No command."};
+  std::string refusal = ControlByteRefusal(words);
+  if (!refusal.empty()) return {2, refusal};
   return Run(words);
+}
+
+std::string ControlByteRefusal(const std::vector<std::string>& words) {
+  for (size_t i = 0; i < words.size(); i++) {
+    long at = FirstControlByte(words[i]);
+    if (at < 0) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "Argument %zu holds the control byte 0x%02x.", i + 1,
+                  static_cast<unsigned>(static_cast<unsigned char>(words[i][at])));
+    return text;
+  }
+  return "";
 }
 
 void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer) {
@@ -257,8 +271,10 @@ std::string EncodeRequest(const std::vector<std::string>& words) {
   return line;
 }
 
-std::vector<std::string> DecodeRequest(const std::string& line) {
+std::vector<std::string> DecodeRequest(const std::string& request) {
   std::vector<std::string> words;
+  std::string line = request;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty()) return words;
   size_t at = 0;
   for (;;) {

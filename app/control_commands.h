@@ -14,7 +14,8 @@
 //
 // A request is one line: the words joined by TAB. An answer is one line: the
 // exit code vexor-ctl gives (0 done, 1 refused, 2 wrong use), a blank, the
-// text.
+// text. No word may hold a control byte (base/text.h), so nothing a request
+// names can split or join the lines of a list, a log or the answer.
 //
 // UI thread only (the lists' thread). While a command runs, the front end is
 // a recorder of its boxes that hands every other call (the list's lines of
@@ -32,12 +33,19 @@ struct ControlAnswer {
 // Longest request line taken, LF included.
 constexpr int kControlRequestMax = 512;
 
+// Refuses, as wrong use, words holding a control byte before anything runs.
 ControlAnswer RunControlCommand(const std::vector<std::string>& words, void* window);
+// "" when no word holds a control byte, else the refusal, which names the
+// first such word as vexor-ctl counts its arguments (the command is 1) and
+// the byte: "Argument 3 holds the control byte 0x0d.". vexor-ctl says the
+// same before it sends anything.
+std::string ControlByteRefusal(const std::vector<std::string>& words);
 // A change asked for from outside goes into the program log, with its
 // answer (the window's own edits are on its screen); questions do not.
 void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer);
 
-// The wire forms. DecodeRequest gives no words for an empty line.
+// The wire forms. DecodeRequest takes the line without its LF (a CR before
+// the LF is dropped) and gives no words for an empty line.
 std::string EncodeRequest(const std::vector<std::string>& words);
 std::vector<std::string> DecodeRequest(const std::string& line);
 std::string EncodeAnswer(const ControlAnswer& answer);

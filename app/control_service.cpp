@@ -125,9 +125,7 @@ void ControlService::ReadFrom(Connection* connection) {
     }
     return;
   }
-  std::string line = connection->request.substr(0, end);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::vector<std::string> words = DecodeRequest(line);
+  std::vector<std::string> words = DecodeRequest(connection->request.substr(0, end));
   ControlAnswer answer = RunControlCommand(words, gApp.mainWindow);
   LogControlCommand(words, answer);
   Answer(connection, EncodeAnswer(answer));

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cstdio>
 #include <cstring>
 
 void TrimTrailing(char* text, char ch) {
@@ -43,4 +44,29 @@ const char* WithoutLongDistanceOne(const char* number) {
 void DropLongDistanceOne(char* number) {
   const char* ten = WithoutLongDistanceOne(number);
   if (ten != number) std::memmove(number, ten, std::strlen(ten) + 1);
+}
+
+bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+long FirstControlByte(std::string_view text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    if (IsControlByte(static_cast<unsigned char>(text[i]))) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (!IsControlByte(byte)) {
+      out += c;
+      continue;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    out += escape;
+  }
+  return out;
 }

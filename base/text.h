@@ -1,4 +1,5 @@
-// Small text helpers every floor uses, on NUL-terminated single-byte text.
+// Small text helpers every floor uses, on single-byte text: NUL-terminated,
+// or every byte of a view where the function takes one.
 // Pure functions without state; any thread.
 //
 // Text here is single-byte in no particular code page (a caller-ID name may
@@ -7,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // Drops every trailing ch, in place.
 void TrimTrailing(char* text, char ch);
@@ -33,3 +36,16 @@ const char* WithoutLongDistanceOne(const char* number);
 
 // The same rule, in place.
 void DropLongDistanceOne(char* number);
+
+// A control byte: one below 0x20 (TAB, CR and LF among them) or DEL (0x7F).
+// Bytes of 0x80 and more are not: a name may come as UTF-8 or Latin-1.
+bool IsControlByte(unsigned char c);
+
+// Where the first control byte of text is, or -1 for none. A NUL counts:
+// text here is every byte of the view.
+long FirstControlByte(std::string_view text);
+
+// text for a terminal: each control byte as "\x" and two lower-case hex
+// digits ("\x1b" for ESC), every other byte as it is. A backslash stays a
+// backslash, so a line without control bytes is shown exactly as it is.
+std::string EscapeControlBytes(std::string_view text);

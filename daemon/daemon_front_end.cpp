@@ -5,6 +5,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void DaemonFrontEnd::MessageBox(void*, const char* title, const char* text, BoxI
 
 void DaemonFrontEnd::ListAddLine(const char* text) {
   if (!showing_.load()) return;
-  std::string line = ShownUtf8(text);
+  std::string line = EscapeControlBytes(ShownUtf8(text));
   line += '\n';
   std::lock_guard<std::mutex> lock(outMutex_);
   std::fwrite(line.data(), 1, line.size(), stdout);

@@ -3,10 +3,11 @@
 // standard output, one line each, while the run's "window" is up (between
 // SetShowing(true) and SetShowing(false), as the window's list exists); bytes
 // that are not UTF-8 are written as the list shows them, each byte the
-// Latin-1 character it is. A box is a line in the program log at level 1
-// plus "box: ICON TITLE: TEXT" on standard error, answered as OK at once. A
-// beep, the tray tip and the clipboard go nowhere; the add dialog is never
-// shown (Cancel).
+// Latin-1 character it is, and control bytes escaped ("\x1b"), so a caller's
+// name cannot drive the terminal or the journal. A box is a line in the
+// program log at level 1 plus "box: ICON TITLE: TEXT" on standard error,
+// answered as OK at once. A beep, the tray tip and the clipboard go nowhere;
+// the add dialog is never shown (Cancel).
 //
 // Threads: ListAddLine may be called from any thread; its lines are written
 // whole under a lock of their own, held for the write alone. Everything else

@@ -8,11 +8,20 @@
 #include <string>
 
 #include "app/startup.h"
+#include "base/program_info.h"
 #include "daemon_front_end.h"
 #include "daemon_run.h"
 #include "platform/close_signal.h"
 
 namespace {
+
+// --help and --version answer before anything starts: no data folder, no
+// lock, no socket.
+constexpr char kUsage[] =
+    "usage: vexord [/o]\n"
+    "       vexord --help | --version\n"
+    "Screens the calls of the modem set in vexor.ini, without a display;\n"
+    "/o starts offline.\n";
 
 DaemonFrontEnd* gFront = nullptr;
 int gSignalFd = -1;
@@ -24,6 +33,7 @@ int RunWindow() { return RunDaemonWindow(gFront, gSignalFd); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, "vexord", kUsage)) return 0;
   // Standard output may be a pipe that its reader closes (a journal that
   // restarts): the lines stop, the screening does not.
   std::signal(SIGPIPE, SIG_IGN);

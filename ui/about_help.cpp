@@ -10,20 +10,7 @@
 
 #include "base/front_end.h"
 #include "dialogs.h"
-
-// An empty number in CMake (a three-part version) counts as 0.
-#ifndef VEXOR_VERSION_MAJOR
-#define VEXOR_VERSION_MAJOR 0
-#endif
-#ifndef VEXOR_VERSION_MINOR
-#define VEXOR_VERSION_MINOR 0
-#endif
-#ifndef VEXOR_VERSION_PATCH
-#define VEXOR_VERSION_PATCH 0
-#endif
-#ifndef VEXOR_VERSION_TWEAK
-#define VEXOR_VERSION_TWEAK 0
-#endif
+#include "help_viewer.h"
 
 namespace {
 
@@ -40,14 +27,6 @@ const char kPurposeText[] =
     "\n"
     "For more information click on the Help menu -> Help.";
 
-void GetVersionText(char* text, size_t size) {
-  if (size == 0) return;
-  snprintf(text, size, "%u.%u.%u.%u", static_cast<unsigned>(VEXOR_VERSION_MAJOR + 0),
-           static_cast<unsigned>(VEXOR_VERSION_MINOR + 0),
-           static_cast<unsigned>(VEXOR_VERSION_PATCH + 0),
-           static_cast<unsigned>(VEXOR_VERSION_TWEAK + 0));
-}
-
 void AboutText(char* text, size_t size) {
   char version[64];
   GetVersionText(version, sizeof version);
@@ -62,12 +41,13 @@ void ShowAboutBox(QWidget* owner) {
 
 void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
 
-int OpenHelpPage(QWidget*) {
+namespace {
+
+// "vexor.html" beside the executable (a build), else where an install puts
+// it, share/doc/vexor beside the bin folder; empty when neither is readable.
+QString HelpPagePath() {
   const QString folder = QCoreApplication::applicationDirPath();
-  if (folder.isEmpty()) return 0;
-  // Beside the executable (a build), else where an install puts it,
-  // share/doc/vexor beside the bin folder.
-  QString path;
+  if (folder.isEmpty()) return QString();
   for (const QString& candidate :
        {folder + QStringLiteral("/vexor.html"),
         folder + QStringLiteral("/../share/doc/vexor/vexor.html")}) {
@@ -75,14 +55,30 @@ int OpenHelpPage(QWidget*) {
     QFile page(candidate);
     if (!page.open(QIODevice::ReadOnly)) continue;
     page.close();
-    path = QDir::cleanPath(candidate);
-    break;
+    return QDir::cleanPath(candidate);
   }
-  if (path.isEmpty()) return 0;
+  return QString();
+}
+
+bool HandToDesktop(const QString& path) {
   const QUrl url = QUrl::fromLocalFile(path);
-  return (gOpener ? gOpener(url) : OpenWithDesktop(url)) ? 1 : 0;
+  return gOpener ? gOpener(url) : OpenWithDesktop(url);
+}
+
+}  // namespace
+
+int OpenHelpPage(QWidget*) {
+  const QString path = HelpPagePath();
+  return !path.isEmpty() && HandToDesktop(path) ? 1 : 0;
 }
 
 void ShowHelp(QWidget* owner) {
-  if (!OpenHelpPage(owner)) Front().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
+  const QString path = HelpPagePath();
+  if (path.isEmpty()) {
+    Front().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
+    return;
+  }
+  // Without a program for the page (no launcher at all on a minimal
+  // install), the purpose box would only point back at this very menu.
+  if (!HandToDesktop(path)) ShowHelpViewer(owner, path);
 }

@@ -1,6 +1,7 @@
 // The Help menu: the About box with the program's version, and the help page
-// "vexor.html" beside the executable or in the installed doc folder, or the
-// purpose box when it cannot be opened.
+// "vexor.html" beside the executable or in the installed doc folder, handed
+// to the desktop; when the desktop cannot open it, the program's own viewer
+// shows it (ui/help_viewer.h); the purpose box only when there is no page.
 //
 // The version is the four numbers set once in CMake and compiled in. The help
 // page is handed to the desktop through a replaceable opener, so tests answer
@@ -9,11 +10,10 @@
 
 #include <cstddef>
 
+#include "base/program_info.h"  // GetVersionText, shared with --version
+
 class QUrl;
 class QWidget;
-
-// "%u.%u.%u.%u": major, minor, patch, tweak. text has room for size bytes.
-void GetVersionText(char* text, size_t size);
 
 // The About box's text: "VEXOR version %s", an empty line, the maker.
 void AboutText(char* text, size_t size);

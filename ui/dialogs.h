@@ -19,6 +19,7 @@ int RunNamePatternDialog(QWidget* owner, char* pattern);
 int RunOptionsDialog(QWidget* owner);
 // "SCREENING": blocks for callers without a number, in gApp.
 int RunScreeningDialog(QWidget* owner);
-// Help menu.
+// Help menu (ui/about_help.h); Help's own viewer of the page, for a desktop
+// that cannot open it, is the one window here that is not modal.
 void ShowAboutBox(QWidget* owner);
 void ShowHelp(QWidget* owner);

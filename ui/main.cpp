@@ -2,7 +2,8 @@
 // (app/startup.h). Installs the Qt user-interface port and the screen size,
 // catches the close signals, and gives start-up the icon, the list font and
 // the main window. Exit code 0 on every path, a failed start included
-// (RunVexor's result is vexord's exit status only).
+// (RunVexor's result is vexord's exit status only); --help and --version
+// answer before Qt starts, so they need no display.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "base/program_info.h"
 #include "close_requests.h"
 #include "main_window.h"
 #include "platform/screen.h"
@@ -17,6 +19,12 @@
 #include "tray.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: vexor [/o]\n"
+    "       vexor --help | --version\n"
+    "Screens the calls of one landline through a caller-ID modem; /o starts\n"
+    "offline.\n";
 
 void ScreenSize(int* width, int* height) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -39,6 +47,7 @@ void LoadIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, "vexor", kUsage)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vexor"));
   QGuiApplication::setDesktopFileName(QStringLiteral("vexor"));

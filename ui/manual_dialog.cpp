@@ -9,25 +9,27 @@
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "lists/list_edit.h"
+#include "shown_text.h"
 #include "typing_limits.h"
 
 namespace {
 
-// How much of each box OK reads (characters). Only the name is stored longer
+// How much of each box OK reads (bytes). Only the name is stored longer
 // than its check allows: one filled in from a call line is kept cut to 19.
 constexpr int kDateRead = 11;
 constexpr int kTimeRead = 11;
 constexpr int kNameRead = 19;
 constexpr int kNumberRead = 15;
 
-QString FieldText(const char* field, size_t size) {
-  return QString::fromLatin1(field, static_cast<qsizetype>(strnlen(field, size)));
+QByteArray FieldBytes(const char* field, size_t size) {
+  return QByteArray(field, static_cast<qsizetype>(strnlen(field, size)));
 }
 
-// The box's text as single-byte text, at most chars characters, terminated.
-void ReadBox(const QLineEdit* edit, char* out, size_t chars) {
-  const QByteArray bytes = edit->text().toLatin1();
-  snprintf(out, chars + 1, "%s", bytes.constData());
+// The box's text as StoredText keeps it, at most most bytes, terminated;
+// filledIn: the record's field the box was filled with.
+void ReadBox(const QLineEdit* edit, char* out, size_t most, const QByteArray& filledIn) {
+  const QByteArray bytes = StoredText(edit->text(), static_cast<qsizetype>(most), filledIn);
+  snprintf(out, most + 1, "%s", bytes.constData());
 }
 
 }  // namespace
@@ -41,17 +43,17 @@ ManualDialog::ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* re
   SetupDialogForm(form_, this);
 
   // The limits bind typing only: a call line's date "03/21/24" or a name
-  // longer than 16 characters is shown whole.
+  // longer than 16 bytes is shown whole.
   form_.dateEdit->setValidator(new TypedTextValidator(form_.dateEdit, 8, true));
   form_.timeEdit->setValidator(new TypedTextValidator(form_.timeEdit, 5, true));
   form_.nameEdit->setValidator(new TypedTextValidator(form_.nameEdit, 16, false));
   // '?' stands for any digit: a number typed with it is a range.
   form_.numberEdit->setValidator(new TypedTextValidator(form_.numberEdit, 10, true, "?"));
 
-  SetBoxText(form_.dateEdit, FieldText(record->date, sizeof record->date));
-  SetBoxText(form_.timeEdit, FieldText(record->time, sizeof record->time));
-  SetBoxText(form_.nameEdit, FieldText(record->name, sizeof record->name));
-  SetBoxText(form_.numberEdit, FieldText(record->number, sizeof record->number));
+  SetBoxText(form_.dateEdit, ShownText(FieldBytes(record->date, sizeof record->date)));
+  SetBoxText(form_.timeEdit, ShownText(FieldBytes(record->time, sizeof record->time)));
+  SetBoxText(form_.nameEdit, ShownText(FieldBytes(record->name, sizeof record->name)));
+  SetBoxText(form_.numberEdit, ShownText(FieldBytes(record->number, sizeof record->number)));
   // setText leaves the cursor at the end; a long name is better read from its
   // beginning, and a number to correct from its first digit.
   for (QLineEdit* edit : {form_.dateEdit, form_.timeEdit, form_.nameEdit, form_.numberEdit}) {
@@ -69,10 +71,12 @@ void ManualDialog::TryAccept() {
   char time[kTimeRead + 1];
   char name[kNameRead + 1];
   char number[kNumberRead + 1];
-  ReadBox(form_.dateEdit, date, kDateRead);
-  ReadBox(form_.timeEdit, time, kTimeRead);
-  ReadBox(form_.nameEdit, name, kNameRead);
-  ReadBox(form_.numberEdit, number, kNumberRead);
+  // The record still holds what the boxes were filled with.
+  ReadBox(form_.dateEdit, date, kDateRead, FieldBytes(record_->date, sizeof record_->date));
+  ReadBox(form_.timeEdit, time, kTimeRead, FieldBytes(record_->time, sizeof record_->time));
+  ReadBox(form_.nameEdit, name, kNameRead, FieldBytes(record_->name, sizeof record_->name));
+  ReadBox(form_.numberEdit, number, kNumberRead,
+          FieldBytes(record_->number, sizeof record_->number));
 
   const int failing = ManualCheckFields(date, time, name, number);
   if (failing != 0) {

@@ -4,6 +4,9 @@
 // pass their checks and the number is not on the variant's list yet; Cancel
 // closes with 0 and leaves the record as it was.
 //
+// Fields are shown and read back through ui/shown_text.h: typed text is
+// kept as UTF-8, and a field left as it was filled in keeps its bytes.
+//
 // The dialog keeps a pointer to the caller's record and writes it only on a
 // successful OK. Its controls, built from resources/manual.ui, are its
 // children; form_ only points at them. Boxes and beeps go through the

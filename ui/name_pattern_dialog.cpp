@@ -9,6 +9,7 @@
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "lists/list_edit.h"
+#include "shown_text.h"
 #include "typing_limits.h"
 
 NamePatternDialog::NamePatternDialog(QWidget* owner, char* pattern)
@@ -23,8 +24,7 @@ NamePatternDialog::NamePatternDialog(QWidget* owner, char* pattern)
 }
 
 void NamePatternDialog::TryAccept() {
-  // The names list holds single-byte text, as the modem sends it.
-  const QByteArray bytes = form_.patternEdit->text().toLatin1();
+  const QByteArray bytes = StoredText(form_.patternEdit->text(), kNamePatternMax);
   if (!NamePatternAccepted(bytes.constData())) {
     Front().Beep(BOX_ICON_INFORMATION);
     form_.patternEdit->setFocus();

@@ -1,5 +1,6 @@
 // The "NAMEPATTERN" dialog (File > Add Manually > Block Name Pattern): one
-// box for a blocked-names pattern, at most kNamePatternMax characters typed.
+// box for a blocked-names pattern, at most kNamePatternMax bytes typed, kept
+// as UTF-8 (StoredText, ui/shown_text.h).
 // RunNamePatternDialog (ui/dialogs.h) opens it modal; OK closes with 1 once
 // the text is one the list takes (NamePatternAccepted) and copies it out;
 // otherwise OK beeps and the dialog stays open. Cancel closes with 0 and

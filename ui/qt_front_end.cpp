@@ -13,6 +13,7 @@
 
 #include "dialogs.h"
 #include "main_window.h"
+#include "shown_text.h"
 #include "tray.h"
 
 namespace {
@@ -53,8 +54,8 @@ void QtFrontEnd::MessageBox(void* owner, const char* title, const char* text, Bo
     std::fflush(stderr);
     return;
   }
-  QMessageBox box(QtIcon(icon), QString::fromLatin1(title ? title : ""),
-                  QString::fromLatin1(text ? text : ""), QMessageBox::Ok,
+  // A caller's name in the text is shown as the window's list shows it.
+  QMessageBox box(QtIcon(icon), ShownText(title), ShownText(text), QMessageBox::Ok,
                   static_cast<QWidget*>(owner));
   // Box texts carry outside text (a caller's name, a file name): shown as it
   // is, never taken for markup.

@@ -3,7 +3,8 @@
 //
 // Boxes are QMessageBox with the title, text and icon the core gives, owned
 // by the widget the core passes (a QWidget*, or nullptr for none); the text
-// is plain text, as it is, whatever markup a caller's name holds. With
+// is plain text, as it is, whatever markup a caller's name holds, its bytes
+// shown as ShownText shows them (ui/shown_text.h). With
 // VEXOR_BOXES=print in the environment nothing is shown: each box becomes one
 // line "box: ICON TITLE: TEXT" on standard error (a line break in the text
 // written as \n) answered at once with OK, and each beep "beep: ICON".

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "shown_text.h"
+
 namespace {
 
 bool AllDigits(const QString& text, const QString& alsoTyped) {
@@ -68,16 +70,17 @@ QValidator::State TypedTextValidator::validate(QString& input, int& pos) const {
     while (suffix < most - prefix && input[n - 1 - suffix] == old[m - 1 - suffix]) suffix++;
   }
   QString inserted = input.mid(prefix, n - prefix - suffix);
-  const int removed = m - prefix - suffix;
 
   if (digitsOnly_ && !AllDigits(inserted, alsoTyped_)) return Invalid;
   if (limit_ >= 0) {
-    const int room = std::max(0, limit_ - (m - removed));
-    if (inserted.size() > room) {
+    const qsizetype kept = QStringView(input).left(prefix).toUtf8().size() +
+                           QStringView(input).right(suffix).toUtf8().size();
+    const qsizetype fits = Utf8FittingLength(inserted, std::max<qsizetype>(0, limit_ - kept));
+    if (fits < inserted.size()) {
       // Nothing of the insertion fits: refuse the change whole rather than
       // carry out only the deletion of a selection it would have replaced.
-      if (room == 0) return Invalid;
-      inserted.truncate(room);
+      if (fits == 0) return Invalid;
+      inserted.truncate(fits);
       input = input.left(prefix) + inserted + input.right(suffix);
       pos = prefix + static_cast<int>(inserted.size());
     }

@@ -4,9 +4,12 @@
 // QLineEdit::setMaxLength would also cut text that the program fills in (a
 // call line's longer name, a date with its slashes in a digits-only box), so
 // the limit lives in a validator instead: it compares each change with the
-// last accepted text and checks only the inserted characters. A change that
-// would pass the limit keeps as much of the insertion as fits (a paste is cut,
-// as the edit control cuts it); deleting is always allowed.
+// last accepted text and checks only the inserted characters. The limit
+// counts the bytes the text is stored as, its UTF-8 (StoredText, shown_text.h),
+// so ASCII counts one a character and an accented letter two. A change that
+// would pass the limit keeps as much of the insertion as fits, whole
+// characters only (a paste is cut, as the edit control cuts it); a character
+// that does not fit whole is not typed; deleting is always allowed.
 //
 // QLineEdit runs its validator on setText as well, so text the program fills
 // in goes through SetBoxText, which lets exactly that text pass.
@@ -24,7 +27,7 @@ class QPlainTextEdit;
 
 class TypedTextValidator : public QValidator {
  public:
-  // limit: the most characters typing may bring the box to; -1 for none.
+  // limit: the most UTF-8 bytes typing may bring the box to; -1 for none.
   // digitsOnly: only 0 to 9 may be typed or pasted, and besides them the
   // characters of alsoTyped (the number box's range wildcard '?').
   TypedTextValidator(QLineEdit* edit, int limit, bool digitsOnly, QString alsoTyped = {});

@@ -205,10 +205,10 @@ TEST_F(CallTickReconnect, ASilentModemIsLostAndAHoldEndsWithoutAHangUp) {
   PlatMonotonicAdvance(kModemRetryMs);
   CallTick(nullptr);
   EXPECT_EQ(CountText(kBack), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(sim.Barrier());
   // The only ATH0 since the hold is the reconnect's init.
   EXPECT_EQ(sim.Count("host", "ATH0"), hangups + 1);
-  EXPECT_LT(sim.Last("host", "ATH0").ms, sim.Last("host", "AT#CID=1").ms);
+  EXPECT_LT(sim.Last("host", "ATH0").seq, sim.Last("host", "AT#CID=1").seq);
 }
 
 // A modem that takes AT#CID=1 and reports nothing: two RINGs without a
@@ -279,7 +279,7 @@ TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
   EXPECT_TRUE(sim.WaitFor("hook", "off", 3000));
 
   for (int i = 0; i < 9; i++) CallTick(nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore);
   CallTick(nullptr);
   EXPECT_TRUE(sim.WaitFor("host", "ATH0", 3000, hangupsBefore + 1));
@@ -291,7 +291,7 @@ TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
 TEST_F(CallTickOnline, AnAllowedCallerIsLeftRinging) {
   ASSERT_EQ(sim.Command("ring 6135551234 FRIENDLY").rfind("ok", 0), 0u);
   ASSERT_TRUE(TickUntil([] { return gApp.callCount == 1; }, 8000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH1"), 0);
   EXPECT_EQ(hangupCountdown, -1);
 }
@@ -317,7 +317,7 @@ TEST_F(CallTickOnline, ModemLinesAtCloseAreScreenedButNoCallIsAnswered) {
   EXPECT_EQ(texts, (std::vector<std::string>{"DATE=0321", "TIME=1405", "NAME=ANYONE",
                                              "NMBR=4165550000", "Blocked Number: TELEMARKETER",
                                              "Closing, call not answered.", "RING"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH1"), 0);
   EXPECT_EQ(sim.Count("hook", "off"), 0);
 }

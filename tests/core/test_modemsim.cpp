@@ -121,10 +121,41 @@ TEST_F(ModemSimulator, GoingOffHookEndsTheRinging) {
   PlatSleepMs(800);
   EXPECT_EQ(sim.Count("ring"), heard) << "no RING after the answer";
   EXPECT_EQ(sim.Count("call", "answered after " + std::to_string(heard) + " rings"), 1);
-  EXPECT_GE(sim.Last("host", "ATH1").ms, sim.Last("modem", "NAME = SMITH JOHN").ms);
+  EXPECT_GT(sim.Last("host", "ATH1").seq, sim.Last("modem", "NAME = SMITH JOHN").seq);
   EXPECT_EQ(ModemCommand(&gApp, "ATH0"), 1);
   ASSERT_TRUE(sim.WaitFor("hook", "on", 2000));
   EXPECT_EQ(sim.Command("status").rfind("ok hook=on", 0), 0u);
+}
+
+// What was written to the device before a barrier is in the transcript when
+// the barrier returns, however soon after the write it is asked for.
+TEST_F(ModemSimulator, ABarrierFindsEveryCommandWrittenBeforeIt) {
+  for (int n = 1; n <= 20; n++) {
+    const char* command = n % 2 ? "ATH1" : "ATH0";
+    ASSERT_EQ(ModemCommand(&gApp, command), 1);
+    ASSERT_TRUE(sim.Barrier());
+    EXPECT_EQ(sim.Count("host", "ATH1") + sim.Count("host", "ATH0"), n) << command;
+    EXPECT_EQ(sim.Last("host").text, command);
+  }
+}
+
+// Records are ordered by their line in the transcript: two in the same
+// millisecond still come in the order they were written.
+TEST(ModemSimTranscript, RecordsAreNumberedByTheirLine) {
+  std::vector<SimRecord> records =
+      ParseTranscript("500 host ATH0\n500 host AT#CID=1\nnoblank\n501 ring 1\n502 hook\n");
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].text, "ATH0");
+  EXPECT_EQ(records[1].text, "AT#CID=1");
+  EXPECT_EQ(records[0].ms, records[1].ms);
+  EXPECT_LT(records[0].seq, records[1].seq);
+  std::vector<long long> seqs;
+  for (const SimRecord& r : records) seqs.push_back(r.seq);
+  EXPECT_EQ(seqs, (std::vector<long long>{0, 1, 3, 4}));
+  EXPECT_EQ(records[2].kind, "ring");
+  EXPECT_EQ(records[2].text, "1");
+  EXPECT_EQ(records[3].kind, "hook");
+  EXPECT_EQ(records[3].text, "");
 }
 
 TEST_F(ModemSimulator, HayesCommands) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "base/text.h"
 
@@ -89,6 +90,59 @@ TEST(TextLongDistance, AnElevenCharacterNumberWithALeadingOneStandsForItsLastTen
     DropLongDistanceOne(number);
     EXPECT_STREQ(number, c.stands_for) << c.number;
   }
+}
+
+// The bytes that may not pass into a list line or onto a terminal: those
+// below a blank and DEL. A blank, "~" and every byte of 0x80 or more (UTF-8
+// and Latin-1 letters) are text.
+TEST(TextControlBytes, BelowABlankAndDelAreControlBytes) {
+  struct Case {
+    unsigned char byte;
+    bool control;
+  } cases[] = {
+      {0x00, true},  {0x07, true},  {0x09, true},  {0x0a, true},  {0x0d, true},
+      {0x1b, true},  {0x1f, true},  {0x20, false}, {0x41, false}, {0x5c, false},
+      {0x7e, false}, {0x7f, true},  {0x80, false}, {0x9b, false}, {0xc9, false},
+      {0xff, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsControlByte(c.byte), c.control) << int(c.byte);
+}
+
+TEST(TextControlBytes, FirstControlByteCountsEveryByteOfTheView) {
+  struct Case {
+    std::string text;
+    long at;
+  } cases[] = {
+      {"", -1},
+      {"SMITH JOHN", -1},
+      {"G\xC3\x89RARD", -1},
+      {"PAL\r4165550199", 3},
+      {"\x1b[2J", 0},
+      {"END\x7f", 3},
+      {std::string("NUL\0AFTER", 9), 3},  // a NUL within the text counts too
+      {"TAB\tAND\x1b", 3},               // the first of several
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstControlByte(c.text), c.at) << c.text;
+}
+
+// Escaped for a terminal: each control byte as \xHH, lower-case; everything
+// else, the backslash and the bytes of 0x80 and more among them, as it is.
+TEST(TextControlBytes, EscapingWritesOnlyControlBytesAsHex) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"6135550199  03/21/24  SPAM CALLER", "6135550199  03/21/24  SPAM CALLER"},
+      {"EVIL\x1b[2J", "EVIL\\x1b[2J"},
+      {"BELL\x07", "BELL\\x07"},
+      {"A\tB\r\n", "A\\x09B\\x0d\\x0a"},
+      {std::string("\0", 1), "\\x00"},
+      {"\x7f\x1f", "\\x7f\\x1f"},
+      {"G\xC3\x89RARD \xC9", "G\xC3\x89RARD \xC9"},
+      {"C:\\LISTS \\x1b", "C:\\LISTS \\x1b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControlBytes(c.text), c.shown) << c.text;
 }
 
 }  // namespace

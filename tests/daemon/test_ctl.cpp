@@ -2,10 +2,15 @@
 // a running vexor (the window, when this build has it), and by nobody (the
 // files under the lock). Every command and every refusal gives the same
 // answer, exit code and file in each; changes from several vexor-ctl at once
-// all arrive.
+// all arrive. No word with a control byte gets into a list, whoever sends it,
+// and such bytes of the files are printed escaped.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -33,6 +38,30 @@ std::string Today() {
   char text[16];
   strftime(text, sizeof text, "%m/%d/%y", &local);
   return text;
+}
+
+// One raw request at the control socket in runtimeFolder, as any peer of
+// this user may send it: what came back until the program closed (at most
+// 10 s), "" when it could not connect.
+std::string RawRequest(const std::string& runtimeFolder, const std::string& bytes) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/vexor-ctl.sock",
+                runtimeFolder.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "";
+  std::string got;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    pollfd p{fd, POLLIN, 0};
+    char chunk[256];
+    ssize_t n;
+    while (poll(&p, 1, 10000) > 0 && (n = read(fd, chunk, sizeof chunk)) > 0) {
+      got.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return got;
 }
 
 // One command, its exit code and the whole output (standard output and
@@ -155,6 +184,82 @@ TEST_P(CtlTest, ListsCallsStatusAndWrongUse) {
     std::string output;
     EXPECT_EQ(run_.Ctl(wrong, &output), 2) << (wrong.empty() ? "" : wrong[0]) << output;
   }
+}
+
+// A word with a control byte could split an entry into two list lines (a
+// CR), join two, or carry a terminal's escape: refused before anything runs,
+// by vexor-ctl and by the program's server alike, with the same text.
+TEST_P(CtlTest, AWordHoldingAControlByteIsRefused) {
+  const std::string numbers = File("block_numbers.txt");
+  const std::string names = File("block_names.txt");
+  const std::string friends = File("friend_numbers.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{"friend", "4165550120", "PAL\r4165550199"}, "Argument 3 holds the control byte 0x0d."},
+      {{"block-name", "INJ\rECTED"}, "Argument 2 holds the control byte 0x0d."},
+      {{"block", "6135550123", "EVIL\x1b[2J"}, "Argument 3 holds the control byte 0x1b."},
+      {{"block-name", "RING\x07"}, "Argument 2 holds the control byte 0x07."},
+      {{"block-name", "RUB\x7f"}, "Argument 2 holds the control byte 0x7f."},
+      {{"unblock-name", "CARD\tSERVICES"}, "Argument 2 holds the control byte 0x09."},
+      {{"friend", "4165550120\n", "PAL"}, "Argument 2 holds the control byte 0x0a."},
+      {{"list\x1b", "names"}, "Argument 1 holds the control byte 0x1b."},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(run_.Ctl(c.args, &output), 2) << c.args[0] << output;
+    EXPECT_EQ(output.substr(0, output.find('\n') + 1), "vexor-ctl: " + c.refusal + "\n")
+        << c.args[0];
+  }
+  if (GetParam() != kNobody) {
+    // What another peer of this user may send the server directly: a CR
+    // that would split an entry in two, a NUL that would cut it, an escape,
+    // each in one request line.
+    struct Raw {
+      std::string request;
+      std::string answer;
+    } raws[] = {
+        {"friend\t4165550120\tPAL\r4165550199\n", "2 Argument 3 holds the control byte 0x0d.\n"},
+        {"block-name\tINJ\rECTED\n", "2 Argument 2 holds the control byte 0x0d.\n"},
+        {std::string("block\t6135550123\tNUL\0CUT\n", 25),
+         "2 Argument 3 holds the control byte 0x00.\n"},
+        {"block-name\tEVIL\x1b[2J\n", "2 Argument 2 holds the control byte 0x1b.\n"},
+        {"unblock\x7f\t6135550199\n", "2 Argument 1 holds the control byte 0x7f.\n"},
+    };
+    for (const Raw& r : raws) EXPECT_EQ(RawRequest(run_.RuntimeFolder(), r.request), r.answer);
+  }
+  EXPECT_EQ(File("block_numbers.txt"), numbers);
+  EXPECT_EQ(File("block_names.txt"), names);
+  EXPECT_EQ(File("friend_numbers.txt"), friends);
+  if (GetParam() == kNobody) return;
+  // A CR right before the LF is the line's end, not a byte of the last word.
+  EXPECT_EQ(RawRequest(run_.RuntimeFolder(), "friend\t4165550120\tPAL\r\n"),
+            "0 4165550120 / PAL inserted on database.\n");
+  EXPECT_EQ(File("friend_numbers.txt"), friends + "4165550120  " + Today() + "  PAL\r\n");
+}
+
+// The files keep a caller's bytes as they came; what vexor-ctl prints of
+// them, and what vexord shows of a call, has each control byte escaped, so
+// a name cannot clear the screen or retitle the terminal. A backslash and
+// UTF-8 are printed as they are.
+TEST_P(CtlTest, ControlBytesOfTheFilesArePrintedEscaped) {
+  const std::string name = "G\xC3\x89RARD\x1b[2J";
+  run_.WriteData("block_names.txt", "CARD SERVICES\r\nEVIL\x1b]0;OWNED\x07 \\x1b\r\n");
+  run_.WriteData("call_log.txt", CallLogLine("9055550111", "0321", "1405", name) + "\r\n");
+  Play({
+      {{"list", "names"}, 0, "CARD SERVICES\nEVIL\\x1b]0;OWNED\\x07 \\x1b\n"},
+      {{"calls", "1"}, 0, CallLogLine("9055550111", "0321", "1405", "G\xC3\x89RARD\\x1b[2J") + "\n"},
+  });
+  EXPECT_EQ(File("block_names.txt"), "CARD SERVICES\r\nEVIL\x1b]0;OWNED\x07 \\x1b\r\n");
+  if (GetParam() != kDaemon) return;
+  ASSERT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 9055550177", "NAME = " + name}), 0);
+  std::string shown = "NAME = G\xC3\x89RARD\\x1b[2J";
+  EXPECT_TRUE(WaitUntil([&] { return run_.Errors().find(shown) != std::string::npos; }, 10000))
+      << run_.Errors();
+  EXPECT_EQ(run_.Errors().find('\x1b'), std::string::npos) << run_.Errors();
+  EXPECT_NE(File("call_log.txt").find("9055550177"), std::string::npos);
+  EXPECT_NE(File("call_log.txt").find(name), std::string::npos);
 }
 
 TEST_P(CtlTest, ChangesFromSeveralAtOnceAllArrive) {

@@ -9,9 +9,7 @@
 // included.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e_screening.h"
@@ -268,7 +266,7 @@ TEST_F(ScreeningTest, ABlockCutShortIsDroppedBeforeTheNextCaller) {
   std::vector<std::string> calls = {CallLogLine("9055550177", "0321", "1406", "")};
   ASSERT_TRUE(WaitForCallLog(calls, 20000));
   ASSERT_TRUE(Mark("-- end --"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(sim_.Barrier());
   EXPECT_EQ(sim_.Count("host", "ATH1"), 0);
 
   std::vector<std::string> expected = {"RING", "DATE=0321", "TIME=1405", "NAME=CARD SERVICES",

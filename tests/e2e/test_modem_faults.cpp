@@ -87,7 +87,7 @@ TEST_F(ProgramTest, ModemUnpluggedAndPluggedInAgainScreensTheNextCall) {
   EXPECT_EQ(run_.CountInLog(kBack), 1);
   EXPECT_GT(run_.LogIndex(kBack), run_.LogIndex(kLost));
   // The end hangs up the hold on the modem that came back.
-  EXPECT_GT(sim.Last("host", "ATH0").ms, sim.Last("host", "ATH1").ms);
+  EXPECT_GT(sim.Last("host", "ATH0").seq, sim.Last("host", "ATH1").seq);
   EXPECT_EQ(ReadFileBytes(run_.DataFile("call_log.txt")),
             CallLogFileLine("6135550199", "0321", "1405", "SPAM CALLER") +
                 CallLogFileLine("4165550100", "0321", "1410", "MOM") +
@@ -118,9 +118,10 @@ TEST_F(ProgramTest, ModemUnpluggedDuringAHoldEndsTheHoldWithoutAHangUp) {
   // Back: the init commands put the line on hook; no other ATH0 follows.
   EXPECT_EQ(sim.Command("return").rfind("ok", 0), 0u);
   ASSERT_TRUE(run_.WaitForLog(kBack, 10000)) << run_.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(MarkThrough(sim, "-- reconnected --"));
+  ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore + 1);
-  EXPECT_LT(sim.Last("host", "ATH0").ms, sim.Last("host", "AT#CID=1").ms);
+  EXPECT_LT(sim.Last("host", "ATH0").seq, sim.Last("host", "AT#CID=1").seq);
   EXPECT_EQ(run_.Stop(vexor), 0);
   EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore + 1) << "no hold left to end";
   EXPECT_EQ(run_.CountInLog("] Hanging up.\r\n"), 1);

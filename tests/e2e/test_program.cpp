@@ -5,10 +5,8 @@
 // (VEXOR_BOXES=print); the window is drawn offscreen.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -63,7 +61,8 @@ TEST_F(ProgramTest, FriendAndAllowedCallsRingThrough) {
   sim.Command("stop");
   sim.Command("ring 9055550111 PIZZA PLACE");
   ASSERT_TRUE(run_.WaitForLog("NAME = PIZZA PLACE", 15000)) << run_.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(MarkThrough(sim, "-- end --"));
+  ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH1"), 0);
   EXPECT_EQ(run_.LogIndex("Answering phone..."), -1);
 
@@ -144,7 +143,7 @@ TEST_F(ProgramTest, EndingWhileACallIsHeldOffHookHangsUpFirst) {
   int hangUpsBefore = sim.Count("host", "ATH0");
   EXPECT_EQ(run_.Stop(vexor), 0);
   EXPECT_EQ(sim.Count("host", "ATH0"), hangUpsBefore + 1);
-  EXPECT_LT(sim.Last("host", "ATH1").ms, sim.Last("host", "ATH0").ms);
+  EXPECT_LT(sim.Last("host", "ATH1").seq, sim.Last("host", "ATH0").seq);
   EXPECT_GE(run_.LogIndex("Hanging up."), run_.LogIndex("Program close message received."));
   // The line went back on hook before the port was closed, and the hold was
   // cut short: well within the ten ticks.

@@ -266,7 +266,8 @@ TEST_F(LateNameTest, LateNameGivesWayToTheNextCallersOwnName) {
   ASSERT_EQ(sim_.Command("ring 9055550133 ANNA").rfind("ok", 0), 0u);
   calls.push_back(CallLogLine("9055550133", "0321", "1407", "ANNA"));
   ASSERT_TRUE(WaitForCallLog(calls, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(Mark("-- end --"));
+  ASSERT_TRUE(sim_.Barrier());
   EXPECT_EQ(sim_.Count("host", "ATH1"), 1);
   EXPECT_EQ(run_.CountInLog("Blocked Name: "), 1);
   EXPECT_EQ(run_.Stop(vexor), 0);

@@ -1,13 +1,18 @@
 // About and Help: the version box, the help page beside the executable handed
 // to the desktop (answered here by a fake opener, never a browser), the
-// purpose box when the page is missing, unreadable or cannot be opened, and
-// the application icon in the resources.
+// program's own viewer when the desktop cannot open it, the purpose box when
+// the page is missing or unreadable, and the application icon in the
+// resources.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QtTest>
 
@@ -40,6 +45,38 @@ QString PagePath() { return QCoreApplication::applicationDirPath() + "/vexor.htm
 void RemovePage() {
   QFile::remove(PagePath());
   QDir().rmdir(PagePath());
+  QFile::remove(QCoreApplication::applicationDirPath() + "/vexor-other.html");
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  return file.write(bytes) == bytes.size();
+}
+
+// A help page with a title and a link to a second page beside it.
+bool WriteLinkedPages() {
+  return WriteFile(PagePath(),
+                   "<html><head><title>Test help page</title></head><body>"
+                   "<p><a href=\"vexor-other.html\">more</a></p></body></html>\n") &&
+         WriteFile(QCoreApplication::applicationDirPath() + "/vexor-other.html",
+                   "<html><head><title>Second page</title></head><body>"
+                   "<p>more help</p></body></html>\n");
+}
+
+// The help viewers that are open.
+QList<QDialog*> Viewers() {
+  QList<QDialog*> viewers;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (dialog && dialog->isVisible() && dialog->findChild<QTextBrowser*>()) viewers << dialog;
+  }
+  return viewers;
+}
+
+void CloseViewers() {
+  for (QDialog* viewer : Viewers()) viewer->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
@@ -58,6 +95,7 @@ class AboutHelpTest : public QObject {
   }
 
   void cleanup() {
+    CloseViewers();
     RemovePage();
     SetHelpUrlOpener(nullptr);
     SetFrontEnd(nullptr);
@@ -123,16 +161,71 @@ class AboutHelpTest : public QObject {
     QCOMPARE(OpenHelpPage(nullptr), 1);
   }
 
-  void helpThatCannotBeOpenedShowsThePurpose() {
-    QFile page(PagePath());
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.close();
-    OpenerAnswer = false;  // no program for the page
-    ShowHelp(nullptr);
+  // The desktop has no program for the page: the program's own viewer shows
+  // it, titled by the page, owned by the window, and no box points back at
+  // the menu.
+  void helpThatCannotBeOpenedShowsItInTheProgramsViewer() {
+    QVERIFY(WriteLinkedPages());
+    OpenerAnswer = false;
+    QWidget owner;
+    ShowHelp(&owner);
     QCOMPARE(OpenedUrls.size(), size_t(1));
-    QCOMPARE(ui_->boxes.size(), size_t(1));
-    QCOMPARE(ui_->boxes[0].text, std::string(kPurpose));
+    QVERIFY(ui_->boxes.empty());
+    const QList<QDialog*> viewers = Viewers();
+    QCOMPARE(viewers.size(), 1);
+    QCOMPARE(viewers[0]->parentWidget(), &owner);
+    QCOMPARE(viewers[0]->windowTitle(), QString("Test help page"));
+    auto* page = viewers[0]->findChild<QTextBrowser*>();
+    QCOMPARE(page->source(), QUrl::fromLocalFile(PagePath()));
+    QVERIFY(page->toPlainText().contains("more"));
+    QVERIFY(!viewers[0]->isModal());
     QCOMPARE(OpenHelpPage(nullptr), 0);
+  }
+
+  // With QDesktopServices itself and no launcher on the PATH (a minimal
+  // install), the page still shows.
+  void helpWithoutAnyLauncherShowsItInTheProgramsViewer() {
+    QVERIFY(WriteLinkedPages());
+    SetHelpUrlOpener(nullptr);
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toLocal8Bit());
+    ShowHelp(nullptr);
+    qputenv("PATH", path);
+    QVERIFY(ui_->boxes.empty());
+    const QList<QDialog*> viewers = Viewers();
+    QCOMPARE(viewers.size(), 1);
+    QCOMPARE(viewers[0]->windowTitle(), QString("Test help page"));
+  }
+
+  // A link is followed inside the viewer, which takes the new page's title;
+  // Help again brings the one viewer back to the help page.
+  void viewerFollowsLinksAndStaysOne() {
+    QVERIFY(WriteLinkedPages());
+    OpenerAnswer = false;
+    ShowHelp(nullptr);
+    QCOMPARE(Viewers().size(), 1);
+    QDialog* viewer = Viewers()[0];
+    auto* page = viewer->findChild<QTextBrowser*>();
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Tab);  // to the link
+    QTest::keyClick(page, Qt::Key_Return);
+    QCOMPARE(page->source().fileName(), QString("vexor-other.html"));
+    QCOMPARE(viewer->windowTitle(), QString("Second page"));
+    ShowHelp(nullptr);
+    QCOMPARE(Viewers(), QList<QDialog*>{viewer});
+    QCOMPARE(viewer->windowTitle(), QString("Test help page"));
+  }
+
+  // A page without a title is shown under the program's name.
+  void untitledPageIsShownUnderTheProgramsName() {
+    QVERIFY(WriteFile(PagePath(), "<p>help</p>\n"));
+    OpenerAnswer = false;
+    ShowHelp(nullptr);
+    QCOMPARE(Viewers().size(), 1);
+    QCOMPARE(Viewers()[0]->windowTitle(), QString("Vexor"));
+    QVERIFY(ui_->boxes.empty());
   }
 
   void helpThatIsNoReadableFileShowsThePurpose() {

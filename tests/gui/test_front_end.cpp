@@ -1,7 +1,7 @@
 // The Qt user-interface port's boxes: a real box shows the core's title, text
 // and icon, owned by the widget the core passed, with its text as it is (a
-// caller's name full of markup is not rendered); the printed form writes one
-// line per box.
+// caller's name full of markup is not rendered, one sent as UTF-8 shows as
+// UTF-8); the printed form writes one line per box.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -50,22 +50,36 @@ class FrontEndTest : public QObject {
 
  private slots:
   void realBoxShowsTextAsItIs_data() {
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
     QTest::addColumn<int>("shownIcon");
     QTest::newRow("markup in a caller's name")
+        << QByteArray("<b>ACME</b> & <i>CO</i> inserted on database.")
         << "<b>ACME</b> & <i>CO</i> inserted on database." << int(BOX_ICON_INFORMATION)
         << int(QMessageBox::Information);
-    QTest::newRow("an image tag") << "<img src=/x.png>JOE / x inserted on database."
+    QTest::newRow("an image tag") << QByteArray("<img src=/x.png>JOE / x inserted on database.")
+                                  << "<img src=/x.png>JOE / x inserted on database."
                                   << int(BOX_ICON_INFORMATION) << int(QMessageBox::Information);
-    QTest::newRow("error") << "No modem detected." << int(BOX_ICON_ERROR)
-                           << int(QMessageBox::Critical);
-    QTest::newRow("warning") << "CreateFontIndirect failed, rc = 2" << int(BOX_ICON_WARNING)
+    QTest::newRow("a name sent as UTF-8")
+        << QByteArray("6135550123 / G\xC3\x89RARD inserted on database.")
+        << QString::fromUtf8("6135550123 / G\xC3\x89RARD inserted on database.")
+        << int(BOX_ICON_INFORMATION) << int(QMessageBox::Information);
+    QTest::newRow("a name sent as Latin-1")
+        << QByteArray("6135550123 / G\xC9RARD inserted on database.")
+        << QString::fromUtf8("6135550123 / G\xC3\x89RARD inserted on database.")
+        << int(BOX_ICON_INFORMATION) << int(QMessageBox::Information);
+    QTest::newRow("error") << QByteArray("No modem detected.") << "No modem detected."
+                           << int(BOX_ICON_ERROR) << int(QMessageBox::Critical);
+    QTest::newRow("warning") << QByteArray("CreateFontIndirect failed, rc = 2")
+                             << "CreateFontIndirect failed, rc = 2" << int(BOX_ICON_WARNING)
                              << int(QMessageBox::Warning);
-    QTest::newRow("no icon, two lines") << "VEXOR version 1.0.0.0\n\nby us" << int(BOX_ICON_NONE)
+    QTest::newRow("no icon, two lines") << QByteArray("VEXOR version 1.0.0.0\n\nby us")
+                                        << "VEXOR version 1.0.0.0\n\nby us" << int(BOX_ICON_NONE)
                                         << int(QMessageBox::NoIcon);
   }
   void realBoxShowsTextAsItIs() {
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(int, icon);
     QFETCH(int, shownIcon);
@@ -73,7 +87,6 @@ class FrontEndTest : public QObject {
     QWidget owner;
     SeenBox seen;
     WhenBoxUp(&seen);
-    const QByteArray bytes = text.toLatin1();
     port.MessageBox(&owner, "Vexor", bytes.constData(), BoxIcon(icon));
     QVERIFY(seen.shown);
     QCOMPARE(seen.parent, &owner);

@@ -123,6 +123,12 @@ class ManualDialogTest : public QObject {
     QTest::newRow("number takes the range wildcard") << "number" << "" << "416-555-????9" << "416555????";
     QTest::newRow("wildcard only in the number") << "date" << "" << "03/??/24" << "0324";
     QTest::newRow("name takes it as any character") << "name" << "" << "WHO?" << "WHO?";
+    // The limit counts the UTF-8 the name is stored as.
+    QTest::newRow("name: an accented letter is two of the 16")
+        << "name" << "" << QString(9, QChar(0xC9)) << QString(8, QChar(0xC9));
+    QTest::newRow("name: a letter that does not fit whole is not typed")
+        << "name" << "" << "ABCDEFGHIJKLMNO" + QString(QChar(0xC9))
+        << "ABCDEFGHIJKLMNO";
   }
   void typingLimits() {
     QFETCH(QString, box);
@@ -177,6 +183,62 @@ class ManualDialogTest : public QObject {
     QApplication::clipboard()->setText("655501999");
     number->paste();
     QCOMPARE(number->text(), QString("4165550101"));
+  }
+
+  // A paste into the name is cut where a character ends, never inside one.
+  void namePasteIsCutBetweenCharacters_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a character of two UTF-16 units")
+        << QString::fromUtf8("ABCDEFGHIJKLMNO\xF0\x9F\x98\x80") << "ABCDEFGHIJKLMNO";
+    QTest::newRow("a letter and its combining accent")
+        << QString::fromUtf8("ABCDEFGHIJKLMNOE\xCC\x81") << "ABCDEFGHIJKLMNO";
+    QTest::newRow("a two-byte letter that just fits")
+        << QString::fromUtf8("ABCDEFGHIJKLMN\xC3\x89")
+        << QString::fromUtf8("ABCDEFGHIJKLMN\xC3\x89");
+  }
+  void namePasteIsCutBetweenCharacters() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    CallRecord record = Record("", "", "", "");
+    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    QApplication::clipboard()->setText(pasted);
+    dialog.nameEdit()->paste();
+    QCOMPARE(dialog.nameEdit()->text(), shown);
+  }
+
+  // What the name box shows of the record's name, and what OK stores after
+  // typed is added at its end.
+  void namesAreShownAsSentAndStoredAsUtf8_data() {
+    QTest::addColumn<QByteArray>("filledIn");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("a call line's UTF-8 name")
+        << QByteArray("G\xC3\x89RARD") << QString::fromUtf8("G\xC3\x89RARD") << ""
+        << QByteArray("G\xC3\x89RARD");
+    QTest::newRow("typed afresh") << QByteArray() << "" << QString::fromUtf8("G\xC3\x89RARD")
+                                  << QByteArray("G\xC3\x89RARD");
+    QTest::newRow("a long UTF-8 name is cut to 19 bytes between characters")
+        << QByteArray("\xC3\x89").repeated(11) << QString(11, QChar(0xC9)) << ""
+        << QByteArray("\xC3\x89").repeated(9);
+    QTest::newRow("a Latin-1 name edited is stored as typed, in UTF-8")
+        << QByteArray("REN\xC9") << QString::fromUtf8("REN\xC3\x89") << "E"
+        << QByteArray("REN\xC3\x89""E");
+  }
+  void namesAreShownAsSentAndStoredAsUtf8() {
+    QFETCH(QByteArray, filledIn);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+    CallRecord record = Record("03/21/24", "14:05", filledIn.constData(), "6135550100");
+    ManualDialog dialog(nullptr, MANUAL_FRIEND, &record);
+    QCOMPARE(dialog.nameEdit()->text(), shown);
+    dialog.nameEdit()->end(false);
+    QTest::keyClicks(dialog.nameEdit(), typed);
+    dialog.TryAccept();
+    QCOMPARE(dialog.result(), 1);
+    QCOMPARE(QByteArray(record.name), stored);
   }
 
   // OK with one field wrong at a time, in the order the checks run: the
@@ -291,7 +353,7 @@ class ManualDialogTest : public QObject {
   }
 
   void nameBytesRoundTrip() {
-    // A caller-ID name is single-byte text; any byte survives the dialog.
+    // A caller-ID name in single-byte text: any byte survives the dialog.
     CallRecord record = Record("03/21/24", "14:05", "REN\xC9 C\xD4T\xC9", "6135550100");
     ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
     QCOMPARE(dialog.nameEdit()->text(), QString::fromUtf8("REN\xC3\x89 C\xC3\x94T\xC3\x89"));

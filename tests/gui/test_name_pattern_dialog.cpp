@@ -60,6 +60,25 @@ class NamePatternDialogTest : public QObject {
     QCOMPARE(dialog.patternEdit()->text(), "*" + QString(62, 'Q'));
   }
 
+  // The limit counts the UTF-8 bytes the pattern is stored as.
+  void typingStopsAt63Bytes() {
+    NamePatternDialog dialog(nullptr, pattern_);
+    QTest::keyClicks(dialog.patternEdit(), "*" + QString(40, QChar(0xC9)));
+    QCOMPARE(dialog.patternEdit()->text(), "*" + QString(31, QChar(0xC9)));
+    dialog.TryAccept();
+    QCOMPARE(dialog.result(), 1);
+    QCOMPARE(QByteArray(pattern_), "*" + QByteArray("\xC3\x89").repeated(31));
+  }
+
+  // A pattern typed with an accent matches a caller whose name came as UTF-8.
+  void typedPatternIsKeptAsUtf8() {
+    NamePatternDialog dialog(nullptr, pattern_);
+    QTest::keyClicks(dialog.patternEdit(), QString::fromUtf8("*C\xC3\x89*"));
+    dialog.TryAccept();
+    QCOMPARE(dialog.result(), 1);
+    QCOMPARE(QByteArray(pattern_), QByteArray("*C\xC3\x89*"));
+  }
+
   void okTakesPatternsAndRefusesEmptyOrStarsAlone_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");

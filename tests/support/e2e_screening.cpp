@@ -101,14 +101,7 @@ void ScreeningTest::WriteSettings(int com, const ScreenSettings& settings) const
 }
 
 ::testing::AssertionResult ScreeningTest::Mark(const std::string& text) {
-  std::string answer = sim_.Command("send " + text);
-  if (answer.rfind("ok", 0) != 0) {
-    return ::testing::AssertionFailure() << "send " << text << ": " << answer;
-  }
-  if (!run_.WaitForLog("] " + text + "\r\n", 20000)) {
-    return ::testing::AssertionFailure() << text << " not logged\n" << run_.Log();
-  }
-  return ::testing::AssertionSuccess();
+  return MarkThrough(sim_, text);
 }
 
 ::testing::AssertionResult ScreeningTest::WaitForCallLog(const std::vector<std::string>& lines,
@@ -182,9 +175,7 @@ void ScreeningTest::PlayOnline(const OnlineCall& call) {
   }
   ASSERT_TRUE(Mark(kEnd));
   if (!call.blocked) {
-    // The tick that screened the call wrote any answer before it read the
-    // end marker; give the simulator a moment to record it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(sim.Barrier());
     EXPECT_EQ(sim.Count("host", "ATH1"), 0);
     EXPECT_EQ(sim.Count("host", "ATH0"), 1);  // the init command's
     EXPECT_EQ(sim.Count("hook", "off"), 0);

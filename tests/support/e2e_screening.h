@@ -66,7 +66,7 @@ class ScreeningTest : public ProgramTest {
   // Starts online with sim_ on COM1 and waits until the answer to "ATI0" has
   // been logged, so nothing of the start-up mixes with the call.
   ::testing::AssertionResult StartScreening(const ScreenSettings& settings, pid_t* pid);
-  // Has the simulator send text as a line and waits for it in the log.
+  // MarkThrough with sim_.
   ::testing::AssertionResult Mark(const std::string& text);
   // Waits until call_log.txt holds exactly these lines (each with CR LF).
   ::testing::AssertionResult WaitForCallLog(const std::vector<std::string>& lines,

@@ -142,15 +142,16 @@ std::string ModemSim::Command(const std::string& line) {
   return reply;
 }
 
-std::vector<SimRecord> ModemSim::Transcript() const {
+std::vector<SimRecord> ParseTranscript(const std::string& bytes) {
   std::vector<SimRecord> records;
-  std::ifstream in(transcriptPath_, std::ios::binary);
+  std::istringstream in(bytes);
   std::string line;
-  while (std::getline(in, line)) {
+  for (long long seq = 0; std::getline(in, line); seq++) {
     SimRecord r;
     size_t first = line.find(' ');
     if (first == std::string::npos) continue;
     r.ms = std::atoll(line.substr(0, first).c_str());
+    r.seq = seq;
     size_t second = line.find(' ', first + 1);
     r.kind = line.substr(first + 1, second == std::string::npos ? std::string::npos
                                                                 : second - first - 1);
@@ -158,6 +159,13 @@ std::vector<SimRecord> ModemSim::Transcript() const {
     records.push_back(r);
   }
   return records;
+}
+
+std::vector<SimRecord> ModemSim::Transcript() const {
+  std::ifstream in(transcriptPath_, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return ParseTranscript(bytes.str());
 }
 
 std::vector<SimRecord> ModemSim::Find(const std::string& kind, const std::string& text) const {
@@ -185,6 +193,14 @@ bool ModemSim::WaitFor(const std::string& kind, const std::string& text, int tim
     if (MonotonicMs() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool ModemSim::Barrier() {
+  // The status request changes nothing; its number tells this barrier's
+  // record from any earlier one.
+  const std::string command = "status barrier " + std::to_string(++barriers_);
+  if (Command(command).rfind("ok", 0) != 0) return false;
+  return Count("control", command) == 1;
 }
 
 void MapComPorts(const std::map<int, std::string>& devices) {

@@ -13,12 +13,20 @@
 //   sim.Command("ring 4165551234 SMITH JOHN"); // "ok ringing call 1"
 //   sim.WaitFor("host", "ATH1", 15000);
 //   long long answeredAt = sim.Last("host", "ATH1").ms;
+//   EXPECT_LT(sim.Last("host", "ATH1").seq, sim.Last("host", "ATH0").seq);
 //
 // Transcript records are "<ms> <kind> <text>" lines of the simulator (ms is
 // CLOCK_MONOTONIC, the clock of PlatMonotonicMs): kinds host (a command line
 // the program sent), echo, modem (a line the modem sent), raw, ring (its
 // number within the call), hook (on/off), call, control, vanish. See
-// vexor-modemsim --help.
+// vexor-modemsim --help. Order records by seq, their line in the transcript:
+// the simulator writes them as the events happen, while two of them often
+// share a millisecond. ms is for durations only.
+//
+// Before checking that the program sent nothing more, make sure it has
+// written everything it was going to (the program's own step: for the whole
+// program, a line sent through the simulator and seen in its log), then call
+// Barrier(), so that everything it wrote is in the transcript.
 #pragma once
 
 #include <map>
@@ -27,10 +35,15 @@
 #include <vector>
 
 struct SimRecord {
-  long long ms = -1;  // -1: no such record
+  long long ms = -1;   // -1: no such record
+  long long seq = -1;  // the record's line in the transcript, from 0; -1: none
   std::string kind;
   std::string text;
 };
+
+// The records of a transcript's bytes; a line without a blank is passed over
+// but keeps its place in the count of lines.
+std::vector<SimRecord> ParseTranscript(const std::string& bytes);
 
 class ModemSim {
  public:
@@ -63,6 +76,11 @@ class ModemSim {
   // Waits until at least count such records exist; false after timeoutMs.
   bool WaitFor(const std::string& kind, const std::string& text, int timeoutMs,
                int count = 1) const;
+  // Returns once everything written to the device before the call is in the
+  // transcript: the simulator reads the device before its control socket,
+  // and the answer to a control command comes after its own record. True
+  // when that record is there; false when the simulator did not answer.
+  bool Barrier();
 
  private:
   std::string folder_;
@@ -72,6 +90,7 @@ class ModemSim {
   std::string device_;
   pid_t pid_ = -1;
   int control_ = -1;
+  int barriers_ = 0;
 };
 
 // Points COM<n> at devices[n] for every n given and every other port of 1..10

@@ -38,6 +38,24 @@ class ProgramTest : public ::testing::Test {
     return ::testing::AssertionFailure() << "no reply to ATI0\n" << run_.Log() << run_.Errors();
   }
 
+  // Has sim send text as a line and waits until the program has logged it.
+  // The program takes lines one by one and has written what it sends the
+  // modem for a line before it takes the next, so once the mark is logged,
+  // all it was going to send for the lines before it is written; a Barrier
+  // then puts it in sim's transcript. Mark only after the call in question
+  // is complete (its call-log line written): a call still waiting for its
+  // late name takes the mark as that line and is screened after it.
+  ::testing::AssertionResult MarkThrough(ModemSim& sim, const std::string& text) const {
+    std::string answer = sim.Command("send " + text);
+    if (answer.rfind("ok", 0) != 0) {
+      return ::testing::AssertionFailure() << "send " << text << ": " << answer;
+    }
+    if (!run_.WaitForLog("] " + text + "\r\n", 20000)) {
+      return ::testing::AssertionFailure() << text << " not logged\n" << run_.Log();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   // The boxes the runs of this case showed, in order: the lines of standard
   // error that begin with "box: ", without their line end.
   std::vector<std::string> Boxes() const {

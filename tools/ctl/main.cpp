@@ -8,7 +8,9 @@
 // at once.
 //
 // Exit 0 done (the answer on standard output), 1 refused (the reason on
-// standard error), 2 wrong use.
+// standard error), 2 wrong use; --help and --version answer with 0. Lines
+// printed from the files show their control bytes escaped, so a caller's
+// name cannot drive the terminal; the files keep the bytes.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "app/control_commands.h"
 #include "base/app_context.h"
 #include "base/front_end.h"
+#include "base/program_info.h"
+#include "base/text.h"
 #include "calllog/call_log.h"
 #include "find_program.h"
 #include "lists/list_files.h"
@@ -35,7 +39,8 @@ constexpr char kUsage[] =
     "       vexor-ctl block-name NAME\n"
     "       vexor-ctl friend NUMBER NAME\n"
     "       vexor-ctl unblock NUMBER | unblock-name NAME | unfriend NUMBER\n"
-    "       vexor-ctl list numbers|names|friends\n";
+    "       vexor-ctl list numbers|names|friends\n"
+    "       vexor-ctl --help | --version\n";
 
 int WrongUse(const char* why) {
   if (why) std::fprintf(stderr, "vexor-ctl: %s\n", why);
@@ -94,7 +99,7 @@ int PrintFile(const std::string& path, size_t last) {
     lines.push_back(line);
     if (last && lines.size() > last) lines.pop_front();
   }
-  for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+  for (const std::string& l : lines) std::printf("%s\n", EscapeControlBytes(l).c_str());
   return 0;
 }
 
@@ -116,12 +121,14 @@ int ReadFile(const char* name, size_t last) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, "vexor-ctl", kUsage)) return 0;
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) return WrongUse(nullptr);
+  std::string refusal = ControlByteRefusal(words);
+  if (!refusal.empty()) return WrongUse(refusal.c_str());
   for (const std::string& w : words) {
-    if (w.find_first_of("\t\r\n") != std::string::npos) return WrongUse("no tabs or line breaks");
     if (w.empty()) return WrongUse("an empty argument");
   }
   const std::string& command = words[0];

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/program_info.h"
 #include "sim.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 const char* const kUsage =
     "usage: vexor-modemsim [--link PATH] [--control SOCKET] [--transcript FILE] [--cid]\n"
     "       vexor-modemsim --tell SOCKET COMMAND...\n"
+    "       vexor-modemsim --help | --version\n"
     "\n"
     "Simulates a Hayes caller-ID modem on a pseudo-terminal. The first line on\n"
     "standard output is the terminal's device path; point a program's serial\n"
@@ -228,6 +230,9 @@ bool LinkDevice(const std::string& linkPath, const std::string& device, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, "vexor-modemsim", (std::string(kUsage) + kControlHelp).c_str())) {
+    return 0;
+  }
   std::string linkPath;
   std::string controlPath;
   std::string transcriptPath;

@@ -10,14 +10,20 @@
 // must be this user's private folder, and whoever listens there must run as
 // this user. Otherwise it stops, and says why.
 //
-// Exit codes: 0 every line was queued; 1 no Vexor runs for this user;
-// 2 wrong use; 3 another failure, a refused folder or listener among them
-// (said on standard error).
+// A first argument "--" only ends the options, so a line that begins with
+// "--" can be sent; any other first argument that begins with "--" and is
+// not --help or --version is wrong use, so a mistyped option never reaches
+// the program as a line.
+//
+// Exit codes: 0 every line was queued (and after --help, --version); 1 no
+// Vexor runs for this user; 2 wrong use; 3 another failure, a refused folder
+// or listener among them (said on standard error).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "base/program_info.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
@@ -33,27 +39,31 @@ namespace {
 // the last of them waiting well under a minute.
 constexpr int kHandOverTimeoutMs = 120000;
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "usage: vexor-send TEXT...\n"
-               "Hands each TEXT, as one line, to the Vexor running for this user, as if\n"
-               "the modem had sent it (for instance \"NMBR = 6135550123\").\n");
-}
+constexpr char kUsage[] =
+    "usage: vexor-send [--] TEXT...\n"
+    "       vexor-send --help | --version\n"
+    "Hands each TEXT, as one line, to the Vexor running for this user, as if\n"
+    "the modem had sent it (for instance \"NMBR = 6135550123\").\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    Usage(stderr);
+  if (AnswerInfoOption(argc, argv, "vexor-send", kUsage)) return 0;
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--") == 0) {
+    first = 2;
+  } else if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+    std::fprintf(stderr, "vexor-send: unknown option %s; put -- before a line that begins with --\n",
+                 argv[1]);
     return 2;
   }
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Usage(stdout);
-    return 0;
+  if (argc <= first) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
 
   std::string data;
-  for (int i = 1; i < argc; i++) {
+  for (int i = first; i < argc; i++) {
     if (std::strchr(argv[i], '\n') || std::strchr(argv[i], '\r')) {
       std::fprintf(stderr,
                    "vexor-send: argument %d holds a line break; give each line as its own "
