@@ -7,9 +7,10 @@
 // Bounds: a request of at most kControlRequestMax bytes (a longer one is
 // answered as wrong use), at most kControlMaxConnections open (later peers
 // wait in the listen backlog), and a connection silent for kControlIdleMs is
-// closed. While it listens, the data folder holds the note of where
-// (platform/find_program.h), so clients of any environment find it. The answer is a short line, well within what the socket holds, so
-// it is written without waiting.
+// closed. The answer is a short line, well within what the socket holds, so
+// it is written without waiting. While it listens, the data folder holds the
+// note of where (platform/find_program.h), so clients of any environment
+// find it.
 //
 // UI thread only; commands run there, between the ticks, like the window's
 // menu commands.

@@ -8,8 +8,9 @@
 // found (platform/instance_lock.h), so no two programs share a data folder
 // whatever their environments; under both, before anything is read, the
 // temporary files of writes killed before their rename are removed. A lock
-// held by an offline vexor-ctl edit is waited for, a few seconds at most. Main thread only, which becomes the UI thread; the receive
-// thread and the call-log writer are started and stopped inside. Lines still
+// held by an offline vexor-ctl edit is waited for, a few seconds at most.
+// Main thread only, which becomes the UI thread; the receive thread and the
+// call-log writer are started and stopped inside. Lines still
 // queued when the window ends are taken (logged, screened, calls logged, no
 // call answered) before the lists close and the writer stops.
 #pragma once
