@@ -19,10 +19,7 @@ namespace {
 constexpr size_t kFolderMax = 4096;
 
 int NotePath(const char* dataFolder, char* destination, size_t size) {
-  size_t length = std::strlen(dataFolder);
-  const char* separator = length > 0 && dataFolder[length - 1] == '/' ? "" : "/";
-  int n = std::snprintf(destination, size, "%s%s%s", dataFolder, separator, kProgramNoteName);
-  return n >= 0 && static_cast<size_t>(n) < size;
+  return PlatFolderFilePath(dataFolder, kProgramNoteName, destination, size);
 }
 
 // The note of dataFolder, when there is one to trust: 1 with the noted

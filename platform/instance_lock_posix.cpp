@@ -1,8 +1,6 @@
 #include "platform/instance_lock.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -57,18 +55,6 @@ InstanceLockResult LockFile(const char* path, int operation, int* fd) {
   return held;
 }
 
-// The path of name in folder, which may end with "/". 1, or 0 (ENAMETOOLONG).
-int FolderFilePath(const char* folder, const char* name, char* destination, size_t size) {
-  size_t length = std::strlen(folder);
-  const char* separator = length > 0 && folder[length - 1] == '/' ? "" : "/";
-  int n = std::snprintf(destination, size, "%s%s%s", folder, separator, name);
-  if (n < 0 || static_cast<size_t>(n) >= size) {
-    PlatSetLastError(ENAMETOOLONG);
-    return 0;
-  }
-  return 1;
-}
-
 InstanceLockResult LockRunFile(int operation) {
   char path[4096];
   if (!InstanceLockPath(path, sizeof path)) {
@@ -81,7 +67,7 @@ InstanceLockResult LockRunFile(int operation) {
 
 InstanceLockResult LockInFolder(const char* folder, const char* name, int operation, int* fd) {
   char path[4096];
-  if (!FolderFilePath(folder, name, path, sizeof path)) return INSTANCE_LOCK_FAILED;
+  if (!PlatFolderFilePath(folder, name, path, sizeof path)) return INSTANCE_LOCK_FAILED;
   return LockFile(path, operation, fd);
 }
 

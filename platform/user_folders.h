@@ -47,3 +47,7 @@ int PlatRunFolderCheck();
 // cut to fit: the caller sees it by its length and refuses it as too long.
 // Nothing is made or checked.
 int PlatDataFolderPath(char* destination, size_t size);
+
+// The path of the file name in folder, which may end with "/" or not. 1, or
+// 0 with PlatLastError ENAMETOOLONG when it does not fit size.
+int PlatFolderFilePath(const char* folder, const char* name, char* destination, size_t size);

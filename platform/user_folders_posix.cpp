@@ -165,3 +165,14 @@ int PlatDataFolderPath(char* destination, size_t size) {
   std::snprintf(destination, size, "%s%sVexor", base, separator);
   return 1;
 }
+
+int PlatFolderFilePath(const char* folder, const char* name, char* destination, size_t size) {
+  size_t length = std::strlen(folder);
+  const char* separator = length > 0 && folder[length - 1] == '/' ? "" : "/";
+  int n = std::snprintf(destination, size, "%s%s%s", folder, separator, name);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  return 1;
+}
