@@ -14,10 +14,10 @@
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/caller_id_command.h"
-#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/screen.h"
+#include "platform/user_folders.h"
 
 char settingsPath[260];
 
@@ -161,40 +161,20 @@ int SetNumber(IniText* ini, const char* section, const char* key, int32_t value)
   return IniSetString(ini, section, key, number);
 }
 
-}  // namespace
-
-int FindDataFolder(char* destination) {
-  // Far larger than the 260 characters a path of ours may have, so that a
-  // longer one is told apart from one cut to fit and reported as too long.
-  char cwd[4096];
-  if (!PlatGetCwd(cwd, sizeof cwd)) cwd[0] = '\0';
-
-  char base[4096];
-  // An empty APPDATA cannot be a folder; it counts as not set.
-  if (!PlatGetEnv("APPDATA", base, sizeof base) || base[0] == '\0') {
-    std::snprintf(base, sizeof base, "%s", cwd);
-  }
-  if (base[0] == '\0') {
+// FindDataFolder, making the folder only when make is set: -1 when it is
+// not there and may not be made, its path (with "/") in destination.
+int LocateDataFolder(char* destination, bool make) {
+  char folder[4200];
+  if (!PlatDataFolderPath(folder, sizeof folder)) {
     ShowBox(nullptr, "Can't find PGMNAME environment variable or get current working directory!",
             BOX_ICON_ERROR);
     return 0;
   }
 
-  size_t baseLength = std::strlen(base);
-  const char* separator = base[baseLength - 1] == '/' ? "" : "/";
-  char folder[4200];
-  std::snprintf(folder, sizeof folder, "%s%sVexor", base, separator);
-
   // A base that filled its buffer may have been cut; it is too long anyway.
   size_t folderLength = std::strlen(folder);
-  if (baseLength >= sizeof base - 1 || folderLength + 1 + kLongestFileName > kPathMax) {
+  if (folderLength >= sizeof folder - 1 || folderLength + 1 + kLongestFileName > kPathMax) {
     FolderFailed(folder, ENAMETOOLONG);
-    return 0;
-  }
-
-  PlatFolderResult made = PlatCreateFolder(folder);
-  if (made != PLAT_FOLDER_CREATED && made != PLAT_FOLDER_EXISTS) {
-    FolderFailed(folder, PlatLastError());
     return 0;
   }
 
@@ -202,6 +182,18 @@ int FindDataFolder(char* destination) {
   char withSlash[260];
   int n = std::snprintf(withSlash, sizeof withSlash, "%s/", folder);
   if (n < 0 || static_cast<size_t>(n) >= sizeof withSlash) return 0;
+
+  PlatFolderResult made = PLAT_FOLDER_EXISTS;
+  if (make) {
+    made = PlatCreateFolder(folder);
+  } else if (!PlatPathExists(folder)) {
+    std::memcpy(destination, withSlash, static_cast<size_t>(n) + 1);
+    return -1;
+  }
+  if (made != PLAT_FOLDER_CREATED && made != PLAT_FOLDER_EXISTS) {
+    FolderFailed(folder, PlatLastError());
+    return 0;
+  }
   // "Already exists" may be a file of that name, or a folder we cannot
   // enter: the program could keep nothing there.
   if (made == PLAT_FOLDER_EXISTS) {
@@ -225,6 +217,12 @@ int FindDataFolder(char* destination) {
   std::memcpy(destination, withSlash, static_cast<size_t>(n) + 1);
   return 1;
 }
+
+}  // namespace
+
+int FindDataFolder(char* destination) { return LocateDataFolder(destination, true); }
+
+int FindExistingDataFolder(char* destination) { return LocateDataFolder(destination, false); }
 
 int LoadSettings(AppContext* context) {
   if (!FindDataFolder(context->dataFolder)) return 0;

@@ -32,6 +32,10 @@ extern char settingsPath[260];
 // it creates is 0700; one that is another user's, or that group or others
 // may write to, is refused (EACCES) like one that cannot be made.
 int FindDataFolder(char* destination);
+// The same for a client that must never make it (vexor-ctl): -1, with the
+// path looked at (and its "/") in destination and nothing shown, when no
+// folder is there.
+int FindExistingDataFolder(char* destination);
 
 // FindDataFolder into dataFolder, then ReadSettings. 1 on success, 0 when
 // the data folder cannot be had.

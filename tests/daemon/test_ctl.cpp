@@ -296,6 +296,45 @@ TEST_P(CtlTest, ChangesFromSeveralAtOnceAllArrive) {
   }
 }
 
+// Run where there is no data folder and no program runs, vexor-ctl says
+// where it looked and makes nothing: a folder made there would hold only
+// this one change, which no program would ever read.
+class CtlWithoutDataFolderTest : public ProgramTest {};
+
+TEST_F(CtlWithoutDataFolderTest, SaysWhereItLookedAndMakesNothing) {
+  std::string empty = dir_.File("elsewhere");
+  ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+  run_.UnsetEnv("APPDATA");
+  run_.SetWorkingFolder(empty);
+  std::string told = "No data folder at " + empty + "/Vexor/.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"block", "3035550123", "X"}, told},
+      {{"block-name", "WIRELESS*"}, told},
+      {{"friend", "9055550111", "PIZZA"}, told},
+      {{"unblock", "3035550123"}, told},
+      {{"list", "numbers"}, told},
+      {{"calls"}, told},
+      {{"status"}, "Vexor is not running.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(run_.Ctl(c.args, &output), 1) << c.args[0];
+    EXPECT_EQ(output, c.output) << c.args[0];
+  }
+  EXPECT_FALSE(HasFile(empty + "/Vexor"));
+  // APPDATA names where to look in its place.
+  std::string appdata = dir_.File("appdata");
+  ASSERT_EQ(mkdir(appdata.c_str(), 0700), 0);
+  run_.SetEnv("APPDATA", appdata);
+  std::string output;
+  EXPECT_EQ(run_.Ctl({"block", "3035550123", "X"}, &output), 1);
+  EXPECT_EQ(output, "No data folder at " + appdata + "/Vexor/.\n");
+  EXPECT_FALSE(HasFile(appdata + "/Vexor"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Holders, CtlTest, ::testing::Values(kNobody, kDaemon, kWindow),
                          [](const auto& info) { return std::string(HolderName(info.param)); });
 

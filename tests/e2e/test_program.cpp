@@ -229,7 +229,7 @@ TEST_F(ProgramTest, ModemThatRejectsItsInitEndsTheStart) {
   sim.Command("reject AT#CID=1 AT+VCID=1 AT%CCID=1");
   run_.Settings(1);
   pid_t vexor = run_.Start();
-  EXPECT_EQ(run_.WaitExit(vexor, 60000), 0);
+  EXPECT_EQ(run_.WaitExit(vexor, 60000), FailedStartStatus());
   EXPECT_NE(run_.Errors().find("box: error Vexor: Modem_Open failed, system error. See log file.\n"),
             std::string::npos)
       << run_.Errors();
