@@ -25,7 +25,7 @@ constexpr const char* kCommon = "common";
 constexpr const char* kModem = "modem";
 constexpr const char* kScreening = "screening";
 
-const char* const kInitDefaults[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
+const char* const kInitDefaults[kInitCmdCount] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
 
 // The longest name the program puts into the data folder (the program log's
 // backup); the folder leaves room for it, so every file path of the program
@@ -167,7 +167,7 @@ void ReadSettings(AppContext* context) {
   context->windowY = IniGetInt(&ini, kCommon, "windowy", screenHeight / 8);
   IniGetString(&ini, kModem, "answer", "ATH1", context->answerCmd, sizeof context->answerCmd);
   IniGetString(&ini, kModem, "hangup", "ATH0", context->hangupCmd, sizeof context->hangupCmd);
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kInitCmdCount; i++) {
     char key[16];
     InitKey(i, key, sizeof key);
     IniGetString(&ini, kModem, key, kInitDefaults[i], context->initCmds[i],
@@ -204,7 +204,7 @@ void SaveSettings(AppContext* context) {
   ok = ok && SetText(&ini, kCommon, "areacode", context->areaCodePath);
   ok = ok && SetText(&ini, kModem, "answer", context->answerCmd);
   ok = ok && SetText(&ini, kModem, "hangup", context->hangupCmd);
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kInitCmdCount; i++) {
     char key[16];
     InitKey(i, key, sizeof key);
     ok = ok && SetText(&ini, kModem, key, context->initCmds[i]);

@@ -5,6 +5,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/result.h"
 #include "base/text.h"
 #include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
@@ -29,7 +30,7 @@ int BuildCommand(const char* command, char (&text)[128]) {
 
 int ModemSendInit(AppContext* app, ModemReplySource source, int tries) {
   int sent = 0;
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kInitCmdCount; i++) {
     const char* configured = app->initCmds[i];
     if (configured[0] == '\0') continue;
     const char* command = CallerIdInitCommand(configured);
@@ -67,15 +68,15 @@ uint16_t createDllResources(AppContext* app) {
   if (!app->writeEvent) {
     LogPrintf(1, "%s: CreateEvent failed (3), return code %u", "createDllResources",
               PlatLastError());
-    return 1;
+    return kFlagFailed;
   }
   app->readEvent = PlatEventCreate();
   if (!app->readEvent) {
     LogPrintf(1, "%s: CreateEvent failed (4), return code %u", "createDllResources",
               PlatLastError());
-    return 1;
+    return kFlagFailed;
   }
-  return 0;
+  return kFlagDone;
 }
 
 void freeDllResources(AppContext* app) {
@@ -130,7 +131,7 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
                     ModemAnswer* answer) {
   char text[128];
   int length = BuildCommand(command, text);
-  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != 0) {
+  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != kFlagDone) {
     ModemLinkLost(app);
     return MODEM_REPLY_NOT_SENT;
   }
@@ -176,7 +177,7 @@ int ModemCommand(AppContext* app, const char* command) {
   if (ModemLinkAway()) return 0;
   char text[128];
   int length = BuildCommand(command, text);
-  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCommand") != 0) {
+  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCommand") != kFlagDone) {
     ModemLinkLost(app);
     return 0;
   }
@@ -205,7 +206,7 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
   ModemOpenResult result = MODEM_OPEN_SYSTEM_ERROR;
   bool detected = false;
 
-  if (createDllResources(app) == 0) {
+  if (createDllResources(app) == kFlagDone) {
     result = MODEM_OPEN_NO_MODEM;
     if (portSetting > 0) {
       LogPrintf(1, "%s: Trying COM%d", "Modem_Open", portSetting);
@@ -220,7 +221,7 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
         }
       }
     } else {
-      for (int port = portSetting == -1 ? 2 : 1; port <= 10 && !detected; port++) {
+      for (int port = portSetting == -1 ? 2 : 1; port <= kComPortMax && !detected; port++) {
         LogPrintf(1, "%s: Trying COM%d", "Modem_Open", port);
         if (!OpenSerialPort(app, port)) continue;
         StartRxThread(app);

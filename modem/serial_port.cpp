@@ -7,6 +7,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/result.h"
 #include "modem/line_queue.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
@@ -41,7 +42,7 @@ constexpr int kReadChunk = 4096;
 
 // Default devices of COM1..COM10: the PC's own ports, then USB modems, then
 // USB-serial adapters.
-const char* const kDefaultDevices[10] = {
+const char* const kDefaultDevices[kComPortMax] = {
     "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",   "/dev/ttyACM0",
     "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
 };
@@ -142,7 +143,7 @@ int SerialDevicePath(int portNumber, char* destination, size_t size) {
       return 0;
     }
     source = value;
-  } else if (portNumber <= 10) {
+  } else if (portNumber <= kComPortMax) {
     source = kDefaultDevices[portNumber - 1];
   } else {
     return 0;
@@ -164,25 +165,25 @@ int OpenSerialPort(AppContext* app, int portNumber) {
   if (!SerialDevicePath(portNumber, path, sizeof path)) {
     LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
-    return 0;
+    return kStatusFailed;
   }
   PlatSerial* serial = PlatSerialOpen(path);
   if (!serial) {
     LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
-    return 0;
+    return kStatusFailed;
   }
   if (!PlatSerialGetState(serial)) {
     unsigned code = PlatLastError();
     LogPrintf(1, "%s: GetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
     PlatSerialClose(serial);
-    return 0;
+    return kStatusFailed;
   }
   if (!PlatSerialSetState(serial)) {
     unsigned code = PlatLastError();
     LogPrintf(1, "%s: SetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
     PlatSerialClose(serial);
-    return 0;
+    return kStatusFailed;
   }
   if (!PlatSerialPurge(serial)) {
     LogPrintf(1, "%s: PurgeComm failed for %s, return code %u", "OpenSerialPort", device,
@@ -202,13 +203,13 @@ int OpenSerialPort(AppContext* app, int portNumber) {
     app->rxThread.store(nullptr);
     LogPrintf(1, "%s: CreateThread failed, return code %u", "OpenSerialPort", code);
     PlatSerialClose(serial);
-    return 0;
+    return kStatusFailed;
   }
   rxHandle = thread;
   app->rxThread.store(thread);
   app->port = serial;
   app->comPort = portNumber;
-  return 1;
+  return kStatusDone;
 }
 
 void StartRxThread(AppContext* app) {
@@ -217,8 +218,8 @@ void StartRxThread(AppContext* app) {
 }
 
 int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char* callerName) {
-  if (length == 0) return 0;
-  if (app->rxFailed.load()) return 1;
+  if (length == 0) return kFlagDone;
+  if (app->rxFailed.load()) return kFlagFailed;
 
   uint32_t written = 0;
   PlatSerialWriteResult result = PlatSerialWrite(app->port, bytes, length, kWriteTimeoutMs, &written);
@@ -230,23 +231,23 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
     case PLAT_SERIAL_WRITE_FAILED:
       LogPrintf(1, "%s: %s: WriteFile failed, handle %u, return code %u, bytes requested %u",
                 callerName, "CommSendData", handle, code, length);
-      return 1;
+      return kFlagFailed;
     case PLAT_SERIAL_WRITE_TIMEOUT:
       LogPrintf(1, "%s: %s: WaitForSingleObject rc WAIT_TIMEOUT", callerName, "CommSendData");
-      return 1;
+      return kFlagFailed;
     case PLAT_SERIAL_WRITE_BROKEN:
       LogPrintf(1, "%s: GetOverlappedResult rc %u", "CommSendData", code);
-      return 1;
+      return kFlagFailed;
     case PLAT_SERIAL_WRITE_SHORT:
       LogPrintf(1, "%s: %s: WriteFile failed, handle %u, bytes requested %u, bytes written %u",
                 callerName, "CommSendData", handle, length, written);
-      return 1;
+      return kFlagFailed;
   }
   // The ring keeps the last 255 bytes, so a longer write needs only its tail.
   uint32_t keep = length > 255 ? 255 : length;
   TraceAdd(app, static_cast<int>(keep),
            reinterpret_cast<const unsigned char*>(bytes) + (length - keep), 1);
-  return 0;
+  return kFlagDone;
 }
 
 namespace {

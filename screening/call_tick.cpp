@@ -105,9 +105,9 @@ void CompleteCall(void* window, bool answer) {
     } else {
       LogMessage("Answering phone...", 2);
       if (offline) {
-        hangupCountdown = 10;
+        hangupCountdown = kHangupTicks;
       } else if (ModemCommand(&gApp, gApp.answerCmd)) {
-        hangupCountdown = 10;
+        hangupCountdown = kHangupTicks;
         holdLosses = ModemLinkLosses();
       }
     }
@@ -212,7 +212,7 @@ void ReinitTick() {
   }
   if (hangupCountdown > 0) return;
   reinitCount++;
-  if (reinitCount >= 8) {
+  if (reinitCount >= kReinitEvery) {
     LogMessage(ModemReinit(&gApp) ? "Modem initialized" : "Modem initialize failed!", 2);
     reinitCount = 0;
   }
