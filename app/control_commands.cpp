@@ -181,7 +181,7 @@ ControlAnswer RemoveAnswer(RemoveResult result, MemFile* list, const std::string
       break;
   }
   unsigned code = static_cast<unsigned>(mgeterrno());
-  LogPrintf(1, "Error writing %s, errno = %u", mpath(list), code);
+  LogPrintf(kLogFile, "Error writing %s, errno = %u", mpath(list), code);
   return {1, what + " removed, but could not be saved, errno = " + std::to_string(code)};
 }
 
@@ -262,7 +262,7 @@ void LogControlCommand(const std::vector<std::string>& words, const ControlAnswe
   if (answer.code == 2 || words.empty() || words[0] == "status" || words[0] == "folder") return;
   std::string request;
   for (const std::string& word : words) request += (request.empty() ? "" : " ") + word;
-  LogPrintf(1, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());
+  LogPrintf(kLogFile, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());
 }
 
 std::string EncodeRequest(const std::vector<std::string>& words) {

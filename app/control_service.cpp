@@ -23,7 +23,7 @@ void LogControlListenFailed() {
   char path[128] = "";
   unsigned code = PlatLastError();
   SocketPathFor(kControlSocketName, path, sizeof path);
-  LogPrintf(1, "ControlListen: cannot listen at %s, return code %u", path, code);
+  LogPrintf(kLogFile, "ControlListen: cannot listen at %s, return code %u", path, code);
 }
 
 ControlService::ControlService(EventLoop* loop) : loop_(loop) {}

@@ -102,7 +102,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   char separator[66];
   std::memset(separator, '=', 65);
   separator[65] = '\0';
-  LogMessage(separator, 1);
+  LogMessage(separator, kLogFile);
 
   if (!QueueInit()) {
     InstanceLockRelease();
@@ -123,7 +123,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
         offline = 1;
       }
     } else if (opened != MODEM_OPEN_OK) {
-      LogMessage("Modem_Open failed, system error. See log file.", 1);
+      LogMessage("Modem_Open failed, system error. See log file.", kLogFile);
       ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
       InstanceLockRelease();
       return 0;
@@ -142,7 +142,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
 
     int result = hooks->runMainWindow();
     if (result == -1) {
-      LogPrintf(1, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
+      LogPrintf(kLogFile, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
                 static_cast<unsigned>(result), PlatLastError());
     }
     // A blocked call still held off hook would keep the line busy after we

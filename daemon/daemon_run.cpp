@@ -85,7 +85,7 @@ class DaemonWindow : public LoopClient {
 
     while (!ended_) {
       if (!loop_.RunOnce()) {
-        LogPrintf(1, "poll failed, errno = %d", errno);
+        LogPrintf(kLogFile, "poll failed, errno = %d", errno);
         break;
       }
     }
@@ -96,7 +96,7 @@ class DaemonWindow : public LoopClient {
   void Readable(int fd) override {
     if (fd == signalFd_) {
       if (PlatCloseSignalsTake() > 0 && !ended_) {
-        LogMessage("Program close message received.", 1);
+        LogMessage("Program close message received.", kLogFile);
         ended_ = true;
       }
       return;

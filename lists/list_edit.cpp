@@ -41,7 +41,7 @@ void AlreadyBox(void* window, const char* what) {
 
 // The scans' and the insertion's failures: logged, shown, and the action ends.
 void ScanError(void* window, const char* text) {
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   ShowBox(window, text, BOX_ICON_WARNING);
 }
 
@@ -161,7 +161,7 @@ void SaveAndTell(MemFile* list, const char* what, void* window) {
     return;
   }
   unsigned code = static_cast<unsigned>(mgeterrno());
-  LogPrintf(1, "Error writing %s, errno = %u", mpath(list), code);
+  LogPrintf(kLogFile, "Error writing %s, errno = %u", mpath(list), code);
   std::snprintf(box, sizeof box, "%s added, but could not be saved, errno = %u", what, code);
   ShowBox(window, box, BOX_ICON_WARNING);
 }

@@ -112,7 +112,8 @@ void Reload(WrittenList& u, const PlatFileStamp& now, int present, int level) {
   u.stamp = now;
   if (present) {
     if (mreload(list) != 0) {
-      LogPrintf(1, "Error opening %s, errno = %u", mpath(list), static_cast<unsigned>(mgeterrno()));
+      LogPrintf(kLogFile, "Error opening %s, errno = %u", mpath(list),
+                static_cast<unsigned>(mgeterrno()));
       return;
     }
   } else if (mseek(list, 0, 0) != 0 || mdelete(list, mlength(list)) != 0) {
@@ -154,7 +155,7 @@ int SaveMarked(MemFile* list) {
   }
   if (mark && mark->marked) {
     mark->marked = 0;
-    LogPrintf(1, "%s saved", mpath(list));
+    LogPrintf(kLogFile, "%s saved", mpath(list));
   }
   return 1;
 }
@@ -177,13 +178,13 @@ void CloseOne(MemFile*& list, int discard) {
   mark->opened = nullptr;
   if (!marked) return;
   if (written) {
-    LogPrintf(1, "%s saved", path);
+    LogPrintf(kLogFile, "%s saved", path);
     return;
   }
   char text[400];
   std::snprintf(text, sizeof text, "Error writing %s, errno = %u; the entries added to it are lost",
                 path, static_cast<unsigned>(mgeterrno()));
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   TellStandardError(text);
 }
 
@@ -210,7 +211,7 @@ int OpenLists() {
 void CloseLists() {
   // What is written at exit goes over the file as it is now, not as it was;
   // the window is gone, so a reload is told in the file alone.
-  for (WrittenList& u : writtenLists) RefreshOne(u, false, 1);
+  for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogFile);
   CloseOne(gApp.blockedNumbers, 0);
   CloseOne(gApp.areaCodes, 1);  // read only: never written
   CloseOne(gApp.blockedNames, 0);
@@ -218,11 +219,11 @@ void CloseLists() {
 }
 
 void ListFilesRefresh() {
-  for (WrittenList& u : writtenLists) RefreshOne(u, false, 2);
+  for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogShown);
 }
 
 void ListFilesReload() {
-  for (WrittenList& u : writtenLists) RefreshOne(u, true, 2);
+  for (WrittenList& u : writtenLists) RefreshOne(u, true, kLogShown);
   mclose(gApp.areaCodes, 0, 1);
   gApp.areaCodes = nullptr;
   OpenAreaCodes();

@@ -43,7 +43,7 @@ void CallerIdTaken(const char* command, int confirmed) {
   int spelling = CallerIdSpelling(command);
   if (spelling >= 0) triedMask |= 1u << spelling;
   runConfirmed = confirmed != 0;
-  if (runConfirmed) LogPrintf(2, "Caller ID switched on with %s.", runCommand);
+  if (runConfirmed) LogPrintf(kLogShown, "Caller ID switched on with %s.", runCommand);
 }
 
 void CallerIdMarkTried(int spelling) {
@@ -79,7 +79,7 @@ int CallerIdTryNext(AppContext* app) {
 void CallerIdConfirmed() {
   if (runCommand[0] == '\0' || runConfirmed) return;
   runConfirmed = true;
-  LogPrintf(2, "Caller ID switched on with %s.", runCommand);
+  LogPrintf(kLogShown, "Caller ID switched on with %s.", runCommand);
 }
 
 void CallerIdCommandReset() {

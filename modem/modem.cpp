@@ -66,13 +66,13 @@ int ModemSendInit(AppContext* app, ModemReplySource source, int tries) {
 uint16_t createDllResources(AppContext* app) {
   app->writeEvent = PlatEventCreate();
   if (!app->writeEvent) {
-    LogPrintf(1, "%s: CreateEvent failed (3), return code %u", "createDllResources",
+    LogPrintf(kLogFile, "%s: CreateEvent failed (3), return code %u", "createDllResources",
               PlatLastError());
     return kFlagFailed;
   }
   app->readEvent = PlatEventCreate();
   if (!app->readEvent) {
-    LogPrintf(1, "%s: CreateEvent failed (4), return code %u", "createDllResources",
+    LogPrintf(kLogFile, "%s: CreateEvent failed (4), return code %u", "createDllResources",
               PlatLastError());
     return kFlagFailed;
   }
@@ -142,7 +142,7 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
     int waited = 0;
     while (!source(reply)) {
       if (++waited >= tries) {
-        LogPrintf(1, "%s: Timed out waiting for OK response", "ModemCmdRsp");
+        LogPrintf(kLogFile, "%s: Timed out waiting for OK response", "ModemCmdRsp");
         ModemLinkLost(app);  // a modem that answers nothing is as good as gone
         return MODEM_REPLY_SILENT;
       }
@@ -152,18 +152,18 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
     if (answer) {
       if (!ModemAnswerAdd(answer, reply)) continue;
       if (answer->ok) return MODEM_REPLY_OK;
-      LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
+      LogPrintf(kLogFile, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
       return MODEM_REPLY_REFUSED;
     }
     size_t replyLength = std::strlen(reply);
     if (replyLength < 2) {
-      LogPrintf(1, "%s: The %s command response length is invalid: %u; expecting 2 bytes.",
+      LogPrintf(kLogFile, "%s: The %s command response length is invalid: %u; expecting 2 bytes.",
                 "ModemCmdRsp", command, static_cast<unsigned>(replyLength));
       return MODEM_REPLY_REFUSED;
     }
     if (SameIgnoringCase(reply, 2, "AT")) continue;  // the echo: a fresh allowance
     if (SameIgnoringCase(reply, 2, "OK")) return MODEM_REPLY_OK;
-    LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
+    LogPrintf(kLogFile, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
     return MODEM_REPLY_REFUSED;
   }
 }
@@ -190,7 +190,7 @@ int TestSerialDevice(AppContext* app) {
     PlatSleepMs(50);
     if (!ModemCmdRsp(app, "AT")) return 0;
   }
-  LogPrintf(1, "%s: A modem has been detected.", "TestSerialDevice");
+  LogPrintf(kLogFile, "%s: A modem has been detected.", "TestSerialDevice");
   return 1;
 }
 
@@ -202,14 +202,14 @@ int ModemReinit(AppContext* app) {
 }
 
 ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
-  LogPrintf(1, "%s: Entry", "Modem_Open");
+  LogPrintf(kLogFile, "%s: Entry", "Modem_Open");
   ModemOpenResult result = MODEM_OPEN_SYSTEM_ERROR;
   bool detected = false;
 
   if (createDllResources(app) == kFlagDone) {
     result = MODEM_OPEN_NO_MODEM;
     if (portSetting > 0) {
-      LogPrintf(1, "%s: Trying COM%d", "Modem_Open", portSetting);
+      LogPrintf(kLogFile, "%s: Trying COM%d", "Modem_Open", portSetting);
       if (OpenSerialPort(app, portSetting)) {
         StartRxThread(app);
         if (TestSerialDevice(app)) {
@@ -222,7 +222,7 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
       }
     } else {
       for (int port = portSetting == -1 ? 2 : 1; port <= kComPortMax && !detected; port++) {
-        LogPrintf(1, "%s: Trying COM%d", "Modem_Open", port);
+        LogPrintf(kLogFile, "%s: Trying COM%d", "Modem_Open", port);
         if (!OpenSerialPort(app, port)) continue;
         StartRxThread(app);
         if (TestSerialDevice(app)) {
@@ -237,7 +237,8 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
     if (detected) {
       if (ModemSendInit(app, QueGet, kReplyTries) == 1) {
         ModemLinkUp(app);
-        LogPrintf(1, "%s exit, return code %d", "Modem_Open", static_cast<int>(MODEM_OPEN_OK));
+        LogPrintf(kLogFile, "%s exit, return code %d", "Modem_Open",
+                  static_cast<int>(MODEM_OPEN_OK));
         return MODEM_OPEN_OK;
       }
       // The caller ends the program on this result and never closes the
@@ -250,16 +251,16 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
   }
 
   freeDllResources(app);
-  LogPrintf(1, "%s exit, return code %d", "Modem_Open", static_cast<int>(result));
+  LogPrintf(kLogFile, "%s exit, return code %d", "Modem_Open", static_cast<int>(result));
   return result;
 }
 
 int Modem_Close(AppContext* app) {
-  LogPrintf(1, "%s entered", "Modem_Close");
+  LogPrintf(kLogFile, "%s entered", "Modem_Close");
   ModemLinkClosed();
   CloseSerialPort(app);
   freeDllResources(app);
   TraceFlush(app);
-  LogPrintf(1, "%s: processing complete", "Modem_Close");
+  LogPrintf(kLogFile, "%s: processing complete", "Modem_Close");
   return 0;
 }

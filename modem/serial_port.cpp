@@ -75,7 +75,7 @@ void TakeByte(unsigned char byte) {
 
 // A read that cannot be had: the thread ends, and every later send is refused.
 void EndOnReadFailure(AppContext* app, unsigned code) {
-  LogPrintf(1, "%s: ReadFile failed, return code %u", "CommRxDataThread", code);
+  LogPrintf(kLogFile, "%s: ReadFile failed, return code %u", "CommRxDataThread", code);
   app->rxFailed.store(1);
   app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
 }
@@ -93,7 +93,7 @@ void ReceiveLoop(AppContext* app) {
       if (wait == PLAT_SERIAL_READABLE || wait == PLAT_SERIAL_HANGUP) break;
       if (wait == PLAT_SERIAL_WAIT_FAILED) {
         unsigned code = PlatLastError();
-        LogPrintf(1, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
+        LogPrintf(kLogFile, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
         app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
         return;
       }
@@ -163,30 +163,32 @@ int OpenSerialPort(AppContext* app, int portNumber) {
 
   char path[kDevicePathMax + 1];
   if (!SerialDevicePath(portNumber, path, sizeof path)) {
-    LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
+    LogPrintf(kLogFile, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
     return kStatusFailed;
   }
   PlatSerial* serial = PlatSerialOpen(path);
   if (!serial) {
-    LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
+    LogPrintf(kLogFile, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
     return kStatusFailed;
   }
   if (!PlatSerialGetState(serial)) {
     unsigned code = PlatLastError();
-    LogPrintf(1, "%s: GetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
+    LogPrintf(kLogFile, "%s: GetCommState failed for %s, return code %u", "OpenSerialPort", device,
+              code);
     PlatSerialClose(serial);
     return kStatusFailed;
   }
   if (!PlatSerialSetState(serial)) {
     unsigned code = PlatLastError();
-    LogPrintf(1, "%s: SetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
+    LogPrintf(kLogFile, "%s: SetCommState failed for %s, return code %u", "OpenSerialPort", device,
+              code);
     PlatSerialClose(serial);
     return kStatusFailed;
   }
   if (!PlatSerialPurge(serial)) {
-    LogPrintf(1, "%s: PurgeComm failed for %s, return code %u", "OpenSerialPort", device,
+    LogPrintf(kLogFile, "%s: PurgeComm failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
   }
 
@@ -201,7 +203,7 @@ int OpenSerialPort(AppContext* app, int portNumber) {
   if (!thread) {
     unsigned code = PlatLastError();
     app->rxThread.store(nullptr);
-    LogPrintf(1, "%s: CreateThread failed, return code %u", "OpenSerialPort", code);
+    LogPrintf(kLogFile, "%s: CreateThread failed, return code %u", "OpenSerialPort", code);
     PlatSerialClose(serial);
     return kStatusFailed;
   }
@@ -229,17 +231,19 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
     case PLAT_SERIAL_WRITE_OK:
       break;
     case PLAT_SERIAL_WRITE_FAILED:
-      LogPrintf(1, "%s: %s: WriteFile failed, handle %u, return code %u, bytes requested %u",
+      LogPrintf(kLogFile, "%s: %s: WriteFile failed, handle %u, return code %u, bytes requested %u",
                 callerName, "CommSendData", handle, code, length);
       return kFlagFailed;
     case PLAT_SERIAL_WRITE_TIMEOUT:
-      LogPrintf(1, "%s: %s: WaitForSingleObject rc WAIT_TIMEOUT", callerName, "CommSendData");
+      LogPrintf(kLogFile, "%s: %s: WaitForSingleObject rc WAIT_TIMEOUT", callerName,
+                "CommSendData");
       return kFlagFailed;
     case PLAT_SERIAL_WRITE_BROKEN:
-      LogPrintf(1, "%s: GetOverlappedResult rc %u", "CommSendData", code);
+      LogPrintf(kLogFile, "%s: GetOverlappedResult rc %u", "CommSendData", code);
       return kFlagFailed;
     case PLAT_SERIAL_WRITE_SHORT:
-      LogPrintf(1, "%s: %s: WriteFile failed, handle %u, bytes requested %u, bytes written %u",
+      LogPrintf(kLogFile,
+                "%s: %s: WriteFile failed, handle %u, bytes requested %u, bytes written %u",
                 callerName, "CommSendData", handle, length, written);
       return kFlagFailed;
   }
@@ -270,13 +274,13 @@ void ClosePort(AppContext* app, bool restoreModes) {
   PlatSleepMs(20);
   if (app->port) {
     if (restoreModes && !PlatSerialRestoreState(app->port)) {
-      LogPrintf(1, "%s: SetCommState failed for COM%d, return code %u", "ReleaseSerialPort",
+      LogPrintf(kLogFile, "%s: SetCommState failed for COM%d, return code %u", "ReleaseSerialPort",
                 app->comPort, PlatLastError());
     }
     unsigned handle = PlatSerialHandle(app->port);
     if (!PlatSerialClose(app->port)) {
-      LogPrintf(1, "%s: CloseHandle failed for COM%d, handle %u, return code %u", "CloseSerialPort",
-                app->comPort, handle, PlatLastError());
+      LogPrintf(kLogFile, "%s: CloseHandle failed for COM%d, handle %u, return code %u",
+                "CloseSerialPort", app->comPort, handle, PlatLastError());
     }
     app->port = nullptr;
   }

@@ -325,7 +325,7 @@ void MainWindow::Command(int id) {
   if (ended_) return;
   switch (id) {
     case kCmdExit:
-      LogMessage("Program end message received.", 1);
+      LogMessage("Program end message received.", kLogFile);
       done(0);
       return;
     case kCmdOptions:
@@ -402,7 +402,7 @@ void MainWindow::Command(int id) {
 
 void MainWindow::CloseAsCloseBox() {
   if (ended_) return;
-  LogMessage("Program close message received.", 1);
+  LogMessage("Program close message received.", kLogFile);
   done(0);
 }
 

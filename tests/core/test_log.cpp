@@ -45,8 +45,8 @@ class ProgramLog : public ::testing::Test {
 };
 
 TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
-  LogMessage("Running Online", 2);
-  LogMessage("file only", 1);
+  LogMessage("Running Online", kLogShown);
+  LogMessage("file only", kLogFile);
   LogMessage("odd level", 7);
   EXPECT_EQ(LogFile(),
             "[02/03/21 14:03:07] Running Online\r\n"
@@ -57,14 +57,14 @@ TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
 
 TEST_F(ProgramLog, LevelTwoReachesTheListEvenWhenTheFileCannotBeWritten) {
   UseDataFolder(dir.File("missing-folder"));
-  LogMessage("Answering phone...", 2);
+  LogMessage("Answering phone...", kLogShown);
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Answering phone..."});
   EXPECT_FALSE(FileExists(dir.File("missing-folder")));
 }
 
 TEST_F(ProgramLog, ALogThatIsAFifoWithoutAReaderNeverHoldsTheCaller) {
   ASSERT_EQ(mkfifo(dir.File("vexor_log.txt").c_str(), 0600), 0);
-  LogMessage("Running Offline", 2);  // returns: the line is lost silently
+  LogMessage("Running Offline", kLogShown);  // returns: the line is lost silently
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Running Offline"});
 }
 
@@ -80,7 +80,7 @@ TEST_F(ProgramLog, LineLengthLimitAndVerbatimText) {
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir.File("vexor_log.txt"), "");
-    LogMessage(c.message.c_str(), 1);
+    LogMessage(c.message.c_str(), kLogFile);
     std::string expected = "[02/03/21 14:03:07] " + c.logged + "\r\n";
     EXPECT_EQ(LogFile(), expected);
     EXPECT_LE(LogFile().size() - 2, 255u);
@@ -91,7 +91,7 @@ TEST_F(ProgramLog, LinesOfTwoThreadsNeverMix) {
   PlatClockUnpin();
   auto writer = [](char letter) {
     std::string text(200, letter);
-    for (int i = 0; i < 300; i++) LogMessage(text.c_str(), 1);
+    for (int i = 0; i < 300; i++) LogMessage(text.c_str(), kLogFile);
   };
   std::thread a(writer, 'a');
   std::thread b(writer, 'b');
@@ -146,7 +146,7 @@ TEST_F(ProgramLog, RotationWithoutALogOrWithAStuckBackup) {
   RotateLogFile(256, path.c_str());
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(FileExists(path + ".backup"));
-  LogMessage("first", 1);
+  LogMessage("first", kLogFile);
   EXPECT_EQ(LogFile(), "[02/03/21 14:03:07] first\r\n");
 
   // A backup that cannot be deleted keeps the log in place; it grows on.
@@ -181,10 +181,10 @@ TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext
     SetFrontEnd(&view);
     disk_faults::Install("/vexor_log.txt");
     StderrCapture standardError;
-    LogMessage("first", 1);
+    LogMessage("first", kLogFile);
     c.fail();
-    LogMessage("second", 2);
-    LogMessage("third", 1);
+    LogMessage("second", kLogShown);
+    LogMessage("third", kLogFile);
     // Not a byte of either line; the list shows its line all the same.
     EXPECT_EQ(LogFile(), Stamped("first"));
     EXPECT_EQ(view.Lines(), std::vector<std::string>{"[14:03:07] second"});
@@ -192,7 +192,7 @@ TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext
 
     disk_faults::SetRoom(-1);
     disk_faults::RefuseOpen(0);
-    LogMessage("fourth", 1);
+    LogMessage("fourth", kLogFile);
     PlatSysReset();
     if (c.kept) {
       EXPECT_EQ(LogFile(),
@@ -214,9 +214,9 @@ TEST_F(ProgramLog, PastItsBoundTheOldestKeptLinesGoAndStandardErrorSaysHowMany) 
   disk_faults::Install("/vexor_log.txt");
   disk_faults::SetRoom(0);
   StderrCapture standardError;
-  for (int i = 1; i <= 40; i++) LogMessage(("line " + std::to_string(i)).c_str(), 1);
+  for (int i = 1; i <= 40; i++) LogMessage(("line " + std::to_string(i)).c_str(), kLogFile);
   disk_faults::SetRoom(-1);
-  LogMessage("line 41", 1);
+  LogMessage("line 41", kLogFile);
   PlatSysReset();
 
   // Thirty-two lines wait at most: the eight oldest were dropped.
@@ -240,13 +240,13 @@ TEST_F(ProgramLog, OnARealFullDiskATornLineIsCutBackAndWrittenWholeLater) {
   WriteFileBytes(path, earlier);
   disk.Fill();
   StderrCapture standardError;
-  LogMessage("Answering phone...", 1);
-  LogMessage("Hanging up.", 1);
+  LogMessage("Answering phone...", kLogFile);
+  LogMessage("Hanging up.", kLogFile);
   EXPECT_EQ(ReadFileBytes(path), earlier);
   ASSERT_EQ(standardError.Lines().size(), 1u) << standardError.Text();
 
   disk.Free();
-  LogMessage("Running Offline", 1);
+  LogMessage("Running Offline", kLogFile);
   EXPECT_EQ(ReadFileBytes(path), earlier + Stamped("Answering phone...") + Stamped("Hanging up.") +
                                      Stamped("Running Offline"));
   EXPECT_EQ(standardError.Lines().size(), 2u) << standardError.Text();
