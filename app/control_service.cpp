@@ -108,7 +108,7 @@ void ControlService::ReadFrom(Connection* connection) {
   size_t end = connection->request.find('\n');
   if (end == std::string::npos) {
     if (connection->request.size() >= static_cast<size_t>(kControlRequestMax)) {
-      Answer(connection, EncodeAnswer({2, "Request too long."}));
+      Answer(connection, EncodeAnswer({kControlWrongUse, "Request too long."}));
     }
     return;
   }
