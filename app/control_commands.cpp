@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/control_table.h"
+#include "app/reload.h"
 #include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
@@ -131,6 +132,13 @@ ControlAnswer ControlUnblockName(const std::vector<std::string>& w) {
   return Answer(RemoveName(gApp.blockedNames, w[1].c_str(), &blockedNameCount));
 }
 
+ControlAnswer ControlReload(const std::vector<std::string>&) {
+  ReloadResult done = ReloadSettingsAndLists();
+  // A list that cannot be opened again says so in the answer, not in a box.
+  if (!done.opening.empty()) return {kControlRefused, done.opening};
+  return {done.settingsRead ? kControlDone : kControlRefused, done.text};
+}
+
 ControlAnswer RunControlCommand(const std::vector<std::string>& words, void*) {
   if (words.empty()) return {kControlWrongUse, "No command."};
   std::string refusal = ControlByteRefusal(words);
@@ -157,7 +165,7 @@ std::string ControlByteRefusal(const std::vector<std::string>& words) {
 void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer) {
   if (answer.code == kControlWrongUse || words.empty()) return;
   const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
-  if (!command || command->place != ControlPlace::kLists) return;
+  if (!command || !command->change) return;
   std::string request;
   for (const std::string& word : words) request += (request.empty() ? "" : " ") + word;
   LogPrintf(kLogFile, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());

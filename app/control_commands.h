@@ -60,3 +60,4 @@ ControlAnswer ControlBlock(const std::vector<std::string>& words);  // block, fr
 ControlAnswer ControlBlockName(const std::vector<std::string>& words);
 ControlAnswer ControlUnblock(const std::vector<std::string>& words);  // unblock, unfriend
 ControlAnswer ControlUnblockName(const std::vector<std::string>& words);
+ControlAnswer ControlReload(const std::vector<std::string>& words);

@@ -15,18 +15,20 @@ const std::vector<ControlCommand>& ControlCommands() {
   using P = ControlPlace;
   static const std::vector<ControlCommand> table = {
       {"status", "", 0, 0, "online or offline, the port, calls this run, the modem", P::kProgram,
-       ControlStatus},
-      {"folder", "", 0, 0, nullptr, P::kProgram, ControlFolder},
-      {"calls", "[N]", 0, 1, "the last N call-log lines (10)", P::kFiles, nullptr},
+       false, ControlStatus},
+      {"folder", "", 0, 0, nullptr, P::kProgram, false, ControlFolder},
+      {"calls", "[N]", 0, 1, "the last N call-log lines (10)", P::kFiles, false, nullptr},
       {"block", "NUMBER [NAME]", 1, 2, "without NAME: the newest call of NUMBER in the call log",
-       P::kLists, ControlBlock},
+       P::kLists, true, ControlBlock},
       {"block-name", "NAME", 1, 1, "a name or name pattern (* for any run of characters)",
-       P::kLists, ControlBlockName},
-      {"friend", "NUMBER NAME", 2, 2, "", P::kLists, ControlBlock},
-      {"unblock", "NUMBER", 1, 1, "", P::kLists, ControlUnblock},
-      {"unblock-name", "NAME", 1, 1, "", P::kLists, ControlUnblockName},
-      {"unfriend", "NUMBER", 1, 1, "", P::kLists, ControlUnblock},
-      {"list", "numbers|names|friends", 1, 1, "", P::kFiles, nullptr},
+       P::kLists, true, ControlBlockName},
+      {"friend", "NUMBER NAME", 2, 2, "", P::kLists, true, ControlBlock},
+      {"unblock", "NUMBER", 1, 1, "", P::kLists, true, ControlUnblock},
+      {"unblock-name", "NAME", 1, 1, "", P::kLists, true, ControlUnblockName},
+      {"unfriend", "NUMBER", 1, 1, "", P::kLists, true, ControlUnblock},
+      {"list", "numbers|names|friends", 1, 1, "", P::kFiles, false, nullptr},
+      {"reload", "", 0, 0, "settings and lists again from their files", P::kProgram, true,
+       ControlReload},
   };
   return table;
 }

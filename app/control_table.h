@@ -29,6 +29,9 @@ struct ControlCommand {
   // command line (folder).
   const char* help;
   ControlPlace place;
+  // A change asked for from outside, which goes into the program log with
+  // its answer (LogControlCommand); a question does not.
+  bool change;
   // kProgram, kLists: runs the command on the lists (words[0] is its name,
   // the count of the rest within minArgs and maxArgs, no control byte).
   // nullptr for kFiles.

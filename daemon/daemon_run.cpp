@@ -9,8 +9,10 @@
 
 #include "app/control_service.h"
 #include "app/feed_service.h"
+#include "app/reload.h"
 #include "app/session.h"
 #include "base/app_context.h"
+#include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
 #include "modem/line_queue.h"
@@ -95,9 +97,17 @@ class DaemonWindow : public LoopClient {
 
   void Readable(int fd) override {
     if (fd == signalFd_) {
-      if (PlatCloseSignalsTake() > 0 && !ended_) {
+      int hangups = 0;
+      int closes = PlatCloseSignalsTake(&hangups);
+      if (ended_) return;
+      if (closes) {
         LogMessage("Program close message received.", kLogFile);
         ended_ = true;
+      } else if (hangups) {
+        // The service manager's reload, between ticks like vexor-ctl's.
+        ReloadResult done = ReloadSettingsAndLists();
+        if (!done.opening.empty()) ShowBox(nullptr, done.opening.c_str(), BOX_ICON_ERROR);
+        LogPrintf(kLogFile, "SIGHUP: %s", done.text);
       }
       return;
     }

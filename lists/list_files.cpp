@@ -24,10 +24,14 @@ constexpr int kCountNumbersLines = 2048;
 
 // The boxes of a list that is not available for the run: no owner, since
 // they come before the main window exists.
-void OpeningBox(const char* path, int code) {
+std::string OpeningText(const char* path, int code) {
   char text[320];
   std::snprintf(text, sizeof text, "Error opening %s, errno = %u", path, static_cast<unsigned>(code));
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  return text;
+}
+
+void OpeningBox(const char* path, int code) {
+  ShowBox(nullptr, OpeningText(path, code).c_str(), BOX_ICON_ERROR);
 }
 
 void CreatingBox(const char* path, int code) {
@@ -86,13 +90,13 @@ MemFile* OpenDataList(WrittenList& u) {
   return list;
 }
 
-void OpenAreaCodes() {
-  if (gApp.areaCodePath[0] == '\0') return;
+// The area-code file: "" when opened or absent, else the failure's text.
+std::string OpenAreaCodes() {
+  if (gApp.areaCodePath[0] == '\0') return "";
   gApp.areaCodes = mopen(gApp.areaCodePath);
-  if (!gApp.areaCodes) {
-    int code = mgeterrno();
-    if (code != 0 && code != ENOENT) OpeningBox(gApp.areaCodePath, code);
-  }
+  if (gApp.areaCodes) return "";
+  int code = mgeterrno();
+  return code != 0 && code != ENOENT ? OpeningText(gApp.areaCodePath, code) : "";
 }
 
 bool SameStamp(const PlatFileStamp& a, const PlatFileStamp& b) {
@@ -195,7 +199,8 @@ int OpenLists() {
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
   ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
 
-  OpenAreaCodes();
+  std::string failure = OpenAreaCodes();
+  if (!failure.empty()) ShowBox(nullptr, failure.c_str(), BOX_ICON_ERROR);
 
   OpenDataList(writtenLists[1]);
   blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;
@@ -222,11 +227,11 @@ void ListFilesRefresh() {
   for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogShown);
 }
 
-void ListFilesReload() {
+std::string ListFilesReload() {
   for (WrittenList& u : writtenLists) RefreshOne(u, true, kLogShown);
   mclose(gApp.areaCodes, 0, 1);
   gApp.areaCodes = nullptr;
-  OpenAreaCodes();
+  return OpenAreaCodes();
 }
 
 MemFile* OpenListFile(const char* path, int create) {
