@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
   EXPECT_EQ(blockedNumberCount, 2);  // in use all the same
 }
 
+// An area-code file that cannot be opened again is the reload's answer, not
+// a box in the window.
+TEST_F(ControlRun, AReloadThatCannotOpenTheAreaCodesSaysSoInItsAnswer) {
+  // A folder is no file to load.
+  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", dir.path().c_str());
+  ControlAnswer answer = RunControlCommand({"reload"}, nullptr);
+  EXPECT_EQ(answer.code, kControlRefused);
+  EXPECT_EQ(answer.text.rfind("Error opening " + dir.path() + ", errno = ", 0), 0u) << answer.text;
+  ExpectWindowUntouched();
+}
+
 TEST_F(ControlRun, OnlyChangesGoToTheProgramLog) {
   struct Case {
     Words words;
@@ -148,6 +160,7 @@ TEST_F(ControlRun, OnlyChangesGoToTheProgramLog) {
   } cases[] = {
       {{"unblock", "6135550199"}, {kControlDone, "6135550199 removed from database."}, true},
       {{"unblock", "6135550199"}, {kControlRefused, "6135550199 is not in the database."}, true},
+      {{"reload"}, {kControlDone, "Settings and lists reloaded."}, true},
       {{"status"}, {kControlDone, "Running Offline"}, false},
       {{"folder"}, {kControlDone, "/x/"}, false},
       {{"unblock", "1", "2"}, {kControlWrongUse, "Unknown command"}, false},
@@ -159,7 +172,8 @@ TEST_F(ControlRun, OnlyChangesGoToTheProgramLog) {
     LogControlCommand(c.words, c.answer);
     std::vector<std::string> texts = LogTexts();
     ASSERT_EQ(texts.size(), before + (c.logged ? 1 : 0));
-    if (c.logged) EXPECT_EQ(texts.back(), "vexor-ctl unblock 6135550199: " + c.answer.text);
+    std::string request = c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : "");
+    if (c.logged) EXPECT_EQ(texts.back(), "vexor-ctl " + request + ": " + c.answer.text);
   }
 }
 
