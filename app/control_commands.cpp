@@ -70,9 +70,6 @@ class Recorder : public FrontEnd {
   }
   void Beep(BoxIcon) override { beeps_++; }
   void ListAddLine(const char* text) override { next_.load()->ListAddLine(text); }
-  void TraySetTip(void* window, const char* text) override {
-    next_.load()->TraySetTip(window, text);
-  }
   int ClipboardSetText(void*, const char*) override { return 0; }
   int ManualDialog(void*, ManualVariant variant, CallRecord* record) override {
     if (number_) std::snprintf(record->number, sizeof record->number, "%s", number_);
