@@ -38,11 +38,12 @@ class CallDriver : public LoopClient {
   void Stop();
   bool Running() const { return running_; }
 
+  // Its timers on the loop.
+  enum Timer { kTickTimer = 1, kReinitTimer, kHoldTimer };
   void TimerFired(int timer) override;
   void Woken() override;
 
  private:
-  enum Timer { kTickTimer = 1, kReinitTimer, kHoldTimer };
 
   static void LinesQueued(void* driver);  // the queue's hook: any thread
   void Tick();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/call_events.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
@@ -692,3 +693,89 @@ TEST_F(CallTickOffline, OneRunTakesAtMostAFullQueue) {
 }
 
 }  // namespace
+
+// Each complete call reaches the call events once, with what a history or a
+// network client needs: the call as received, the decision, its reason,
+// whether it was answered, the count so far and the local time it completed.
+TEST_F(CallTickOffline, EachCompleteCallIsPublishedWithItsOutcome) {
+  struct Case {
+    const char* number;
+    const char* name;
+    CallDecision decision;
+    const char* reason;
+    bool answered;
+  } cases[] = {
+      {"4165550000", "ANYONE", CALL_BLOCKED, "Blocked Number: TELEMARKETER", true},
+      {"9055551111", "WHOEVER", CALL_FRIEND, "Friend:  MOM", false},
+      {"6135552222", "STRANGER", CALL_ALLOWED, "", false},
+  };
+  int count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    ui.calls.clear();
+    std::string number = std::string("NMBR = ") + c.number;
+    std::string name = std::string("NAME = ") + c.name;
+    Queue({"DATE = 0321", "TIME = 1405", number.c_str(), name.c_str()});
+    Tick();
+    ASSERT_EQ(ui.calls.size(), 1u);
+    const CallOutcome& outcome = ui.calls[0];
+    EXPECT_STREQ(outcome.call.number, c.number);
+    EXPECT_STREQ(outcome.call.name, c.name);
+    EXPECT_STREQ(outcome.call.date, "0321");
+    EXPECT_STREQ(outcome.call.time, "1405");
+    EXPECT_EQ(outcome.decision, c.decision);
+    EXPECT_STREQ(outcome.reason, c.reason);
+    EXPECT_EQ(outcome.answered, c.answered);
+    EXPECT_EQ(outcome.callCount, ++count);
+    EXPECT_STREQ(outcome.localDate, "03/21/24");
+    EXPECT_STREQ(outcome.localTime, "14:05:00");
+    EXPECT_STREQ(outcome.line, "");
+  }
+}
+
+// Its listeners hear of a blocked call once its answer is on its way.
+TEST_F(CallTickOffline, ABlockedCallIsAnsweredBeforeItsListenersHearOfIt) {
+  struct Listener : CallSubscriber {
+    void CallCompleted(const CallOutcome&) override { countdownSeen = hangupCountdown; }
+    int countdownSeen = 0;
+  } listener;
+  SubscribeCalls(&listener);
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  Tick();
+  UnsubscribeCalls(&listener);
+  EXPECT_EQ(listener.countdownSeen, 10);
+}
+
+// Every RING is published with its place in the call; the call carries the
+// RINGs seen before it was complete. After the line has been idle a RING
+// begins the next call's count.
+TEST_F(CallTickOffline, RingsArePublishedAndCountedForTheirCall) {
+  Queue({"RING", "DATE = 0321", "TIME = 1405", "NMBR = 6135552222", "NAME = STRANGER", "RING"});
+  Tick();
+  PlatMonotonicAdvance(6000);
+  Queue({"RING"});
+  Tick();
+  ASSERT_EQ(ui.rings.size(), 3u);
+  EXPECT_EQ(ui.rings[0].ring, 1);
+  EXPECT_FALSE(ui.rings[0].callerId);
+  EXPECT_EQ(ui.rings[1].ring, 2);
+  EXPECT_TRUE(ui.rings[1].callerId);
+  EXPECT_EQ(ui.rings[2].ring, 3);
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0].rings, 1);
+
+  PlatMonotonicAdvance(kLineIdleAfterRingMs);
+  Queue({"RING"});
+  Tick();
+  ASSERT_EQ(ui.rings.size(), 4u);
+  EXPECT_EQ(ui.rings[3].ring, 1);
+  EXPECT_FALSE(ui.rings[3].callerId);
+}
+
+TEST_F(CallTickOffline, ABlockedCallTakenAtTheCloseIsPublishedUnanswered) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  CallTickDrain();
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0].decision, CALL_BLOCKED);
+  EXPECT_FALSE(ui.calls[0].answered);
+}
