@@ -154,9 +154,9 @@ ControlAnswer AddNumberCommand(ManualVariant variant, const std::vector<std::str
     Recording r(number.c_str(), w[2].c_str());
     // The File menu's entry: the dialog opens with the moment filled in.
     if (variant == MANUAL_FRIEND) {
-      AddFriend(nullptr, gApp.mainWindow);
+      AddFriend(nullptr, nullptr);
     } else {
-      AddBlockedNumber(nullptr, gApp.mainWindow);
+      AddBlockedNumber(nullptr, nullptr);
     }
     return AddAnswer(*r, before, *count, number + " is already in the database.");
   }
@@ -164,7 +164,7 @@ ControlAnswer AddNumberCommand(ManualVariant variant, const std::vector<std::str
   std::string call = NewestCallFrom(number);
   if (call.empty()) return {1, "No call from " + number + " in the call log; give a name."};
   Recording r(nullptr, nullptr);
-  AddBlockedNumber(Row(call), gApp.mainWindow);
+  AddBlockedNumber(Row(call), nullptr);
   return AddAnswer(*r, before, *count, number + " is already in the database.");
 }
 
@@ -215,7 +215,7 @@ ControlAnswer Run(const std::vector<std::string>& w) {
     if (!gApp.blockedNames) return {1, "Database not available"};
     int before = blockedNameCount;
     Recording r(nullptr, nullptr);
-    AddBlockedNamePattern(w[1].c_str(), gApp.mainWindow);
+    AddBlockedNamePattern(w[1].c_str(), nullptr);
     return AddAnswer(*r, before, blockedNameCount, "Not a name to block: " + w[1]);
   }
   if ((command == "unblock" || command == "unfriend") && args == 1) {
@@ -236,7 +236,7 @@ ControlAnswer Run(const std::vector<std::string>& w) {
 
 }  // namespace
 
-ControlAnswer RunControlCommand(const std::vector<std::string>& words, void*) {
+ControlAnswer RunControlCommand(const std::vector<std::string>& words) {
   if (words.empty()) return {2, "No command."};
   std::string refusal = ControlByteRefusal(words);
   if (!refusal.empty()) return {2, refusal};

@@ -36,7 +36,8 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
 
   // A modal box with an OK button. owner is a window of the user interface or
-  // nullptr for none; the core passes gApp.mainWindow or nullptr.
+  // nullptr for none: the core passes nullptr, or the window a list edit was
+  // given by the front end that asked for it.
   virtual void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon);
   virtual void Beep(BoxIcon icon);
   // Appends one line to the main window's list; nothing while there is none.

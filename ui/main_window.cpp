@@ -153,7 +153,6 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Initialize() {
   gCurrent = this;
-  gApp.mainWindow = static_cast<QWidget*>(this);
   if (QtFrontEnd* port = InstalledQtFrontEnd()) port->SetMainWindow(this);
 
   if (ListFont()) list_->setFont(*ListFont());
@@ -414,7 +413,6 @@ void MainWindow::TearDown() {
   // The list is gone with the window: later lines (shutdown's) reach the
   // log file only, and no box is owned by a window that no longer exists.
   if (QtFrontEnd* port = InstalledQtFrontEnd()) port->SetMainWindow(nullptr);
-  if (gApp.mainWindow == static_cast<QWidget*>(this)) gApp.mainWindow = nullptr;
   ended_ = true;
 }
 

@@ -9,8 +9,8 @@
 // One at a time. Start-up makes it and runs it (Run) until File > Exit, the
 // tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
 // exactly as the close box does) ends it; the tear-down then saves the
-// window position into gApp. gApp.mainWindow, listCount and selectedItem are
-// its fields.
+// window position into gApp. gApp.listCount and selectedItem are its fields;
+// Current() is the running window.
 //
 // Lines are screened as they arrive: the driver runs from the end of the
 // initialisation to the tear-down (the rules of when it takes lines are

@@ -642,7 +642,7 @@ class MainWindowTest : public QObject {
     }
     ListAddLine("no window at all");  // must not touch freed memory
     LogMessage("Hanging up.", 2);
-    QVERIFY(gApp.mainWindow == nullptr);
+    QVERIFY(MainWindow::Current() == nullptr);
   }
 
   // Lines are screened as they arrive, before any tick: the first tick is

@@ -150,7 +150,7 @@ int ChangeLists(const std::vector<std::string>& words) {
   if (reach != REACH_LOCKED) return Tell(answer);
   if (OwnDataFolder(&answer)) {
     OpenLists();
-    answer = RunControlCommand(words, nullptr);
+    answer = RunControlCommand(words);
     LogControlCommand(words, answer);
     CloseLists();
   }
