@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "base/front_end.h"
 #include "calllog/call_log.h"
+#include "history/history.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
@@ -134,6 +135,9 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
 
   int fontCreated = 0;
   if (CallLogInit()) {
+    char callLogPath[300];
+    std::snprintf(callLogPath, sizeof callLogPath, "%s%s", gApp.dataFolder, kCallLogFileName);
+    HistoryStart(gApp.dataFolder, callLogPath);
     fontCreated = hooks->createFont();
     if (!fontCreated) {
       std::snprintf(text, sizeof text, "CreateFontIndirect failed, rc = %u", PlatLastError());
@@ -152,6 +156,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     // tick, which never comes: take them while the lists and the call-log
     // writer still run.
     CallTickDrain();
+    HistoryStop();
   }
 
   ShutDown(hooks, fontCreated);

@@ -64,11 +64,12 @@ struct HistoryRow {
 // --- The writer -------------------------------------------------------------
 
 // Opens (or makes) the history in dataFolder (with its trailing '/'), sets
-// aside a corrupt or newer one, imports the call log into a new one, starts
-// the writer thread and subscribes it. A history that cannot be opened is
+// aside a corrupt or newer one, starts the writer thread and subscribes it.
+// When there is no history file yet, the call log at callLogPath (and its
+// backup, callLogPath + ".backup") is read first and imported. A history that cannot be opened is
 // told once in the program log and tried again with the next call: the
 // start goes on either way.
-void HistoryStart(const char* dataFolder);
+void HistoryStart(const char* dataFolder, const char* callLogPath);
 // Unsubscribes, writes what is queued and joins the writer.
 void HistoryStop();
 // Queues one call (what the subscriber does); UI thread. Never waits for the
