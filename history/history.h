@@ -140,6 +140,18 @@ class HistoryReader {
 // network client's replay); empty when there is no history. Any thread.
 std::vector<HistoryRow> HistoryRecent(const char* dataFolder, int limit);
 
+// --- Days and the chart -------------------------------------------------------
+
+// The moment of a local "MM/DD/YY" and "HH:MM" or "HH:MM:SS" (20YY) as
+// local wall-clock seconds since the epoch; false when they are no such
+// texts.
+bool HistoryLocalSeconds(const char* date, const char* time, long long* seconds);
+// "YYYY-MM-DD" of a day counted from 1970-01-01.
+std::string HistoryDayText(long long day);
+// The calls per day of stats from firstDay to lastDay (days counted from
+// 1970-01-01, local), stacked by outcome, as a standalone SVG image.
+std::string HistorySvgChart(const HistoryStats& stats, long long firstDay, long long lastDay);
+
 // Deletes the rows of calls before that moment; the number deleted, or -1
 // (error says why). Any thread, while the writer runs too.
 long long HistoryPrune(const std::string& path, long long beforeUtc, std::string* error);

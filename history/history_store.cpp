@@ -137,6 +137,21 @@ bool HistoryLocalSeconds(const char* date, const char* time, long long* seconds)
   return true;
 }
 
+std::string HistoryDayText(long long day) {
+  // Days since the epoch to a civil date (proleptic Gregorian).
+  long long z = day + 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long dayOfEra = z - era * 146097;
+  long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  long long mp = (5 * dayOfYear + 2) / 153;
+  long long d = dayOfYear - (153 * mp + 2) / 5 + 1;
+  long long m = mp < 10 ? mp + 3 : mp - 9;
+  char text[24];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", yearOfEra + era * 400 + (m <= 2), m, d);
+  return text;
+}
+
 HistoryOpenResult HistoryOpenForWriting(const std::string& path, sqlite3** db, bool* created,
                                         std::string* why) {
   *db = nullptr;

@@ -39,7 +39,3 @@ int HistoryInsert(sqlite3* db, const std::vector<HistoryRow>& rows, std::string*
 
 // Whether a result code says the file is damaged or no database.
 bool HistoryCodeIsBad(int code);
-
-// The moment of a local "MM/DD/YY" and "HH:MM" or "HH:MM:SS" as local
-// wall-clock seconds since the epoch; false when they are no such texts.
-bool HistoryLocalSeconds(const char* date, const char* time, long long* seconds);

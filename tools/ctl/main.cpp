@@ -30,6 +30,7 @@
 #include "base/program_info.h"
 #include "base/text.h"
 #include "calllog/call_log.h"
+#include "history_commands.h"
 #include "lists/list_files.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -38,9 +39,9 @@
 
 namespace {
 
-constexpr char kUsage[] =
+const std::string kUsage = std::string(
     "usage: vexor-ctl status\n"
-    "       vexor-ctl calls [N]\n"
+    "       vexor-ctl calls [N]\n") + kHistoryUsage +
     "       vexor-ctl block NUMBER [NAME]\n"
     "       vexor-ctl block-name NAME\n"
     "       vexor-ctl friend NUMBER NAME\n"
@@ -55,7 +56,7 @@ constexpr int kAnswerWaitMs = 30000;
 
 int WrongUse(const char* why) {
   if (why) std::fprintf(stderr, "vexor-ctl: %s\n", why);
-  std::fputs(kUsage, stderr);
+  std::fputs(kUsage.c_str(), stderr);
   return 2;
 }
 
@@ -187,27 +188,34 @@ int PrintFile(const std::string& path, size_t last) {
   return 0;
 }
 
-int ReadFile(const char* name, size_t last) {
+// The running program's data folder, or the one it would have; -1 when
+// found, else the exit status (told).
+int DataFolder(std::string* folder) {
   ControlAnswer answer;
   Reach reach = AskOrLock({"folder"}, &answer);
   if (reach == REACH_FAILED) return Tell(answer);
-  std::string folder;
   if (reach == REACH_ANSWERED) {
     if (answer.code != 0) return Tell(answer);
-    folder = answer.text;
+    *folder = answer.text;
   } else {
     bool found = OwnDataFolder(&answer);
-    folder = gApp.dataFolder;
+    *folder = gApp.dataFolder;
     InstanceLockRelease();
     if (!found) return Tell(answer);
   }
-  return PrintFile(folder + name, last);
+  return -1;
+}
+
+int ReadFile(const char* name, size_t last) {
+  std::string folder;
+  int status = DataFolder(&folder);
+  return status >= 0 ? status : PrintFile(folder + name, last);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswerInfoOption(argc, argv, "vexor-ctl", kUsage)) return 0;
+  if (AnswerInfoOption(argc, argv, "vexor-ctl", kUsage.c_str())) return 0;
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
@@ -221,6 +229,14 @@ int main(int argc, char** argv) {
   size_t args = words.size() - 1;
 
   if (command == "status" && args == 0) return Status();
+  if (IsHistoryCommand(words)) {
+    HistoryCommand history;
+    std::string why;
+    if (!ParseHistoryCommand(words, &history, &why)) return WrongUse(why.c_str());
+    std::string folder;
+    int status = DataFolder(&folder);
+    return status >= 0 ? status : RunHistoryCommand(history, folder);
+  }
   if (command == "calls" && args <= 1) {
     size_t last = 10;
     if (args == 1) {
