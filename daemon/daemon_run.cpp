@@ -4,6 +4,7 @@
 
 #include "app/control_service.h"
 #include "app/feed_service.h"
+#include "app/reload.h"
 #include "app/session.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
@@ -45,11 +46,17 @@ class DaemonHost : public LoopClient {
 
   void Readable(int fd) override {
     if (fd != signalFd_) return;
-    if (PlatCloseSignalsTake() > 0 && !ended_) {
+    int hangups = 0;
+    int closes = PlatCloseSignalsTake(&hangups);
+    if (ended_) return;
+    if (closes) {
       LogMessage("Program close message received.", 1);
       ended_ = true;
       // Nothing more is screened here: the close takes what is left.
       driver_.Stop();
+    } else if (hangups) {
+      // The service manager's reload, between ticks like vexor-ctl's.
+      LogPrintf(1, "SIGHUP: %s", ReloadSettingsAndLists().text);
     }
   }
 

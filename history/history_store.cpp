@@ -115,6 +115,15 @@ long long DaysFromCivil(int year, int month, int day) {
   return static_cast<long long>(era) * 146097 + dayOfEra - 719468;
 }
 
+// WAL: readers go on while a call is written, and a write killed halfway
+// is rolled back at the next open. NORMAL keeps every committed call
+// through a kill of the program; only a power cut may lose the last ones.
+// Set only once the file is known to be ours or empty.
+int Journal(sqlite3* db) {
+  return sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                      nullptr);
+}
+
 }  // namespace
 
 bool HistoryCodeIsBad(int code) {
@@ -184,6 +193,8 @@ HistoryOpenResult HistoryOpenForWriting(const std::string& path, sqlite3** db, b
       *db = nullptr;
       return HISTORY_OPEN_BAD;
     }
+    rc = Journal(*db);
+    if (rc != SQLITE_OK) return Fail(db, rc, why);
     std::string make = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version=" +
                        std::to_string(kHistorySchemaVersion) + ";COMMIT;";
     rc = sqlite3_exec(*db, make.c_str(), nullptr, nullptr, nullptr);
@@ -192,12 +203,9 @@ HistoryOpenResult HistoryOpenForWriting(const std::string& path, sqlite3** db, b
       return Fail(db, rc, why);
     }
     *created = true;
+    return HISTORY_OPEN_OK;
   }
-  // WAL: readers go on while a call is written, and a write killed halfway
-  // is rolled back at the next open. NORMAL keeps every committed call
-  // through a kill of the program; only a power cut may lose the last ones.
-  rc = sqlite3_exec(*db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                    nullptr);
+  rc = Journal(*db);
   if (rc != SQLITE_OK) return Fail(db, rc, why);
   return HISTORY_OPEN_OK;
 }
