@@ -18,14 +18,13 @@ constexpr long long kStatsDefaultDays = 30;
 constexpr long long kDay = 86400;
 
 // "YYYY-MM-DD" (local midnight) or "Nd" (N days before now) as UTC seconds.
-bool MomentOf(const std::string& text, long long* utc, long long* days) {
+bool MomentOf(const std::string& text, long long* utc) {
   long long now = PlatUtcSeconds();
   if (text.size() >= 2 && text.back() == 'd') {
     char* end = nullptr;
     long long n = std::strtoll(text.c_str(), &end, 10);
     if (end != text.c_str() + text.size() - 1 || n < 1 || n > 100000) return false;
     *utc = now - n * kDay;
-    *days = n;
     return true;
   }
   char date[9], time[9];  // as the call log writes them
@@ -37,7 +36,6 @@ bool MomentOf(const std::string& text, long long* utc, long long* days) {
   if (text.compare(0, 2, "20") != 0 || !HistoryLocalSeconds(date, time, &local)) return false;
   long long offset = PlatLocalSeconds() - now;
   *utc = local - offset;
-  *days = (now - *utc + kDay - 1) / kDay;
   return true;
 }
 
@@ -182,8 +180,7 @@ bool ParseHistoryCommand(const std::vector<std::string>& words, HistoryCommand* 
       return false;
     }
     command->kind = HISTORY_PRUNE;
-    long long days = 0;
-    if (!MomentOf(words[3], &command->filter.beforeUtc, &days)) {
+    if (!MomentOf(words[3], &command->filter.beforeUtc)) {
       *why = "DATE must be YYYY-MM-DD or a number of days such as 30d";
       return false;
     }
@@ -196,7 +193,7 @@ bool ParseHistoryCommand(const std::vector<std::string>& words, HistoryCommand* 
     const std::string& w = words[at];
     bool hasValue = at + 1 < words.size();
     if (w == "--since" && hasValue) {
-      if (!MomentOf(words[++at], &command->filter.sinceUtc, &command->sinceDays)) {
+      if (!MomentOf(words[++at], &command->filter.sinceUtc)) {
         *why = "DATE must be YYYY-MM-DD or a number of days such as 30d";
         return false;
       }
@@ -234,7 +231,6 @@ bool ParseHistoryCommand(const std::vector<std::string>& words, HistoryCommand* 
   // The last ten, as the call log's, unless a time span says which.
   if (command->kind == HISTORY_CALLS && !counted && !command->filter.sinceUtc) command->filter.limit = 10;
   if (command->kind == HISTORY_STATS && !command->filter.sinceUtc) {
-    command->sinceDays = kStatsDefaultDays;
     command->filter.sinceUtc = PlatUtcSeconds() - kStatsDefaultDays * kDay;
   }
   return true;

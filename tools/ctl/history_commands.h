@@ -25,7 +25,6 @@ struct HistoryCommand {
   HistoryFilter filter;  // for prune: beforeUtc
   HistoryFormat format = HISTORY_TEXT;
   std::string svgPath;   // stats --svg FILE
-  long long sinceDays = 0;  // stats: the days the chart spans
 };
 
 // The usage lines of these commands.
