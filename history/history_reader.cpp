@@ -196,7 +196,7 @@ long long HistoryPrune(const std::string& path, long long beforeUtc, std::string
     *error = "no history";
     return -1;
   }
-  if (HistoryOpenForWriting(path, &db, &created, error) != HISTORY_OPEN_OK) return -1;
+  if (HistoryOpenForWriting(path, {}, &db, &created, error) != HISTORY_OPEN_OK) return -1;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "DELETE FROM calls WHERE utc < ?", -1, &stmt, nullptr);
   if (rc == SQLITE_OK) {
