@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history.h"
@@ -43,7 +45,15 @@ class Statement {
             const std::string& tail) {
     std::string where;
     auto add = [&where](const char* clause) { where += where.empty() ? " WHERE " : " AND "; where += clause; };
-    if (filter.sinceUtc) add("utc >= :since");
+    // The calls since a moment are a range of ids from the first of them
+    // on: found in the index on the moment, then read in the table's own
+    // order, which the newest-first order and a page's limit walk without
+    // a sort. Its first id is that of the oldest call since then, so one
+    // written while the clock stood earlier is not missed.
+    if (filter.sinceUtc) {
+      add("id >= (SELECT min(id) FROM calls INDEXED BY calls_by_utc WHERE utc >= :since)");
+      add("+utc >= :since");
+    }
     if (filter.beforeUtc) add("utc < :before");
     if (filter.outcome >= 0) add("outcome = :outcome");
     if (!filter.numberPattern.empty()) add("number GLOB :glob");
@@ -140,42 +150,51 @@ long long HistoryReader::Count(const HistoryFilter& filter) {
 HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
   HistoryStats stats;
   if (!db_) return stats;
-  // One read transaction, so the figures are of one and the same moment
-  // while the writer goes on.
-  sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  // One pass over the calls counts all three, and one statement sees one
+  // moment of the file while the writer goes on: a grouping of its own for
+  // each would read them three times, and one by number reads every call
+  // through that index.
+  std::map<long long, HistoryDayCount> days;
+  struct Blocked {
+    int count = 0;
+    long long newestId = 0;
+    std::string name;
+  };
+  std::unordered_map<std::string, Blocked> blocked;
+  std::unordered_map<std::string, int> reasons;
   {
-    Statement s(db_,
-                "SELECT day, date(day * 86400, 'unixepoch'), outcome, n FROM"
-                " (SELECT local / 86400 AS day, outcome, count(*) AS n FROM calls",
-                filter, false, " GROUP BY day, outcome) ORDER BY day");
-    long long lastDay = 0;
+    Statement s(db_, "SELECT local / 86400, outcome, number, name, reason, id FROM calls", filter, false, "");
     while (s.Step()) {
-      if (stats.days.empty() || s.Int(0) != lastDay) {
-        lastDay = s.Int(0);
-        HistoryDayCount day{};
-        day.day = s.Text(1);
-        stats.days.push_back(day);
-      }
-      int outcome = static_cast<int>(s.Int(2));
+      long long day = s.Int(0);
+      auto [at, added] = days.try_emplace(day);
+      if (added) at->second.day = HistoryDayText(day);
+      int outcome = static_cast<int>(s.Int(1));
       if (outcome < 0 || outcome >= kHistoryOutcomes) outcome = HISTORY_UNKNOWN;
-      stats.days.back().count[outcome] += static_cast<int>(s.Int(3));
-      stats.total += static_cast<int>(s.Int(3));
+      at->second.count[outcome]++;
+      stats.total++;
+      if (outcome == HISTORY_BLOCKED) {
+        Blocked& caller = blocked[s.Text(2)];
+        caller.count++;
+        long long id = s.Int(5);
+        if (id > caller.newestId) {
+          caller.newestId = id;
+          caller.name = s.Text(3);
+        }
+      }
+      reasons[s.Text(4)]++;
     }
   }
-  {
-    HistoryFilter blocked = filter;
-    blocked.outcome = HISTORY_BLOCKED;
-    // The bare name comes from the row of max(id): the newest name.
-    Statement s(db_, "SELECT number, name, count(*) AS n, max(id) FROM calls", blocked, false,
-                " GROUP BY number ORDER BY n DESC, number LIMIT 10");
-    while (s.Step()) stats.topBlocked.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2))});
-  }
-  {
-    Statement s(db_, "SELECT reason, count(*) AS n FROM calls", filter, false,
-                " GROUP BY reason ORDER BY n DESC, reason");
-    while (s.Step()) stats.reasons.push_back({s.Text(0), static_cast<int>(s.Int(1))});
-  }
-  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  for (auto& [day, count] : days) stats.days.push_back(std::move(count));
+  for (auto& [number, caller] : blocked) stats.topBlocked.push_back({number, std::move(caller.name), caller.count});
+  std::sort(stats.topBlocked.begin(), stats.topBlocked.end(), [](const HistoryCaller& a, const HistoryCaller& b) {
+    return a.count != b.count ? a.count > b.count : a.number < b.number;
+  });
+  if (stats.topBlocked.size() > 10) stats.topBlocked.resize(10);
+  for (auto& [reason, count] : reasons) stats.reasons.push_back({reason, count});
+  std::sort(stats.reasons.begin(), stats.reasons.end(),
+            [](const HistoryReasonShare& a, const HistoryReasonShare& b) {
+              return a.count != b.count ? a.count > b.count : a.reason < b.reason;
+            });
   return stats;
 }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -133,31 +134,46 @@ KillCheck KillRounds::Check(std::string* why) {
   sqlite3_close(db);
   check.rows = static_cast<int>(rows.size());
 
-  // Every call once at most; the outcome, when known, the one its number
-  // gets; every call-log line has its row, in the call log's order.
-  std::map<std::string, size_t> rowOf;
+  // Each call-log line has its row, and no call more rows than lines
+  // (one for a call whose line the kill kept from being written); the
+  // outcome, when known, the one its number gets; the rows in the call
+  // log's order.
+  std::map<std::string, std::vector<size_t>> rowsOf;
+  std::map<std::string, int> linesOf;
+  for (const std::string& moment : lines) linesOf[moment]++;
   for (size_t i = 0; i < rows.size(); i++) {
     const Row& row = rows[i];
-    if (!rowOf.emplace(row.moment, i).second) check.faults.push_back("the call of " + row.moment + " has two rows");
+    rowsOf[row.moment].push_back(i);
     if (row.outcome == 3) {
       check.unknown++;
       continue;
     }
     int expected = row.number == kBlocked ? 1 : row.number == kFriend ? 2 : 0;
     if (row.outcome != expected) {
-      check.faults.push_back("the call of " + row.moment + " has outcome " + std::to_string(row.outcome) + ", not " +
-                             std::to_string(expected));
+      check.faults.push_back("the call of " + row.moment + " has outcome " + std::to_string(row.outcome) +
+                             ", not " + std::to_string(expected));
+    }
+  }
+  for (const auto& [moment, at] : rowsOf) {
+    int logged = linesOf.count(moment) ? linesOf[moment] : 0;
+    if (static_cast<int>(at.size()) > std::max(logged, 1)) {
+      std::string outcomes;
+      for (size_t i : at) outcomes += " " + std::to_string(rows[i].outcome);
+      check.faults.push_back("the call of " + moment + " has " + std::to_string(at.size()) + " rows (outcomes" +
+                             outcomes + ") for " + std::to_string(logged) + " call-log lines");
     }
   }
   size_t previous = 0;
   for (size_t i = 0; i < lines.size(); i++) {
-    auto found = rowOf.find(lines[i]);
-    if (found == rowOf.end()) {
+    auto found = rowsOf.find(lines[i]);
+    if (found == rowsOf.end() || static_cast<int>(found->second.size()) < linesOf[lines[i]]) {
       check.faults.push_back("the call of " + lines[i] + " is in the call log but has no row");
       continue;
     }
-    if (i > 0 && found->second < previous) check.faults.push_back("the call of " + lines[i] + " is out of order");
-    previous = found->second;
+    if (i > 0 && found->second.front() < previous) {
+      check.faults.push_back("the call of " + lines[i] + " is out of order");
+    }
+    previous = found->second.front();
   }
   return check;
 }
