@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -99,24 +100,31 @@ class Statement {
 };
 
 constexpr char kRowColumns[] =
-    "SELECT id, utc, date(local, 'unixepoch'), time(local, 'unixepoch'), modem_date, modem_time,"
+    "SELECT id, utc, local, modem_date, modem_time,"
     " number, name, line, outcome, reason, answered, rings FROM calls";
 
 HistoryRow RowAt(const Statement& s) {
   HistoryRow row;
   row.id = s.Int(0);
   row.utc = s.Int(1);
-  row.localDate = s.Text(2);
-  row.localTime = s.Text(3);
-  row.modemDate = s.Text(4);
-  row.modemTime = s.Text(5);
-  row.number = s.Text(6);
-  row.name = s.Text(7);
-  row.line = s.Text(8);
-  row.outcome = static_cast<int>(s.Int(9));
-  row.reason = s.Text(10);
-  row.answered = s.Int(11) != 0;
-  row.rings = static_cast<int>(s.Int(12));
+  // The texts of the local moment made here: SQLite's date() and time()
+  // would cost more than the rest of the row.
+  long long local = s.Int(2);
+  long long day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int inDay = static_cast<int>(local - day * 86400);
+  row.localDate = HistoryDayText(day);
+  char time[12];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", inDay / 3600, inDay / 60 % 60, inDay % 60);
+  row.localTime = time;
+  row.modemDate = s.Text(3);
+  row.modemTime = s.Text(4);
+  row.number = s.Text(5);
+  row.name = s.Text(6);
+  row.line = s.Text(7);
+  row.outcome = static_cast<int>(s.Int(8));
+  row.reason = s.Text(9);
+  row.answered = s.Int(10) != 0;
+  row.rings = static_cast<int>(s.Int(11));
   return row;
 }
 

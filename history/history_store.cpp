@@ -256,6 +256,9 @@ HistoryOpenResult HistoryOpenForReading(const std::string& path, sqlite3** db, s
   int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return Fail(db, rc, why);
   sqlite3_busy_timeout(*db, kBusyMs);
+  // A query over months reads megabytes of pages: mapped, they are not
+  // copied once more into a page cache of the connection's own.
+  sqlite3_exec(*db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
   int version = 0;
   int rc2 = IntOf(*db, "PRAGMA user_version", &version);
   if (rc2 != SQLITE_OK) return Fail(db, rc2, why);

@@ -69,9 +69,12 @@ pid_t KillRounds::StartOnline(std::string* why) {
   // Each run's log alone, so its "Running Online" is the one waited for.
   std::remove(run_.DataFile("vexor_log.txt").c_str());
   std::remove(run_.DataFile("vexor_log.txt.backup").c_str());
+  size_t errorsBefore = run_.Errors().size();
   pid_t pid = run_.StartProgram("vexord");
   if (pid <= 0 || !run_.WaitForLog("Running Online", 20000)) {
-    *why = "not online\n" + run_.Log() + run_.Errors();
+    *why = "not online; its log:\n" + run_.Log() + "its standard error:\n" + run_.Errors().substr(errorsBefore) +
+           "its state: " + ReadFileBytes("/proc/" + std::to_string(pid) + "/stat") + "\n" +
+           ReadFileBytes("/proc/" + std::to_string(pid) + "/wchan");
     if (pid > 0) run_.Stop(pid, SIGKILL);
     return -1;
   }
