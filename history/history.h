@@ -16,6 +16,7 @@
 // deletes a row by itself, only HistoryPrune does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ class HistoryReader {
 
   // Newest first.
   std::vector<HistoryRow> Query(const HistoryFilter& filter);
+  // The same rows oldest first, each handed to each as it is read and none
+  // kept, so a listing of months of calls holds one row at a time. each
+  // runs on the calling thread; it must not use this reader.
+  void EachOldestFirst(const HistoryFilter& filter, const std::function<void(const HistoryRow&)>& each);
   long long Count(const HistoryFilter& filter);
   // Over the rows of filter (its paging fields ignored).
   HistoryStats Statistics(const HistoryFilter& filter);

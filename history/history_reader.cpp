@@ -149,6 +149,19 @@ std::vector<HistoryRow> HistoryReader::Query(const HistoryFilter& filter) {
   return rows;
 }
 
+void HistoryReader::EachOldestFirst(const HistoryFilter& filter,
+                                    const std::function<void(const HistoryRow&)>& each) {
+  if (!db_) return;
+  // A limit keeps the newest rows: those few are read newest first.
+  if (filter.limit > 0) {
+    std::vector<HistoryRow> rows = Query(filter);
+    for (size_t i = rows.size(); i-- > 0;) each(rows[i]);
+    return;
+  }
+  Statement s(db_, kRowColumns, filter, true, " ORDER BY id");
+  while (s.Step()) each(RowAt(s));
+}
+
 long long HistoryReader::Count(const HistoryFilter& filter) {
   if (!db_) return 0;
   Statement s(db_, "SELECT count(*) FROM calls", filter, false, "");
