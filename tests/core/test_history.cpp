@@ -461,7 +461,38 @@ TEST_F(HistoryQueries, FiltersSelectTheRowsNewestFirst) {
     EXPECT_EQ(Numbers(c.filter), c.names) << c.what;
     // A count has no limit.
     if (!c.filter.limit) EXPECT_EQ(reader.Count(c.filter), static_cast<long long>(c.names.size())) << c.what;
+    std::vector<std::string> oldestFirst;
+    reader.EachOldestFirst(c.filter, [&](const HistoryRow& row) { oldestFirst.push_back(row.name); });
+    EXPECT_EQ(oldestFirst, std::vector<std::string>(c.names.rbegin(), c.names.rend())) << c.what;
   }
+}
+
+// Calls written while the clock stood earlier, then later again: a query
+// since a moment finds every call at or after it, whatever came between.
+TEST_F(History, CallsSinceAMomentAreFoundWhenTheClockWentBackBetweenThem) {
+  Start();
+  struct Call {
+    long long at;
+    const char* name;
+  } calls[] = {{1711029600, "BEFORE THE JUMP"}, {1710000000, "CLOCK BACK"}, {1711029700, "AFTER"}};
+  for (const Call& call : calls) {
+    PlatClockPin(call.at);
+    HistoryPost(Outcome("6135550199", call.name, CALL_BLOCKED, "Blocked Number: X"));
+  }
+  HistoryStop();
+  HistoryReader reader;
+  ASSERT_TRUE(reader.Open(Path())) << reader.Error();
+  HistoryFilter since;
+  since.sinceUtc = 1711029600;
+  std::vector<std::string> names;
+  for (const HistoryRow& row : reader.Query(since)) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AFTER", "BEFORE THE JUMP"}));
+  EXPECT_EQ(reader.Count(since), 2);
+  EXPECT_EQ(reader.Statistics(since).total, 2);
+  since.sinceUtc = 1711029601;
+  EXPECT_EQ(reader.Count(since), 1);
+  since.sinceUtc = 1712000000;
+  EXPECT_EQ(reader.Count(since), 0);
 }
 
 TEST_F(HistoryQueries, PagesFollowEachOtherWithoutAGapOrARepeat) {
