@@ -81,8 +81,18 @@ class Statement {
   bool Step() { return rc_ == SQLITE_OK && sqlite3_step(stmt_) == SQLITE_ROW; }
   long long Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string Text(int column) const {
+    std::string text;
+    TextInto(column, &text);
+    return text;
+  }
+  // Into a string kept from row to row: no allocation once it has room.
+  void TextInto(int column, std::string* out) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, column)) : "";
+    if (text) {
+      out->assign(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, column));
+    } else {
+      out->clear();
+    }
   }
 
  private:
@@ -103,29 +113,28 @@ constexpr char kRowColumns[] =
     "SELECT id, utc, local, modem_date, modem_time,"
     " number, name, line, outcome, reason, answered, rings FROM calls";
 
-HistoryRow RowAt(const Statement& s) {
-  HistoryRow row;
-  row.id = s.Int(0);
-  row.utc = s.Int(1);
+// Every field of *row from the statement's row; its strings keep their room.
+void RowAt(const Statement& s, HistoryRow* row) {
+  row->id = s.Int(0);
+  row->utc = s.Int(1);
   // The texts of the local moment made here: SQLite's date() and time()
   // would cost more than the rest of the row.
   long long local = s.Int(2);
   long long day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
   int inDay = static_cast<int>(local - day * 86400);
-  row.localDate = HistoryDayText(day);
+  row->localDate = HistoryDayText(day);
   char time[12];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", inDay / 3600, inDay / 60 % 60, inDay % 60);
-  row.localTime = time;
-  row.modemDate = s.Text(3);
-  row.modemTime = s.Text(4);
-  row.number = s.Text(5);
-  row.name = s.Text(6);
-  row.line = s.Text(7);
-  row.outcome = static_cast<int>(s.Int(8));
-  row.reason = s.Text(9);
-  row.answered = s.Int(10) != 0;
-  row.rings = static_cast<int>(s.Int(11));
-  return row;
+  row->localTime = time;
+  s.TextInto(3, &row->modemDate);
+  s.TextInto(4, &row->modemTime);
+  s.TextInto(5, &row->number);
+  s.TextInto(6, &row->name);
+  s.TextInto(7, &row->line);
+  row->outcome = static_cast<int>(s.Int(8));
+  s.TextInto(9, &row->reason);
+  row->answered = s.Int(10) != 0;
+  row->rings = static_cast<int>(s.Int(11));
 }
 
 }  // namespace
@@ -145,7 +154,10 @@ std::vector<HistoryRow> HistoryReader::Query(const HistoryFilter& filter) {
   std::vector<HistoryRow> rows;
   if (!db_) return rows;
   Statement s(db_, kRowColumns, filter, true, " ORDER BY id DESC");
-  while (s.Step()) rows.push_back(RowAt(s));
+  while (s.Step()) {
+    rows.emplace_back();
+    RowAt(s, &rows.back());
+  }
   return rows;
 }
 
@@ -159,7 +171,11 @@ void HistoryReader::EachOldestFirst(const HistoryFilter& filter,
     return;
   }
   Statement s(db_, kRowColumns, filter, true, " ORDER BY id");
-  while (s.Step()) each(RowAt(s));
+  HistoryRow row;
+  while (s.Step()) {
+    RowAt(s, &row);
+    each(row);
+  }
 }
 
 long long HistoryReader::Count(const HistoryFilter& filter) {
@@ -185,6 +201,7 @@ HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
   std::unordered_map<std::string, int> reasons;
   {
     Statement s(db_, "SELECT local / 86400, outcome, number, name, reason, id FROM calls", filter, false, "");
+    std::string number, reason;
     while (s.Step()) {
       long long day = s.Int(0);
       auto [at, added] = days.try_emplace(day);
@@ -194,7 +211,8 @@ HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
       at->second.count[outcome]++;
       stats.total++;
       if (outcome == HISTORY_BLOCKED) {
-        Blocked& caller = blocked[s.Text(2)];
+        s.TextInto(2, &number);
+        Blocked& caller = blocked[number];
         caller.count++;
         long long id = s.Int(5);
         if (id > caller.newestId) {
@@ -202,7 +220,8 @@ HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
           caller.name = s.Text(3);
         }
       }
-      reasons[s.Text(4)]++;
+      s.TextInto(4, &reason);
+      reasons[reason]++;
     }
   }
   for (auto& [day, count] : days) stats.days.push_back(std::move(count));
