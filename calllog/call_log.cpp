@@ -54,7 +54,7 @@ constexpr int kWriterLockMs = 24 * 60 * 60 * 1000;
 // A start-up failure goes to the program log and to a box of its own.
 void InitFailure(const char* text) {
   LogMessage(text, kLogFile);
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  ShowBox(text, BOX_ICON_ERROR);
 }
 
 // Calls whose line the file did not take (a full disk), written ahead of the
