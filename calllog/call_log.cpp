@@ -117,7 +117,7 @@ void FlushAtStop() {
   LogBacklogReset(&callLogBacklog);
 }
 
-void WriterBody(void*) {
+void WriterBody() {
   PlatLowerThreadPriority();  // a refusal leaves it at normal priority
   for (;;) {
     PlatWaitResult woke = PlatEventWait(callLogEvent, kIdleWaitMs);
@@ -179,7 +179,7 @@ int CallLogInit() {
     callLogEvent = nullptr;
     return 0;
   }
-  callLogThread = PlatThreadCreateSuspended(WriterBody, nullptr);
+  callLogThread = PlatThreadCreateSuspended(WriterBody);
   if (!callLogThread) {
     char text[128];
     std::snprintf(text, sizeof text, "%s: CreateThread error, rc %u", "CallLogInit", PlatLastError());
