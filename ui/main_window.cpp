@@ -238,7 +238,7 @@ void MainWindow::DropOldestLine() {
 void MainWindow::CallTip::CallCompleted(const CallOutcome& outcome) {
   char tip[128];
   FormatCallTip(outcome.callCount, tip);
-  TraySetTip(window_, tip);
+  TraySetTip(tip);
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -409,7 +409,7 @@ void MainWindow::IntoTray() {
   TrayAdd(this);
   char tip[128];
   FormatCallTip(gApp.callCount, tip);
-  TraySetTip(this, tip);
+  TraySetTip(tip);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
