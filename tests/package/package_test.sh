@@ -116,6 +116,7 @@ mkdir -p /tmp/scratch
 bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch
 echo "package test: /usr/bin/vexord blocked a call, vexor-ctl status answered"
 apt-get purge -y -q vexord > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+apt-get autoremove --purge -y -q > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 INSIDE
 cat > "$tmp/mnt/window.sh" <<'INSIDE'
 set -euo pipefail
