@@ -187,7 +187,7 @@ struct Writer {
   }
 };
 
-void WriterBody(void*) {
+void WriterBody() {
   PlatLowerThreadPriority();
   Writer writer;
   // Opened at once, so a bad history is set aside at the start, and the
@@ -236,7 +236,7 @@ void HistoryStart(const char* dataFolder, const char* callLogPath) {
   logLines = HistoryReadCallLogs({callLog + kBackupSuffix, callLog}, PlatLocalSeconds() - PlatUtcSeconds());
   queueMutex = PlatMutexCreate();
   queueEvent = PlatEventCreate();
-  writerThread = queueMutex && queueEvent ? PlatThreadCreateSuspended(WriterBody, nullptr) : nullptr;
+  writerThread = queueMutex && queueEvent ? PlatThreadCreateSuspended(WriterBody) : nullptr;
   if (!writerThread) {
     LogPrintf(1, "HistoryStart: no writer thread, rc %u; calls are not kept in %s", PlatLastError(),
               historyPath.c_str());
