@@ -66,8 +66,10 @@ struct HistoryRow {
 
 // Opens (or makes) the history in dataFolder (with its trailing '/'), sets
 // aside a corrupt or newer one, starts the writer thread and subscribes it.
-// When there is no history file yet, the call log at callLogPath (and its
-// backup, callLogPath + ".backup") is read first and imported. A history that cannot be opened is
+// The call log at callLogPath (and its backup, callLogPath + ".backup") is
+// read first: a history made new imports it whole, one that exists takes
+// the calls it has after its newest row (the program was killed between a
+// call's line and its row), outcome unknown. A history that cannot be opened is
 // told once in the program log and tried again with the next call: the
 // start goes on either way.
 void HistoryStart(const char* dataFolder, const char* callLogPath);
