@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   std::printf("kills %d (seed %u) in %.0f s\n", kills, seed, seconds);
   std::printf("calls sent %d; at the end: call-log lines %d, history rows %d, taken from the call log at a start %d\n",
               rounds.Calls(), check.lines, check.rows, check.unknown);
+  std::printf("moments published more often than logged (calls run together, each row with its outcome): %d\n",
+              check.repeated);
   std::printf("integrity_check: %s\n", check.integrity.c_str());
   std::printf("faults: %zu\n", check.faults.size());
   for (const std::string& fault : check.faults) std::printf("  %s\n", fault.c_str());

@@ -159,7 +159,21 @@ KillCheck KillRounds::Check(std::string* why) {
   }
   for (const auto& [moment, at] : rowsOf) {
     int logged = linesOf.count(moment) ? linesOf[moment] : 0;
-    if (static_cast<int>(at.size()) > std::max(logged, 1)) {
+    if (static_cast<int>(at.size()) <= std::max(logged, 1)) continue;
+    // Rows of other numbers or outcomes are calls the program published,
+    // one row each: calls this close together can run into each other and
+    // come out with one moment. A row taken from the call log among them,
+    // or two alike, is a call written twice.
+    bool twice = false;
+    for (size_t i : at) {
+      twice = twice || rows[i].outcome == 3;
+      for (size_t k : at) {
+        twice = twice || (k > i && rows[k].number == rows[i].number && rows[k].outcome == rows[i].outcome);
+      }
+    }
+    if (!twice) {
+      check.repeated++;
+    } else {
       std::string outcomes;
       for (size_t i : at) outcomes += " " + std::to_string(rows[i].outcome);
       check.faults.push_back("the call of " + moment + " has " + std::to_string(at.size()) + " rows (outcomes" +

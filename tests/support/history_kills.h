@@ -17,6 +17,7 @@ struct KillCheck {
   int lines = 0;                    // call-log lines (the file and its backup)
   int rows = 0;
   int unknown = 0;                  // rows taken from the call log at a start
+  int repeated = 0;                 // moments the program published more calls of than it logged
   std::vector<std::string> faults;  // what is wrong, one text each; none when sound
 };
 
