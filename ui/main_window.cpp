@@ -23,6 +23,7 @@
 #include "dialog_units.h"
 #include "dialogs.h"
 #include "feed_server.h"
+#include "list_actions.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
 #include "modem/modem.h"
@@ -41,9 +42,6 @@ namespace {
 QFont* gListFont = nullptr;
 MainWindow* gCurrent = nullptr;
 
-// The row texts handed to the list actions: 256 bytes, at most 254 characters.
-constexpr int kRowBuffer = 256;
-constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
 
@@ -320,39 +318,15 @@ void MainWindow::Command(int id) {
     case kCmdShow:
       showNormal();
       return;
-    case kCmdCopyNumber:
-    case kCmdBlockNumber:
-    case kCmdBlockName:
-    case kCmdAddFriend:
-      break;
     default:
-      return;
+      if (!IsListAction(id)) return;
   }
 
   QListWidgetItem* item = list_->item(gApp.selectedItem);
   if (!item) return;
-  RowText row(new (std::nothrow) char[kRowBuffer]);
-  if (!row) return;
+  // The list actions work on the bytes as they came, not on the picture.
   const QVariant bytes = item->data(kRowBytesRole);
-  QByteArray text =
-      (bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1()).left(kRowTextMax);
-  std::memcpy(row.get(), text.constData(), static_cast<size_t>(text.size()));
-  row[text.size()] = '\0';
-  void* window = static_cast<QWidget*>(this);
-  switch (id) {
-    case kCmdCopyNumber:
-      CopyNumber(window, std::move(row));
-      break;
-    case kCmdBlockNumber:
-      AddBlockedNumber(std::move(row), window);
-      break;
-    case kCmdBlockName:
-      AddBlockedName(std::move(row), window);
-      break;
-    case kCmdAddFriend:
-      AddFriend(std::move(row), window);
-      break;
-  }
+  RunListAction(id, bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1(), this);
 }
 
 void MainWindow::CloseAsCloseBox() {
