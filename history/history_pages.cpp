@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <utility>
 
 #include "base/call_log_line.h"
 #include "base/call_record.h"
@@ -34,15 +36,25 @@ void HistoryPages::SetFilter(const HistoryFilter& filter) {
 }
 
 int HistoryPages::FetchMore(int count) {
-  if (!CanFetchMore() || count <= 0) return 0;
+  std::vector<HistoryRow> page = NextPage(count);
+  int got = static_cast<int>(page.size());
+  Append(std::move(page));
+  return got;
+}
+
+std::vector<HistoryRow> HistoryPages::NextPage(int count) {
+  if (!CanFetchMore() || count <= 0) return {};
   HistoryFilter page = filter_;
   page.beforeId = rows_.empty() ? 0 : rows_.back().id;
   page.limit = count;
   std::vector<HistoryRow> more = reader_.Query(page);
   // A page shorter than asked for is the last one.
   if (static_cast<int>(more.size()) < count) atEnd_ = true;
-  rows_.insert(rows_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-  return static_cast<int>(more.size());
+  return more;
+}
+
+void HistoryPages::Append(std::vector<HistoryRow> page) {
+  rows_.insert(rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
 }
 
 HistorySpan HistorySpanSince(long long sinceUtc) {

@@ -31,6 +31,11 @@ class HistoryPages {
   bool CanFetchMore() const { return !atEnd_ && reader_.IsOpen(); }
   // Reads up to count more rows (older ones) onto the end; how many came.
   int FetchMore(int count);
+  // The same in two steps, for a caller that announces the rows between
+  // reading and holding them: the next page, read but not yet held (it ends
+  // the fetching when short), then that page onto the end.
+  std::vector<HistoryRow> NextPage(int count);
+  void Append(std::vector<HistoryRow> page);
 
   const std::vector<HistoryRow>& Rows() const { return rows_; }
 

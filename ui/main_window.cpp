@@ -23,7 +23,9 @@
 #include "dialog_units.h"
 #include "dialogs.h"
 #include "feed_server.h"
+#include "history_window.h"
 #include "list_actions.h"
+#include "statistics_window.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
 #include "modem/modem.h"
@@ -58,6 +60,8 @@ constexpr MenuItem kMenuItems[] = {
     {&Ui::MainForm::actionBlockedNumbers, kCmdViewBlockedNumbers},
     {&Ui::MainForm::actionBlockedNames, kCmdViewBlockedNames},
     {&Ui::MainForm::actionFriends, kCmdViewFriends},
+    {&Ui::MainForm::actionCallHistory, kCmdViewCallHistory},
+    {&Ui::MainForm::actionStatistics, kCmdViewStatistics},
     {&Ui::MainForm::actionOptions, kCmdOptions},
     {&Ui::MainForm::actionScreening, kCmdScreening},
     {&Ui::MainForm::actionHelp, kCmdHelp},
@@ -295,6 +299,12 @@ void MainWindow::Command(int id) {
       return;
     case kCmdViewFriends:
       RunViewListDialog(this, gApp.friends);
+      return;
+    case kCmdViewCallHistory:
+      ShowCallHistory(this);
+      return;
+    case kCmdViewStatistics:
+      ShowStatistics(this);
       return;
     case kCmdHelp:
       ShowHelp(this);

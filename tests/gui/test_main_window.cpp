@@ -298,8 +298,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(MenuTexts(manual),
              (QStringList{"&Block A Number", "Add A &Friend", "Block Name &Pattern"}));
     QCOMPARE(MenuTexts(top[1]->menu()),
-             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options",
-                          "&Screening"}));
+             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "Call &History",
+                          "S&tatistics", "-", "&Options", "&Screening"}));
     QCOMPARE(MenuTexts(top[2]->menu()), (QStringList{"&Help", "&About"}));
     auto id = [](QMenu* menu, int index) { return menu->actions()[index]->data().toInt(); };
     QCOMPARE(id(file, 3), 40001);
@@ -309,8 +309,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(id(top[1]->menu(), 0), 40010);
     QCOMPARE(id(top[1]->menu(), 1), 40011);
     QCOMPARE(id(top[1]->menu(), 2), 40013);
-    QCOMPARE(id(top[1]->menu(), 4), 40002);
-    QCOMPARE(id(top[1]->menu(), 5), 40003);
+    QCOMPARE(id(top[1]->menu(), 4), 40027);
+    QCOMPARE(id(top[1]->menu(), 5), 40028);
+    QCOMPARE(id(top[1]->menu(), 7), 40002);
+    QCOMPARE(id(top[1]->menu(), 8), 40003);
     QCOMPARE(id(top[2]->menu(), 0), 40015);
     QCOMPARE(id(top[2]->menu(), 1), 40026);
 
