@@ -65,6 +65,7 @@ CallHistoryWindow::CallHistoryWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { RowRightClick(pos); });
 
   menu_ = NewListMenu(this);
+  connect(menu_, &QMenu::triggered, this, &CallHistoryWindow::RowChosen);
 
   QHBoxLayout* top = new QHBoxLayout;
   top->addWidget(new QLabel(QStringLiteral("&Filter:"), this));
@@ -106,14 +107,16 @@ int CallHistoryWindow::RowRightClick(const QPoint& pos) {
   if (!index.isValid()) return -1;
   int row = index.row();
   table_->selectRow(row);
-  QAction* chosen = menu_->exec(table_->viewport()->mapToGlobal(pos));
-  // The row is read again after the menu: only the rows held can be acted
-  // on, and a filter typed meanwhile may have replaced them.
-  QModelIndex at = model_->index(row, 0);
-  if (chosen && at.isValid()) {
-    RunListAction(chosen->data().toInt(), model_->data(at, kHistoryLineRole).toByteArray(), this);
-  }
+  menuLine_ = model_->data(index, kHistoryLineRole).toByteArray();
+  menu_->exec(table_->viewport()->mapToGlobal(pos));
   return row;
+}
+
+void CallHistoryWindow::RowChosen(QAction* action) {
+  if (!action || menuLine_.isEmpty()) return;
+  QByteArray line = menuLine_;
+  menuLine_.clear();
+  RunListAction(action->data().toInt(), line, this);
 }
 
 CallHistoryWindow* ShowCallHistory(QWidget* owner) {

@@ -9,18 +9,22 @@
 // main window) and goes with it. UI thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QTimer>
 #include <QWidget>
 
 #include <string>
 
 class HistoryTableModel;
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
 class QTableView;
 
 class CallHistoryWindow : public QWidget {
+  Q_OBJECT
+
  public:
   explicit CallHistoryWindow(QWidget* owner);
 
@@ -43,12 +47,16 @@ class CallHistoryWindow : public QWidget {
 
  private:
   void ApplyFilter();
+  void RowChosen(QAction* action);
 
   HistoryTableModel* model_ = nullptr;
   QTableView* table_ = nullptr;
   QLineEdit* filter_ = nullptr;
   QComboBox* outcome_ = nullptr;
   QMenu* menu_ = nullptr;
+  // The call the menu was opened on, as its call-log line: the one acted
+  // on, whatever the table holds by the time an item is chosen.
+  QByteArray menuLine_;
   // Typing waits for a pause before the history is asked again.
   QTimer typing_;
 };

@@ -25,6 +25,8 @@ class QPushButton;
 constexpr int kStatisticsSpans[] = {30, 90, 365};
 
 class StatisticsWindow : public QWidget {
+  Q_OBJECT
+
  public:
   explicit StatisticsWindow(QWidget* owner);
 

@@ -36,11 +36,6 @@ QPoint RowCentre(MainWindow& window, int row) {
   return window.List()->viewport()->mapToGlobal(rect.center());
 }
 
-std::string ListContent(MemFile* file) {
-  if (!file) return "";
-  return std::string(file->buffer, static_cast<size_t>(file->length));
-}
-
 // Shows a box from inside the line handling: a listener of the call events
 // runs while its call is being completed, so the first call's listener runs
 // a nested loop for a while, as a box would, and lets whatever that loop
