@@ -20,6 +20,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/app_context.h"
 #include "base/front_end.h"
@@ -35,6 +36,10 @@ const char* const kColours[kHistoryOutcomes] = {"#4a9d4f", "#d9453d", "#3f7fcc",
 // Past a month of days their dates no longer fit under the bars; the axis
 // title gives the span instead.
 constexpr int kMostDayLabels = 31;
+// The reasons' slices: colours that stay apart from one another.
+const char* const kSliceColours[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a14f",
+                                     "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#bab0ac",
+                                     "#86bcb6", "#d37295"};
 
 QPointer<StatisticsWindow> gOpen;
 
@@ -85,7 +90,25 @@ StatisticsWindow::StatisticsWindow(QWidget* owner) : QWidget(owner, Qt::Window) 
   grid->setContentsMargins(0, 0, 0, 0);
   grid->addWidget(days_, 0, 0, 1, 2);
   grid->addWidget(callers_, 1, 0);
-  grid->addWidget(reasons_, 1, 1);
+  reasonsLegend_ = new QLabel(charts_);
+  reasonsLegend_->setTextFormat(Qt::RichText);
+  reasonsLegend_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  reasonsLegend_->setContentsMargins(0, 0, 12, 0);
+  // Pie and table on one white ground, as the other charts stand on theirs.
+  reasons_->chart()->setBackgroundVisible(false);
+  QWidget* reasons = new QWidget(charts_);
+  reasons->setAutoFillBackground(true);
+  QPalette white = reasons->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  reasons->setPalette(white);
+  QHBoxLayout* reasonsRow = new QHBoxLayout(reasons);
+  reasonsRow->setContentsMargins(0, 0, 0, 0);
+  reasonsRow->setSpacing(0);
+  reasonsRow->addWidget(reasons_, 1);
+  reasonsRow->addWidget(reasonsLegend_);
+  grid->addWidget(reasons, 1, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
   grid->setRowStretch(0, 1);
   grid->setRowStretch(1, 1);
 
@@ -99,7 +122,7 @@ StatisticsWindow::StatisticsWindow(QWidget* owner) : QWidget(owner, Qt::Window) 
   QVBoxLayout* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(charts_, 1);
-  resize(1000, 720);
+  resize(1200, 780);
 
   connect(spanBox_, &QComboBox::currentIndexChanged, this, &StatisticsWindow::Refresh);
   connect(save_, &QPushButton::clicked, this, &StatisticsWindow::AskAndSave);
@@ -174,6 +197,9 @@ void StatisticsWindow::DrawCallers() {
     highest = std::max(highest, caller->count);
   }
   series->append(set);
+  series->setLabelsVisible(true);
+  series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+  set->setLabelColor(Qt::white);
   chart->addSeries(series);
   chart->addAxis(callers, Qt::AlignLeft);
   series->attachAxis(callers);
@@ -190,11 +216,20 @@ void StatisticsWindow::DrawReasons() {
   for (const HistoryReasonShare& share : stats_.reasons) {
     double percent = stats_.total ? 100.0 * share.count / stats_.total : 0.0;
     QString reason = share.reason.empty() ? QStringLiteral("(none)") : Shown(share.reason);
-    series->append(QStringLiteral("%1  %2 (%3%)").arg(reason).arg(share.count).arg(percent, 0, 'f', 1),
-                   share.count);
+    QPieSlice* slice = series->append(
+        QStringLiteral("%1  %2 (%3%)").arg(reason).arg(share.count).arg(percent, 0, 'f', 1), share.count);
+    slice->setColor(QColor(QString::fromLatin1(kSliceColours[(series->count() - 1) % std::size(kSliceColours)])));
   }
   chart->addSeries(series);
-  chart->legend()->setAlignment(Qt::AlignRight);
+  // The reasons are long texts, longer than a chart's legend leaves them:
+  // the legend beside the pie is a table of its own, with nothing cut off.
+  chart->legend()->hide();
+  QString table = QStringLiteral("<table cellspacing=\"3\">");
+  for (QPieSlice* slice : series->slices()) {
+    table += QStringLiteral("<tr><td style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;</td><td>%2</td></tr>")
+                 .arg(slice->color().name(), slice->label().toHtmlEscaped());
+  }
+  reasonsLegend_->setText(table + QStringLiteral("</table>"));
 }
 
 bool StatisticsWindow::SavePng(const QString& file) { return charts_->grab().save(file, "PNG"); }

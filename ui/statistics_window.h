@@ -19,6 +19,7 @@
 
 class QChartView;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 // The spans the window offers, first one shown first.
@@ -44,6 +45,7 @@ class StatisticsWindow : public QWidget {
   QChartView* DaysChart() const { return days_; }
   QChartView* CallersChart() const { return callers_; }
   QChartView* ReasonsChart() const { return reasons_; }
+  QLabel* ReasonsLegend() const { return reasonsLegend_; }
 
  private:
   void Refresh();
@@ -62,6 +64,7 @@ class StatisticsWindow : public QWidget {
   QChartView* days_ = nullptr;
   QChartView* callers_ = nullptr;
   QChartView* reasons_ = nullptr;
+  QLabel* reasonsLegend_ = nullptr;
 };
 
 // Opens View > Statistics over the history in gApp's data folder, or brings
