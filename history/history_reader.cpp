@@ -165,9 +165,11 @@ HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
   {
     HistoryFilter blocked = filter;
     blocked.outcome = HISTORY_BLOCKED;
-    // The bare name comes from the row of max(id): the newest name.
+    // The bare name comes from the row of max(id): the newest name. The
+    // grouping is by +number so that SQLite reads the span by its moment:
+    // grouped along the number's index it would read every call ever kept.
     Statement s(db_, "SELECT number, name, count(*) AS n, max(id) FROM calls", blocked, false,
-                " GROUP BY number ORDER BY n DESC, number LIMIT 10");
+                " GROUP BY +number ORDER BY n DESC, number LIMIT 10");
     while (s.Step()) stats.topBlocked.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2))});
   }
   {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHorizontalBarSeries>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -289,6 +290,11 @@ class HistoryViewsTest : public QObject {
     QCOMPARE(slices, (QStringList{"Blocked Number: CARPET CLEANERS  2 (33.3%)", "(none)  1 (16.7%)",
                                   "Blocked Private Caller  1 (16.7%)", "Friend: MOM  1 (16.7%)",
                                   "Toll free  1 (16.7%)"}));
+    // Beside the pie, each reason in full with its colour.
+    QString legend = window.ReasonsLegend()->text();
+    for (QPieSlice* slice : pie->slices()) {
+      QVERIFY2(legend.contains(slice->label()) && legend.contains(slice->color().name()), qPrintable(slice->label()));
+    }
 
     // A year: the call of 50 days back counts too.
     window.SpanBox()->setCurrentIndex(2);
