@@ -11,10 +11,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "base/app_context.h"
-#include "base/front_end.h"
 #include "history/history.h"
 #include "history_model.h"
+#include "history_view_open.h"
 #include "list_actions.h"
 #include "tray.h"
 
@@ -119,17 +118,4 @@ void CallHistoryWindow::RowChosen(QAction* action) {
   RunListAction(action->data().toInt(), line, this);
 }
 
-CallHistoryWindow* ShowCallHistory(QWidget* owner) {
-  std::string path = std::string(gApp.dataFolder) + kHistoryFileName;
-  CallHistoryWindow* window = gOpen ? gOpen.data() : new CallHistoryWindow(owner);
-  if (!window->Load(path)) {
-    delete window;
-    Front().MessageBox(owner, "Vexor", "No call history yet", BOX_ICON_INFORMATION);
-    return nullptr;
-  }
-  gOpen = window;
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return window;
-}
+CallHistoryWindow* ShowCallHistory(QWidget* owner) { return ShowHistoryView(&gOpen, owner); }

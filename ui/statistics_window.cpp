@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/app_context.h"
 #include "base/front_end.h"
+#include "history_view_open.h"
 #include "shown_text.h"
 
 const int kStatisticsStack[kHistoryOutcomes] = {HISTORY_BLOCKED, HISTORY_ALLOWED, HISTORY_FRIEND,
@@ -244,17 +244,4 @@ void StatisticsWindow::AskAndSave() {
   }
 }
 
-StatisticsWindow* ShowStatistics(QWidget* owner) {
-  std::string path = std::string(gApp.dataFolder) + kHistoryFileName;
-  StatisticsWindow* window = gOpen ? gOpen.data() : new StatisticsWindow(owner);
-  if (!window->Load(path)) {
-    delete window;
-    Front().MessageBox(owner, "Vexor", "No call history yet", BOX_ICON_INFORMATION);
-    return nullptr;
-  }
-  gOpen = window;
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return window;
-}
+StatisticsWindow* ShowStatistics(QWidget* owner) { return ShowHistoryView(&gOpen, owner); }

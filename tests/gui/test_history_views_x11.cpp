@@ -66,6 +66,21 @@ bool ChooseFromViewMenu(MainWindow& window, const QString& item) {
   return QTest::qWaitFor([view] { return !view->menu()->isVisible(); }, 10000);
 }
 
+// The view of the window once it is on the screen; nullptr when none came
+// within 10 s.
+template <class View>
+View* WaitForView(MainWindow& window) {
+  View* view = nullptr;
+  bool shown = QTest::qWaitFor(
+      [&] {
+        auto found = window.findChildren<View*>();
+        view = found.isEmpty() ? nullptr : found.first();
+        return view && view->isVisible();
+      },
+      10000);
+  return shown && QTest::qWaitForWindowExposed(view) ? view : nullptr;
+}
+
 // The window as the screen shows it, frame and title included.
 void SaveShot(QWidget* window, const char* name) {
   const char* folder = std::getenv("VEXOR_SCREENSHOTS");
@@ -104,15 +119,8 @@ class HistoryViewsX11Test : public QObject {
 
     // View > Call History: the newest calls, a page of them.
     QVERIFY(ChooseFromViewMenu(window, "Call &History"));
-    CallHistoryWindow* history = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-          auto found = window.findChildren<CallHistoryWindow*>();
-          history = found.isEmpty() ? nullptr : found.first();
-          return history && history->isVisible();
-        },
-        10000));
-    QVERIFY(QTest::qWaitForWindowExposed(history));
+    CallHistoryWindow* history = WaitForView<CallHistoryWindow>(window);
+    QVERIFY(history);
     // The desktop has it as a window of its own, titled.
     QVERIFY(!gDesktop->XDo({"search", "--onlyvisible", "--name", "^Call History$"}).empty());
     HistoryTableModel* model = history->Model();
@@ -147,15 +155,8 @@ class HistoryViewsX11Test : public QObject {
     // View > Statistics: the last 30 days' figures of the history.
     window.activateWindow();
     QVERIFY(ChooseFromViewMenu(window, "S&tatistics"));
-    StatisticsWindow* stats = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-          auto found = window.findChildren<StatisticsWindow*>();
-          stats = found.isEmpty() ? nullptr : found.first();
-          return stats && stats->isVisible();
-        },
-        10000));
-    QVERIFY(QTest::qWaitForWindowExposed(stats));
+    StatisticsWindow* stats = WaitForView<StatisticsWindow>(window);
+    QVERIFY(stats);
     int total = 0, blocked = 0;
     std::map<std::string, int> byNumber;
     for (const HistoryRow& row : rows_) {
