@@ -87,6 +87,7 @@ struct HistoryFilter {
   std::string text;            // number, name or reason holding this text
   long long beforeId = 0;      // rows older than this id (paging newest first)
   int limit = 0;               // at most this many (0: all)
+  long long afterId = 0;       // rows newer than this id (what came since a page)
 };
 
 struct HistoryDayCount {

@@ -57,6 +57,18 @@ void HistoryPages::Append(std::vector<HistoryRow> page) {
   rows_.insert(rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
 }
 
+std::vector<HistoryRow> HistoryPages::NewerRows(int most) {
+  if (!reader_.IsOpen() || most <= 0) return {};
+  HistoryFilter newer = filter_;
+  newer.afterId = rows_.empty() ? 0 : rows_.front().id;
+  newer.limit = most;
+  return reader_.Query(newer);
+}
+
+void HistoryPages::Prepend(std::vector<HistoryRow> newer) {
+  rows_.insert(rows_.begin(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
+}
+
 HistorySpan HistorySpanSince(long long sinceUtc) {
   HistorySpan span;
   span.sinceUtc = sinceUtc;

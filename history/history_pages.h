@@ -37,6 +37,13 @@ class HistoryPages {
   std::vector<HistoryRow> NextPage(int count);
   void Append(std::vector<HistoryRow> page);
 
+  // The rows of the filter that came after the newest one held (all of them
+  // while none is held), newest first, at most most of them; then those
+  // onto the front. A page of most rows may have more behind it: start
+  // again (SetFilter) rather than hold a gap.
+  std::vector<HistoryRow> NewerRows(int most);
+  void Prepend(std::vector<HistoryRow> newer);
+
   const std::vector<HistoryRow>& Rows() const { return rows_; }
 
  private:

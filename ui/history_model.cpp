@@ -29,6 +29,26 @@ void HistoryTableModel::SetFilter(const QString& text, int outcome) {
   endResetModel();
 }
 
+int HistoryTableModel::TakeNewer() {
+  // While none is held and more may come, the table is still to be read
+  // by the view itself (fetchMore): nothing is newer than what it will get.
+  if (pages_.Rows().empty() && pages_.CanFetchMore()) return 0;
+  std::vector<HistoryRow> newer = pages_.NewerRows(kHistoryPageRows);
+  int count = static_cast<int>(newer.size());
+  if (count == 0) return 0;
+  if (count == kHistoryPageRows) {
+    beginResetModel();
+    pages_.SetFilter(pages_.Filter());
+    pages_.Append(std::move(newer));
+    endResetModel();
+    return count;
+  }
+  beginInsertRows({}, 0, count - 1);
+  pages_.Prepend(std::move(newer));
+  endInsertRows();
+  return count;
+}
+
 const HistoryRow* HistoryTableModel::RowAt(int row) const {
   const std::vector<HistoryRow>& rows = pages_.Rows();
   return row >= 0 && row < static_cast<int>(rows.size()) ? &rows[static_cast<size_t>(row)] : nullptr;

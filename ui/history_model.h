@@ -45,6 +45,10 @@ class HistoryTableModel : public QAbstractTableModel {
   // from the newest again.
   void SetFilter(const QString& text, int outcome);
 
+  // Puts the calls written since the newest one held on top; how many.
+  // More than a page of them starts the table again from the newest.
+  int TakeNewer();
+
   const HistoryRow* RowAt(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

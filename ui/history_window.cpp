@@ -82,6 +82,12 @@ CallHistoryWindow::CallHistoryWindow(QWidget* owner) : QWidget(owner, Qt::Window
   connect(filter_, &QLineEdit::textChanged, this, [this] { typing_.start(); });
   connect(filter_, &QLineEdit::returnPressed, this, &CallHistoryWindow::ApplyFilter);
   connect(outcome_, &QComboBox::currentIndexChanged, this, &CallHistoryWindow::ApplyFilter);
+
+  newer_.setInterval(kHistoryNewerPollMs);
+  connect(&newer_, &QTimer::timeout, this, [this] {
+    if (isVisible()) model_->TakeNewer();
+  });
+  newer_.start();
 }
 
 bool CallHistoryWindow::Load(const std::string& path) {

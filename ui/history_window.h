@@ -4,6 +4,10 @@
 // Block Name, Add Friend), which act on that call as they do on the main
 // list's row (ui/list_actions.h).
 //
+// While it is open, the calls written since come in on top within
+// kHistoryNewerPollMs (the writer thread writes each call a moment after it
+// ended, and vexord's calls come from another process: the file is asked).
+//
 // Not modal, one at a time: ShowCallHistory opens it, or brings the open one
 // to the front read again from the newest call. It belongs to its owner (the
 // main window) and goes with it. UI thread only.
@@ -21,6 +25,8 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QTableView;
+
+constexpr int kHistoryNewerPollMs = 2000;
 
 class CallHistoryWindow : public QWidget {
   Q_OBJECT
@@ -59,6 +65,7 @@ class CallHistoryWindow : public QWidget {
   QByteArray menuLine_;
   // Typing waits for a pause before the history is asked again.
   QTimer typing_;
+  QTimer newer_;
 };
 
 // Opens View > Call History over the history in gApp's data folder, or

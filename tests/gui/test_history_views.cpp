@@ -207,6 +207,42 @@ class HistoryViewsTest : public QObject {
     QCOMPARE(static_cast<int>(ids.size()), blocked);
   }
 
+  void callsWrittenSinceComeInOnTop() {
+    QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
+    CallHistoryWindow window(nullptr);
+    QVERIFY(window.Load(Path()));
+    window.show();
+    window.FilterBox()->setText("mom");
+    QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 1, 3000);
+    std::vector<HistoryRow> later = {
+        HistoryTestRow(kNow + 10, 0, "4165550100", "MOM", HISTORY_FRIEND, "Friend: MOM"),
+        HistoryTestRow(kNow + 20, 0, "6135550199", "CARPET CLEANERS", HISTORY_BLOCKED,
+                       "Blocked Number: CARPET CLEANERS"),
+        HistoryTestRow(kNow + 30, 0, "4165550100", "MOMMY", HISTORY_FRIEND, "Friend: MOM"),
+    };
+    QCOMPARE(QString::fromStdString(WriteHistory(Path(), later)), QString());
+    // Those of the filter, on top, the newest first; the one held stays below.
+    QTRY_COMPARE_WITH_TIMEOUT(Column(window.Model(), HISTORY_COLUMN_NAME), (QStringList{"MOMMY", "MOM", "MOM"}),
+                              kHistoryNewerPollMs * 3);
+    QCOMPARE(window.Model()->RowAt(0)->id, 10LL);
+    QCOMPARE(window.Model()->RowAt(2)->id, 4LL);
+    QCOMPARE(window.Model()->TakeNewer(), 0);
+
+    // More than a page at once: the table starts again, without a gap.
+    window.FilterBox()->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(window.Model()->rowCount(), 10, 3000);
+    QCOMPARE(QString::fromStdString(WriteHistory(Path(), GeneratedHistory(kHistoryPageRows + 50, 1, kNow + 90000, 0))),
+             QString());
+    QCOMPARE(window.Model()->TakeNewer(), kHistoryPageRows);
+    QCOMPARE(window.Model()->rowCount(), kHistoryPageRows);
+    QCOMPARE(window.Model()->RowAt(0)->id, 10LL + kHistoryPageRows + 50);
+    while (window.Model()->canFetchMore({})) window.Model()->fetchMore({});
+    QCOMPARE(window.Model()->rowCount(), 10 + kHistoryPageRows + 50);
+    for (int row = 0; row < window.Model()->rowCount(); row++) {
+      QCOMPARE(window.Model()->RowAt(row)->id, static_cast<long long>(10 + kHistoryPageRows + 50 - row));
+    }
+  }
+
   void rowMenuActsOnTheCallAsTheMainListDoes() {
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
     CallHistoryWindow window(nullptr);
