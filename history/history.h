@@ -45,6 +45,11 @@ inline constexpr int kHistoryOutcomes = 4;
 // "allowed", "blocked", "friend", "unknown".
 const char* HistoryOutcomeName(int outcome);
 
+// How the charts (the SVG and the window's) draw the outcomes: stacked in
+// this order, bottom first, each in its colour ("#rrggbb").
+extern const int kHistoryChartStack[kHistoryOutcomes];
+const char* HistoryOutcomeColour(int outcome);
+
 struct HistoryRow {
   long long id = 0;        // 1, 2, ... in the order the calls completed
   long long utc = 0;       // seconds since the epoch when the call completed

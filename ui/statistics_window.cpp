@@ -26,13 +26,8 @@
 #include "history_view_open.h"
 #include "shown_text.h"
 
-const int kStatisticsStack[kHistoryOutcomes] = {HISTORY_BLOCKED, HISTORY_ALLOWED, HISTORY_FRIEND,
-                                                HISTORY_UNKNOWN};
-
 namespace {
 
-// By HistoryOutcome: allowed, blocked, friend, unknown.
-const char* const kColours[kHistoryOutcomes] = {"#4a9d4f", "#d9453d", "#3f7fcc", "#9e9e9e"};
 // Past a month of days their dates no longer fit under the bars; the axis
 // title gives the span instead.
 constexpr int kMostDayLabels = 31;
@@ -149,9 +144,9 @@ void StatisticsWindow::DrawDays() {
   QChart* chart = Cleared(days_);
   std::vector<HistoryDayCount> days = HistoryDaysOfSpan(stats_, span_);
   QStackedBarSeries* series = new QStackedBarSeries;
-  for (int outcome : kStatisticsStack) {
+  for (int outcome : kHistoryChartStack) {
     QBarSet* set = new QBarSet(QString::fromLatin1(HistoryOutcomeName(outcome)));
-    set->setColor(QColor(QString::fromLatin1(kColours[outcome])));
+    set->setColor(QColor(QString::fromLatin1(HistoryOutcomeColour(outcome))));
     set->setBorderColor(set->color());
     for (const HistoryDayCount& day : days) set->append(day.count[outcome]);
     series->append(set);
@@ -185,7 +180,7 @@ void StatisticsWindow::DrawCallers() {
   QChart* chart = Cleared(callers_);
   QHorizontalBarSeries* series = new QHorizontalBarSeries;
   QBarSet* set = new QBarSet(QStringLiteral("blocked calls"));
-  set->setColor(QColor(QString::fromLatin1(kColours[HISTORY_BLOCKED])));
+  set->setColor(QColor(QString::fromLatin1(HistoryOutcomeColour(HISTORY_BLOCKED))));
   QBarCategoryAxis* callers = new QBarCategoryAxis;
   // Bars go up from the axis' first category: the most blocked last, on top.
   int highest = 0;

@@ -71,6 +71,3 @@ class StatisticsWindow : public QWidget {
 // the open one up read again; the window, or nullptr after the box that says
 // there is no history.
 StatisticsWindow* ShowStatistics(QWidget* owner);
-
-// The outcomes as the charts stack and colour them, bottom first.
-extern const int kStatisticsStack[kHistoryOutcomes];
