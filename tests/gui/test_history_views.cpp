@@ -7,12 +7,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedBarSeries>
 #include <QTableView>
@@ -351,6 +353,17 @@ class HistoryViewsTest : public QObject {
     QVERIFY(!image.isNull());
     QVERIFY(image.width() >= window.DaysChart()->width());
     QVERIFY(image.height() >= window.DaysChart()->height() + window.CallersChart()->height());
+    // The button asks where, as a person saves it.
+    std::string chosen = world_->dir.File("chosen.png");
+    WhenModalOrPopup([&chosen](QWidget* up) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(up)) {
+        dialog->selectFile(QString::fromStdString(chosen));
+        QMetaObject::invokeMethod(dialog, "accept");
+      }
+    });
+    window.SaveButton()->click();
+    QVERIFY(!QImage(QString::fromStdString(chosen)).isNull());
+    QVERIFY(world_->port.boxes.empty());
     // A folder that does not exist takes no file.
     QVERIFY(!window.SavePng(QString::fromStdString(world_->dir.File("none/charts.png"))));
   }
