@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/app_context.h"
-#include "base/front_end.h"
+#include "box_owner.h"
 #include "history/history.h"
 
 // View is a window with bool Load(const std::string& path) and a
@@ -20,7 +20,7 @@ View* ShowHistoryView(QPointer<View>* open, QWidget* owner) {
   View* window = *open ? open->data() : new View(owner);
   if (!window->Load(path)) {
     delete window;
-    Front().MessageBox(owner, "Vexor", "No call history yet", BOX_ICON_INFORMATION);
+    ShowBoxOver(owner, "Vexor", "No call history yet", BOX_ICON_INFORMATION);
     return nullptr;
   }
   *open = window;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "box_owner.h"
 #include "lists/list_edit.h"
 #include "tray.h"
 
@@ -25,19 +26,20 @@ void RunListAction(int id, const QByteArray& row, QWidget* window) {
   QByteArray text = row.left(kRowTextMax);
   std::memcpy(line.get(), text.constData(), static_cast<size_t>(text.size()));
   line[text.size()] = '\0';
-  void* owner = window;
+  // The edit's boxes and its add dialog stand over the window that asked.
+  BoxOwnerScope over(window);
   switch (id) {
     case kCmdCopyNumber:
-      CopyNumber(owner, std::move(line));
+      CopyNumber(std::move(line));
       break;
     case kCmdBlockNumber:
-      AddBlockedNumber(std::move(line), owner);
+      AddBlockedNumber(std::move(line));
       break;
     case kCmdBlockName:
-      AddBlockedName(std::move(line), owner);
+      AddBlockedName(std::move(line));
       break;
     case kCmdAddFriend:
-      AddFriend(std::move(line), owner);
+      AddFriend(std::move(line));
       break;
   }
 }

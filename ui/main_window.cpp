@@ -19,6 +19,7 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "close_requests.h"
 #include "dialog_units.h"
 #include "dialogs.h"
@@ -239,7 +240,7 @@ void MainWindow::DropOldestLine() {
 void MainWindow::CallTip::CallCompleted(const CallOutcome& outcome) {
   char tip[128];
   FormatCallTip(outcome.callCount, tip);
-  TraySetTip(window_, tip);
+  TraySetTip(tip);
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -309,16 +310,21 @@ void MainWindow::Command(int id) {
     case kCmdHelp:
       ShowHelp(this);
       return;
-    case kCmdManualBlockNumber:
-      AddBlockedNumber(RowText(), static_cast<QWidget*>(this));
+    case kCmdManualBlockNumber: {
+      BoxOwnerScope over(this);
+      AddBlockedNumber(RowText());
       return;
-    case kCmdManualAddFriend:
-      AddFriend(RowText(), static_cast<QWidget*>(this));
+    }
+    case kCmdManualAddFriend: {
+      BoxOwnerScope over(this);
+      AddFriend(RowText());
       return;
+    }
     case kCmdManualBlockNamePattern: {
       char pattern[kNamePatternMax + 1];
       if (RunNamePatternDialog(this, pattern)) {
-        AddBlockedNamePattern(pattern, static_cast<QWidget*>(this));
+        BoxOwnerScope over(this);
+        AddBlockedNamePattern(pattern);
       }
       return;
     }
@@ -386,7 +392,7 @@ void MainWindow::IntoTray() {
   TrayAdd(this);
   char tip[128];
   FormatCallTip(gApp.callCount, tip);
-  TraySetTip(this, tip);
+  TraySetTip(tip);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

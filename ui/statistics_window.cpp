@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/front_end.h"
+#include "box_owner.h"
 #include "history_view_open.h"
 #include "shown_text.h"
 
@@ -235,7 +235,7 @@ void StatisticsWindow::AskAndSave() {
                                               QStringLiteral("PNG images (*.png)"));
   if (file.isEmpty()) return;
   if (!SavePng(file)) {
-    Front().MessageBox(this, "Vexor", "Cannot save the picture", BOX_ICON_ERROR);
+    ShowBoxOver(this, "Vexor", "Cannot save the picture", BOX_ICON_ERROR);
   }
 }
 

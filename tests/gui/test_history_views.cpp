@@ -279,6 +279,9 @@ class HistoryViewsTest : public QObject {
     QCOMPARE(std::string(port.manual[0].record.number), std::string("4165550100"));
     QCOMPARE(std::string(port.manual[0].record.name), std::string("MOM"));
     QCOMPARE(std::string(port.manual[0].record.date), std::string("03/20/24"));
+    // The add dialog and the boxes after it stand over the history's window.
+    QCOMPARE(port.manual[0].owner, static_cast<QWidget*>(&window));
+    for (const PlacedBox& box : port.boxes) QCOMPARE(box.owner, static_cast<QWidget*>(&window));
     QVERIFY(ListContent(gApp.blockedNumbers).find("4165550100") != std::string::npos);
 
     choose("Block &Name");
@@ -377,6 +380,7 @@ class HistoryViewsTest : public QObject {
     QCOMPARE(world_->port.boxes.size(), size_t(2));
     QCOMPARE(world_->port.boxes[0].text, std::string("No call history yet"));
     QCOMPARE(world_->port.boxes[1].text, std::string("No call history yet"));
+    QCOMPARE(world_->port.boxes[0].owner, static_cast<QWidget*>(&main));
     QVERIFY(main.findChildren<CallHistoryWindow*>().isEmpty());
 
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
