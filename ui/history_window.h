@@ -5,8 +5,8 @@
 // list's row (ui/list_actions.h).
 //
 // While it is open, the calls written since come in on top within
-// kHistoryNewerPollMs (the writer thread writes each call a moment after it
-// ended, and vexord's calls come from another process: the file is asked).
+// kHistoryNewerPollMs: the writer thread writes each call a moment after it
+// ended, so the file is asked rather than the call events.
 //
 // Not modal, one at a time: ShowCallHistory opens it, or brings the open one
 // to the front read again from the newest call. It belongs to its owner (the
