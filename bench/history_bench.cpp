@@ -31,6 +31,7 @@
 #include "history/history.h"
 #include "history/history_store.h"
 #include "platform/clock.h"
+#include "support/history_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,14 +54,6 @@ void Print(const char* what, const Spread& s, size_t n) {
   std::printf("  %-38s n %5zu  p50 %8.3f  p99 %8.3f  max %8.3f ms\n", what, n, s.p50, s.p99, s.max);
 }
 
-// "MM/DD/YY" "HH:MM:SS" of local wall-clock seconds.
-void LocalTexts(long long local, char date[9], char time[9]) {
-  std::string day = HistoryDayText(local / 86400);  // "YYYY-MM-DD"
-  std::snprintf(date, 9, "%.2s/%.2s/%.2s", day.c_str() + 5, day.c_str() + 8, day.c_str() + 2);
-  int s = static_cast<int>(local % 86400);
-  std::snprintf(time, 9, "%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60);
-}
-
 // A household's calls, many times over: a few callers call often (a power
 // law over 20,000 numbers); most calls ring through, a fifth are blocked
 // for one of the screening's reasons, some are friends.
@@ -69,19 +62,10 @@ class Calls {
   Calls(unsigned seed, long long offset) : random_(seed), offset_(offset) {}
 
   HistoryRow At(long long utc) {
-    HistoryRow row;
-    row.utc = utc;
-    char date[9], time[9];
-    LocalTexts(utc + offset_, date, time);
-    row.localDate = date;
-    row.localTime = time;
-    row.modemDate = std::string(date, 2) + std::string(date + 3, 2);
-    row.modemTime = std::string(time, 2) + std::string(time + 3, 2);
     int caller = static_cast<int>(std::pow(20000.0, std::uniform_real_distribution<double>(0, 1)(random_)));
     char number[16];
     std::snprintf(number, sizeof number, "%03d555%04d", 200 + caller % 700, caller % 10000);
-    row.number = number;
-    row.name = "CALLER " + std::to_string(caller);
+    HistoryRow row = HistoryTestRow(utc, offset_, number, "CALLER " + std::to_string(caller), HISTORY_ALLOWED, "");
     int kind = std::uniform_int_distribution<int>(0, 99)(random_);
     if (kind < 70) {
       row.outcome = HISTORY_ALLOWED;
@@ -90,7 +74,6 @@ class Calls {
       row.reason = "Friend: " + row.name;
     } else {
       row.outcome = HISTORY_BLOCKED;
-      row.answered = true;
       static const char* const kReasons[] = {"Toll free", "Premium rate", "Name is number",
                                               "Blocked Private Caller", "Blocked Unavailable Caller"};
       if (kind < 90) {
@@ -101,6 +84,7 @@ class Calls {
         if (kind % 5 == 0) row.number = "800555" + std::string(number + 6);
       }
     }
+    row.answered = row.outcome == HISTORY_BLOCKED;
     row.rings = std::uniform_int_distribution<int>(0, 4)(random_);
     return row;
   }

@@ -62,6 +62,7 @@ class Statement {
       add("(number LIKE :like ESCAPE '\\' OR name LIKE :like ESCAPE '\\' OR reason LIKE :like ESCAPE '\\')");
     }
     if (paged && filter.beforeId) add("id < :beforeId");
+    if (paged && filter.afterId) add("id > :afterId");
     std::string sql = head + where + tail;
     if (paged && filter.limit > 0) sql += " LIMIT :limit";
     rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr);
@@ -70,6 +71,7 @@ class Statement {
     Bind(":before", filter.beforeUtc);
     Bind(":outcome", filter.outcome);
     Bind(":beforeId", filter.beforeId);
+    Bind(":afterId", filter.afterId);
     Bind(":limit", filter.limit);
     BindText(":glob", GlobOf(filter.numberPattern));
     BindText(":like", LikeOf(filter.text));
