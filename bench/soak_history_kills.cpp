@@ -49,5 +49,12 @@ int main(int argc, char** argv) {
   std::printf("integrity_check: %s\n", check.integrity.c_str());
   std::printf("faults: %zu\n", check.faults.size());
   for (const std::string& fault : check.faults) std::printf("  %s\n", fault.c_str());
-  return check.integrity == "ok" && check.faults.empty() ? 0 : 1;
+  bool sound = check.integrity == "ok" && check.faults.empty();
+  // The files as they were, to see what went wrong.
+  if (!sound && std::getenv("VEXOR_KEEP")) {
+    std::string keep = std::getenv("VEXOR_KEEP");
+    std::printf("data folder kept in %s\n", keep.c_str());
+    if (std::system(("cp -r '" + run.DataFolder() + "' '" + keep + "'").c_str()) != 0) return 1;
+  }
+  return sound ? 0 : 1;
 }

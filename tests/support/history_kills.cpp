@@ -180,17 +180,24 @@ KillCheck KillRounds::Check(std::string* why) {
                              outcomes + ") for " + std::to_string(logged) + " call-log lines");
     }
   }
+  // The k-th line of a moment goes with its k-th row: two calls can share
+  // a moment when one took the next one's date.
+  std::map<std::string, size_t> used;
   size_t previous = 0;
   for (size_t i = 0; i < lines.size(); i++) {
     auto found = rowsOf.find(lines[i]);
-    if (found == rowsOf.end() || static_cast<int>(found->second.size()) < linesOf[lines[i]]) {
+    size_t k = used[lines[i]]++;
+    if (found == rowsOf.end() || k >= found->second.size()) {
       check.faults.push_back("the call of " + lines[i] + " is in the call log but has no row");
       continue;
     }
-    if (i > 0 && found->second.front() < previous) {
-      check.faults.push_back("the call of " + lines[i] + " is out of order");
+    size_t row = found->second[k];
+    if (i > 0 && row < previous) {
+      check.faults.push_back("the call of " + lines[i] + " (row " + std::to_string(row + 1) +
+                             ") is out of order: the line before it, " + lines[i - 1] + ", has row " +
+                             std::to_string(previous + 1));
     }
-    previous = found->second.front();
+    previous = row;
   }
   return check;
 }
