@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
+#include "net/ncid_service.h"
 #include "platform/close_signal.h"
 #include "poll_loop.h"
 #include "screening/call_driver.h"
@@ -18,7 +19,7 @@ namespace {
 class DaemonHost : public LoopClient {
  public:
   DaemonHost(DaemonFrontEnd* front, int signalFd)
-      : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_), driver_(&loop_) {}
+      : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_), ncid_(&loop_), driver_(&loop_) {}
 
   int Run() {
     if (!loop_.Ready()) return -1;
@@ -28,6 +29,7 @@ class DaemonHost : public LoopClient {
     // program runs on without them when the socket cannot be had.
     if (!feed_.Start()) LogFeedListenFailed();
     if (!control_.Start()) LogControlListenFailed();
+    ncid_.Start();
 
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
     driver_.Start();
@@ -58,6 +60,7 @@ class DaemonHost : public LoopClient {
     driver_.Stop();
     feed_.Stop();
     control_.Stop();
+    ncid_.Stop();
     if (signalFd_ >= 0) loop_.Unwatch(signalFd_);
     // The list is gone with the window: shutdown's lines reach the log only.
     front_->SetShowing(false);
@@ -68,6 +71,7 @@ class DaemonHost : public LoopClient {
   PollLoop loop_;
   FeedService feed_;
   ControlService control_;
+  NcidService ncid_;
   CallDriver driver_;
   bool ended_ = false;
 };
