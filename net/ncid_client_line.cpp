@@ -48,6 +48,8 @@ bool NcidLineSplitter::Put(const char* data, size_t count, Take take, void* cont
     // One byte more than a line may hold: the CR of its line end.
     if (line_.size() + part > kNcidLineMax + 1) return false;
     line_.append(data, part);
+    // Past the limit, unless the byte past it is the CR of a line end.
+    if (line_.size() > kNcidLineMax && line_.back() != '\r') return false;
     if (!found) return true;
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     if (line_.size() > kNcidLineMax) return false;

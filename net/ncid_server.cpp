@@ -243,10 +243,9 @@ void NcidServer::EndHello(Client* client) {
   client->phase = STARTING;
   std::string held;
   held.swap(client->held);
-  if (!Queue(client, StartupLog(*client) + kNcidHangupOption + kNcidStartupEnd)) return;
-  client->startupEnd = client->queued;
-  if (client->written >= client->startupEnd) client->phase = READY;
-  if (!held.empty()) Queue(client, held);
+  std::string startup = StartupLog(*client) + kNcidHangupOption + kNcidStartupEnd;
+  client->startupEnd = client->queued + startup.size();
+  if (Queue(client, startup) && !held.empty()) Queue(client, held);
 }
 
 bool NcidServer::Send(Client* client, const std::string& text) {

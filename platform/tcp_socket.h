@@ -17,7 +17,8 @@ uint16_t TcpLocalPort(int fd);
 
 // Takes one waiting connection: its fd, or -1 when none is waiting
 // (*more = 0) or the one waiting failed before it was taken (*more = 1: call
-// again). *peer is the peer's address.
+// again). *peer is the peer's address. Lines written to it are sent at
+// once, never held back to be joined with the next.
 int TcpAccept(int listenFd, uint32_t* peer, int* more);
 
 // What a read or write that could not move a byte says.

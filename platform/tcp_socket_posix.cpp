@@ -2,10 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/error.h"
 #include "platform/syscalls.h"
@@ -64,6 +64,10 @@ int TcpAccept(int listenFd, uint32_t* peer, int* more) {
     return -1;
   }
   *more = 1;
+  // Each line goes out as it is written: a ring line must not hold back the
+  // call's line behind it until the client acknowledges.
+  int one = 1;
+  PlatSys().setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   *peer = length >= sizeof in && in.sin_family == AF_INET ? ntohl(in.sin_addr.s_addr) : 0;
   return fd;
 }
