@@ -40,6 +40,7 @@
 #include "base/event_loop.h"
 #include "net/call_log_replay.h"
 #include "net/ncid_client_line.h"
+#include "screening/ring_tracker.h"
 
 constexpr int kNcidMaxClients = 32;
 constexpr size_t kNcidOutputMax = 64 * 1024;
@@ -48,10 +49,9 @@ constexpr int kNcidStartupMs = 10000;
 constexpr int kNcidStallMs = 10000;
 // How often lines a socket did not take are offered again.
 constexpr int kNcidRetryMs = 20;
-// Rings come every 6 s; NCID's server calls ringing over 5.8 to 11.6 s
-// after the last one. Long enough for one ring missed by the modem, short
-// enough for a client to clear its display before the next call.
-constexpr int kNcidRingsOverMs = 8000;
+// Ringing is over when the screening takes the line for idle again (rings
+// come every 6 s; NCID's own server says so 5.8 to 11.6 s after the last).
+constexpr int kNcidRingsOverMs = static_cast<int>(kLineIdleAfterRingMs);
 // The call log's newest calls replayed at connect: enough for any client's
 // history window, and their lines (at most ~140 bytes each) fit the buffer.
 constexpr int kNcidReplayCalls = 300;
