@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "app/control_commands.h"
 #include "base/app_context.h"
@@ -12,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
+#include "platform/find_program.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ void LogControlListenFailed() {
   char path[128] = "";
   unsigned code = PlatLastError();
   SocketPathFor(kControlSocketName, path, sizeof path);
-  LogPrintf(1, "ControlListen: cannot listen at %s, return code %u", path, code);
+  LogPrintf(kLogFile, "ControlListen: cannot listen at %s, return code %u", path, code);
 }
 
 ControlService::ControlService(EventLoop* loop) : loop_(loop) {}
@@ -36,12 +38,23 @@ bool ControlService::Start() {
   if (listenFd_ < 0) return false;
   loop_->Watch(listenFd_, this);
   accepting_ = true;
+  if (gApp.dataFolder[0] != '\0') {
+    noted_ = ProgramNoteWrite(gApp.dataFolder) == 1;
+    if (!noted_) {
+      char path[300];
+      unsigned code = PlatLastError();
+      std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramNoteName);
+      LogPrintf(kLogFile, "ControlListen: cannot write %s, return code %u", path, code);
+    }
+  }
   return true;
 }
 
 void ControlService::Stop() {
   loop_->SetTimer(this, kIdleTimer, 0);
   while (!connections_.empty()) Close(connections_.back().get());
+  if (noted_) ProgramNoteRemove(gApp.dataFolder);
+  noted_ = false;
   if (listenFd_ >= 0) {
     loop_->Unwatch(listenFd_);
     FeedStopListeningAt(listenFd_, kControlSocketName);
@@ -108,7 +121,7 @@ void ControlService::ReadFrom(Connection* connection) {
   size_t end = connection->request.find('\n');
   if (end == std::string::npos) {
     if (connection->request.size() >= static_cast<size_t>(kControlRequestMax)) {
-      Answer(connection, EncodeAnswer({2, "Request too long."}));
+      Answer(connection, EncodeAnswer({kControlWrongUse, "Request too long."}));
     }
     return;
   }

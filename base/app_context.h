@@ -8,6 +8,7 @@
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
 //   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
 //   blockPrivate, blockUnavailable ........... settings (app/settings.h)
+//   callerIdCmd .............................. settings (app/settings.h)
 //   callCount ................................ call processing tick
 //   blockedNumbers ... friends ............... list files (lists/list_files.h)
 //   traceWrite, traceRead, trace ............. serial trace (modem/serial_trace.h)
@@ -21,6 +22,12 @@
 #include <cstdint>
 
 #include "base/call_record.h"
+
+// The modem's init commands kept in the settings (initcmd1 to initcmd5).
+inline constexpr int kInitCmdCount = 5;
+// Ports 1 to this have a default device; a higher one only that of its
+// environment variable (modem/serial_port.h). The search tries these.
+inline constexpr int kComPortMax = 10;
 
 struct MemFile;
 struct PlatSerial;
@@ -63,7 +70,7 @@ struct AppContext {
   char areaCodePath[260];
   char answerCmd[64];
   char hangupCmd[64];
-  char initCmds[5][64];
+  char initCmds[kInitCmdCount][64];
 
   // Why the receive thread ended on a failure (its errno, for instance EIO
   // when a USB modem was unplugged); 0 while it runs or after a normal stop.
@@ -75,6 +82,11 @@ struct AppContext {
   // test of the decision has let the call pass (screening/screen_call.h).
   int32_t blockPrivate;
   int32_t blockUnavailable;
+
+  // The caller-ID command this modem was found to need in place of the
+  // configured one (modem/caller_id_command.h), kept from run to run; empty
+  // while none was learned.
+  char callerIdCmd[64];
 };
 
 extern AppContext gApp;

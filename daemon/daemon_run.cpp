@@ -4,7 +4,10 @@
 
 #include "app/control_service.h"
 #include "app/feed_service.h"
+#include "app/reload.h"
 #include "app/session.h"
+#include "base/app_context.h"
+#include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
 #include "net/ncid_service.h"
@@ -37,7 +40,7 @@ class DaemonHost : public LoopClient {
 
     while (!ended_) {
       if (!loop_.RunOnce()) {
-        LogPrintf(1, "poll failed, errno = %d", errno);
+        LogPrintf(kLogFile, "poll failed, errno = %d", errno);
         break;
       }
     }
@@ -47,11 +50,19 @@ class DaemonHost : public LoopClient {
 
   void Readable(int fd) override {
     if (fd != signalFd_) return;
-    if (PlatCloseSignalsTake() > 0 && !ended_) {
-      LogMessage("Program close message received.", 1);
+    int hangups = 0;
+    int closes = PlatCloseSignalsTake(&hangups);
+    if (ended_) return;
+    if (closes) {
+      LogMessage("Program close message received.", kLogFile);
       ended_ = true;
       // Nothing more is screened here: the close takes what is left.
       driver_.Stop();
+    } else if (hangups) {
+      // The service manager's reload, between ticks like vexor-ctl's.
+      ReloadResult done = ReloadSettingsAndLists();
+      if (!done.opening.empty()) ShowBox(nullptr, done.opening.c_str(), BOX_ICON_ERROR);
+      LogPrintf(kLogFile, "SIGHUP: %s", done.text);
     }
   }
 

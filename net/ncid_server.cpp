@@ -33,12 +33,12 @@ std::string Printable(const std::string& text) {
 
 void LogNcidListenFailed(const NetworkSettings& settings) {
   if (!settings.listenValid) {
-    LogMessage("NCID server off: listen= is not an address:port.", 1);
+    LogMessage("NCID server off: listen= is not an address:port.", kLogFile);
     return;
   }
   char address[16];
   Ipv4Text(settings.listenAddress, address);
-  LogPrintf(1, "NCID server cannot listen on %s:%u, return code %u", address,
+  LogPrintf(kLogFile, "NCID server cannot listen on %s:%u, return code %u", address,
             static_cast<unsigned>(settings.listenPort), PlatLastError());
 }
 
@@ -52,7 +52,7 @@ bool NcidServer::Start() {
   if (listenFd_ >= 0) return true;
   if (!settings_.listenValid) return false;
   if (settings_.allowRejected > 0) {
-    LogPrintf(1, "NCID server: %d allow= entries not understood, left out",
+    LogPrintf(kLogFile, "NCID server: %d allow= entries not understood, left out",
               settings_.allowRejected);
   }
   listenFd_ = TcpListen(settings_.listenAddress, settings_.listenPort, 16);
@@ -61,7 +61,7 @@ bool NcidServer::Start() {
   SubscribeCalls(this);
   char address[16];
   Ipv4Text(settings_.listenAddress, address);
-  LogPrintf(1, "NCID server listening on %s:%u", address, static_cast<unsigned>(Port()));
+  LogPrintf(kLogFile, "NCID server listening on %s:%u", address, static_cast<unsigned>(Port()));
   return true;
 }
 
@@ -141,7 +141,8 @@ void NcidServer::AcceptWaiting() {
     if (static_cast<int>(clients_.size()) >= limits_.maxClients) {
       TcpClose(fd);
       if (!fullLogged_) {
-        LogPrintf(1, "NCID client %s refused: %d clients connected", address, limits_.maxClients);
+        LogPrintf(kLogFile, "NCID client %s refused: %d clients connected", address,
+                  limits_.maxClients);
       }
       fullLogged_ = true;
       continue;
@@ -154,7 +155,7 @@ void NcidServer::AcceptWaiting() {
     Client* added = client.get();
     clients_.push_back(std::move(client));
     loop_->Watch(fd, this);
-    LogPrintf(1, "NCID client %s connected", address);
+    LogPrintf(kLogFile, "NCID client %s connected", address);
     Queue(added, std::string(kNcidAnnounce) + kNcidApi);
   }
 }
@@ -165,7 +166,7 @@ void NcidServer::Refuse(int fd, uint32_t peer) {
   refused_.insert(peer);
   char address[16];
   Ipv4Text(peer, address);
-  LogPrintf(1, "NCID client %s refused: address not allowed", address);
+  LogPrintf(kLogFile, "NCID client %s refused: address not allowed", address);
 }
 
 void NcidServer::ReadFrom(Client* client) {
@@ -202,7 +203,7 @@ void NcidServer::Handle(Client* client, const NcidRequest& request) {
       if (request.kind == NCID_HELLO_IDENT) {
         char address[16];
         Ipv4Text(client->peer, address);
-        LogPrintf(1, "NCID client %s: %s", address, Printable(request.text).c_str());
+        LogPrintf(kLogFile, "NCID client %s: %s", address, Printable(request.text).c_str());
       }
       client->helloEndsMs = PlatMonotonicMs() + kNcidHelloWindowMs;
       return;
@@ -308,7 +309,7 @@ void NcidServer::Drop(Client* client, const char* why) {
   TcpClose(client->fd);
   char address[16];
   Ipv4Text(client->peer, address);
-  LogPrintf(1, "NCID client %s %s", address, why);
+  LogPrintf(kLogFile, "NCID client %s %s", address, why);
 }
 
 void NcidServer::CloseMarked() {

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/syscalls.h"
 #include "platform/user_folders.h"
 
@@ -254,19 +255,18 @@ int FeedPending(int fd) {
 
 int FeedConnect() { return FeedConnectTo(kFeedSocketName); }
 
-int FeedConnectTo(const char* name) {
-  sockaddr_un address;
-  if (!FillAddress(&address, name)) return -1;
-  // What the program checks before it listens, checked before we talk: in a
-  // folder someone else made, anyone may be listening.
-  if (!PlatRunFolderCheck()) return -1;
+namespace {
+
+// Connects to the socket at address and makes sure this user listens there;
+// the listener's process id into *listener when asked for.
+int ConnectChecked(const sockaddr_un& address, long* listener) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   for (;;) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
     if (errno == EINTR) continue;
     PlatSetLastError(static_cast<unsigned>(errno));
     PlatSys().close(fd);
@@ -281,7 +281,35 @@ int FeedConnectTo(const char* name) {
     PlatSetLastError(EPERM);
     return -1;
   }
+  if (listener) *listener = peer.pid;
   return fd;
+}
+
+}  // namespace
+
+int FeedConnectTo(const char* name) {
+  sockaddr_un address;
+  if (!FillAddress(&address, name)) return -1;
+  // What the program checks before it listens, checked before we talk: in a
+  // folder someone else made, anyone may be listening.
+  if (!PlatRunFolderCheck()) return -1;
+  return ConnectChecked(address, nullptr);
+}
+
+int FeedConnectIn(const char* folder, const char* name, long* listener) {
+  sockaddr_un address;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  int n = std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", folder, name);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof address.sun_path) {
+    PlatSetLastError(ENAMETOOLONG);
+    return -1;
+  }
+  if (!PlatFolderIsPrivate(folder, PLAT_FOLDER_OURS_ALONE)) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return -1;
+  }
+  return ConnectChecked(address, listener);
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {

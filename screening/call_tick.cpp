@@ -65,12 +65,12 @@ void ClearCall() {
 void DropFieldsOfACallThatIsOver() {
   if (!HasFieldsBesideTheName() && currentCall.name[0] == '\0') return;
   if (PlatMonotonicMs() - lastFieldMs <= kFieldsOutliveTheirCallMs) return;
-  LogMessage("Incomplete caller ID dropped.", 2);
+  LogMessage("Incomplete caller ID dropped.", kLogShown);
   ClearCall();
 }
 
 void HangUp() {
-  LogMessage("Hanging up.", 2);
+  LogMessage("Hanging up.", kLogShown);
   if (!offline && ModemLinkLosses() == holdLosses) ModemCommand(&gApp, gApp.hangupCmd);
   hangupCountdown = -1;
 }
@@ -115,14 +115,14 @@ void CompleteCall(bool answer) {
   if (result == SCREEN_BLOCK) {
     if (!answer) {
       // Taking the line off hook now would leave it so: no hang-up follows.
-      LogMessage("Closing, call not answered.", 2);
+      LogMessage("Closing, call not answered.", kLogShown);
     } else {
-      LogMessage("Answering phone...", 2);
+      LogMessage("Answering phone...", kLogShown);
       if (offline) {
-        hangupCountdown = 10;
+        hangupCountdown = kHangupTicks;
         outcome.answered = true;
       } else if (ModemCommand(&gApp, gApp.answerCmd)) {
-        hangupCountdown = 10;
+        hangupCountdown = kHangupTicks;
         holdLosses = ModemLinkLosses();
         outcome.answered = true;
       }
@@ -159,7 +159,7 @@ TakeEnd TakeLines(int limit, bool answer, int* taken) {
     if (callHeld) {
       if (QueGet(line)) {
         ++*taken;
-        LogMessage(line, 2);
+        LogMessage(line, kLogShown);
         TakeField(line);
       } else if (PlatMonotonicMs() < holdDeadlineMs) {
         return TAKE_HELD;
@@ -172,7 +172,7 @@ TakeEnd TakeLines(int limit, bool answer, int* taken) {
     DropFieldsOfACallThatIsOver();
     if (!QueGet(line)) return TAKE_EMPTY;
     ++*taken;
-    LogMessage(line, 2);
+    LogMessage(line, kLogShown);
     if (!TakeField(line)) continue;
 
     // The name may trail the number; give it one more line's chance.
@@ -230,8 +230,8 @@ void ReinitTick() {
   }
   if (hangupCountdown > 0) return;
   reinitCount++;
-  if (reinitCount >= 8) {
-    LogMessage(ModemReinit(&gApp) ? "Modem initialized" : "Modem initialize failed!", 2);
+  if (reinitCount >= kReinitEvery) {
+    LogMessage(ModemReinit(&gApp) ? "Modem initialized" : "Modem initialize failed!", kLogShown);
     reinitCount = 0;
   }
 }

@@ -54,17 +54,17 @@ int ScreenCall(const CallRecord* record, int areaCode, char* reason) {
   char listName[64];
   if (IsFriend(number, listName)) {
     std::snprintf(text, kScreenReasonSize, "Friend: %s", listName);
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_FRIEND;
   }
   if (IsBlockedName(name)) {
     std::snprintf(text, kScreenReasonSize, "Blocked Name: %s", name);
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (IsBlockedNumber(number, listName)) {
     std::snprintf(text, kScreenReasonSize, "Blocked Number: %s", listName);
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (gApp.hang800 && IsTollFree(areaCode)) return Unlogged(text, "Toll free");
@@ -77,12 +77,12 @@ int ScreenCall(const CallRecord* record, int areaCode, char* reason) {
   CallerAbsence absence = AbsenceOf(number, name);
   if (gApp.blockPrivate && absence == NUMBER_PRIVATE) {
     std::snprintf(text, kScreenReasonSize, "%s", "Blocked Private Caller");
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (gApp.blockUnavailable && absence == NUMBER_UNAVAILABLE) {
     std::snprintf(text, kScreenReasonSize, "%s", "Blocked Unavailable Caller");
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   return SCREEN_RING;

@@ -12,6 +12,7 @@
 
 #include "base/app_context.h"
 #include "lists/list_edit.h"
+#include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/list_remove.h"
 #include "lists/lookups.h"
@@ -117,18 +118,21 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
       {"unblock", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
        [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "6135550199", &blockedNumberCount), REMOVE_DONE);
+         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "6135550199", &blockedNumberCount).outcome,
+                   EditOutcome::kRemoved);
        },
        "8005550100  03/21/24  HAND\r\n"},
       {"unblock what only the hand added", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
        [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "8005550100", &blockedNumberCount), REMOVE_DONE);
+         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "8005550100", &blockedNumberCount).outcome,
+                   EditOutcome::kRemoved);
        },
        "6135550199  03/21/24  A\r\n"},
       {"unblock name", "block_names.txt", "Adams\r\n", "Adams\r\nZorro\r\n",
        [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveName(gApp.blockedNames, "Adams", &blockedNameCount), REMOVE_DONE);
+         EXPECT_EQ(RemoveName(gApp.blockedNames, "Adams", &blockedNameCount).outcome,
+                   EditOutcome::kRemoved);
        },
        "Zorro\r\n"},
   };
@@ -150,7 +154,7 @@ TEST_F(ListRefresh, TheProgramsOwnWritesAreNoChangeOnDisk) {
   AddBlockedNumber(RowText(), nullptr);
   AddBlockedNamePattern("Young", nullptr);
   AddFriend(RowText(), nullptr);
-  ASSERT_EQ(RemoveNumber(gApp.friends, "7055550100", &friendCount), REMOVE_DONE);
+  ASSERT_EQ(RemoveNumber(gApp.friends, "7055550100", &friendCount).outcome, EditOutcome::kRemoved);
   EXPECT_EQ(Screen("7055550100"), SCREEN_BLOCK);
   for (const std::string& text : LogTexts()) {
     EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;
@@ -220,9 +224,11 @@ int FailingStat(const char*, struct stat*) {
   return -1;
 }
 
+// Only the lists' files count: the program log measures its own file once,
+// at its first line, which may be a line of the decision.
 int statCalls = 0;
 int CountedStat(const char* path, struct stat* st) {
-  statCalls++;
+  if (!std::string(path).ends_with(kProgramLogFileName)) statCalls++;
   return ::stat(path, st);
 }
 

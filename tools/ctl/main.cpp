@@ -1,19 +1,16 @@
 // vexor-ctl: the lists and the status of Vexor from the command line. Through
 // the control socket of the running vexor or vexord (app/control_service.h),
 // one request and one answer line per command; with no Vexor running it
-// takes the single-instance lock itself, opens the list files and makes the
-// same change (app/control_commands.h), so the two never write a list at
-// the same time. Lists and calls are read from the files of the data folder
-// (the running program's, which it names), which every change writes at
-// once.
+// takes the locks itself, opens the list files and makes the same change
+// (app/control_commands.h), so the two never write a list at the same time
+// (find_program.h). Lists and calls are read from the files of the data
+// folder (the running program's, which it names), which every change writes
+// at once.
 //
 // Exit 0 done (the answer on standard output), 1 refused (the reason on
 // standard error), 2 wrong use; --help and --version answer with 0. Lines
 // printed from the files show their control bytes escaped, so a caller's
 // name cannot drive the terminal; the files keep the bytes.
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,39 +21,22 @@
 #include <vector>
 
 #include "app/control_commands.h"
-#include "app/settings.h"
+#include "app/control_table.h"
 #include "base/app_context.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
 #include "base/text.h"
 #include "calllog/call_log.h"
+#include "find_program.h"
 #include "lists/list_files.h"
-#include "platform/clock.h"
-#include "platform/error.h"
-#include "platform/feed_socket.h"
 #include "platform/instance_lock.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: vexor-ctl status\n"
-    "       vexor-ctl calls [N]\n"
-    "       vexor-ctl block NUMBER [NAME]\n"
-    "       vexor-ctl block-name NAME\n"
-    "       vexor-ctl friend NUMBER NAME\n"
-    "       vexor-ctl unblock NUMBER | unblock-name NAME | unfriend NUMBER\n"
-    "       vexor-ctl list numbers|names|friends\n"
-    "       vexor-ctl --help | --version\n";
-
-// A program that holds the lock may still be starting: its socket comes
-// once its window is up.
-constexpr int kStartingWaitMs = 15000;
-constexpr int kAnswerWaitMs = 30000;
-
 int WrongUse(const char* why) {
   if (why) std::fprintf(stderr, "vexor-ctl: %s\n", why);
-  std::fputs(kUsage, stderr);
-  return 2;
+  std::fputs(ControlUsage().c_str(), stderr);
+  return kControlWrongUse;
 }
 
 // Boxes outside a command (a list that cannot be opened) go to standard error.
@@ -67,103 +47,31 @@ class CtlFrontEnd : public FrontEnd {
   }
 };
 
-// One request to the running program; false when none answers at the
-// socket (connected is then false too) or the exchange failed.
-bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* connected) {
-  *connected = false;
-  int fd = FeedConnectTo(kControlSocketName);
-  if (fd < 0) return false;
-  *connected = true;
-  std::string line = EncodeRequest(words) + "\n";
-  if (!FeedSendAll(fd, line.data(), line.size(), kAnswerWaitMs)) {
-    close(fd);
-    return false;
-  }
-  std::string got;
-  long long deadline = PlatMonotonicMs() + kAnswerWaitMs;
-  while (got.find('\n') == std::string::npos) {
-    long long left = deadline - PlatMonotonicMs();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char chunk[512];
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  size_t end = got.find('\n');
-  if (end == std::string::npos) return false;
-  *answer = DecodeAnswer(got.substr(0, end));
-  return true;
-}
-
-enum Reach { REACH_ANSWERED, REACH_LOCKED, REACH_FAILED };
-
-// Asks the running program; when none runs, takes the lock (REACH_LOCKED:
-// the caller holds it now and does the work itself).
-Reach AskOrLock(const std::vector<std::string>& words, ControlAnswer* answer) {
-  long long deadline = PlatMonotonicMs() + kStartingWaitMs;
-  for (;;) {
-    bool connected = false;
-    if (Ask(words, answer, &connected)) return REACH_ANSWERED;
-    if (connected) {
-      *answer = {1, "Vexor did not answer."};
-      return REACH_FAILED;
-    }
-    InstanceLockResult lock = InstanceLockTake();
-    if (lock == INSTANCE_LOCK_TAKEN) return REACH_LOCKED;
-    if (lock == INSTANCE_LOCK_FAILED) {
-      *answer = {1, "Cannot take the lock, errno = " + std::to_string(PlatLastError())};
-      return REACH_FAILED;
-    }
-    if (PlatMonotonicMs() > deadline) {
-      *answer = {1, "Vexor is running but its control socket does not answer."};
-      return REACH_FAILED;
-    }
-    usleep(100000);
-  }
-}
-
 int Tell(const ControlAnswer& answer) {
-  std::FILE* out = answer.code == 0 ? stdout : stderr;
+  std::FILE* out = answer.code == kControlDone ? stdout : stderr;
   std::fprintf(out, "%s\n", answer.text.c_str());
   return answer.code;
 }
 
-// The data folder under the lock, as the program finds it.
-bool OwnDataFolder(ControlAnswer* answer) {
-  AppContextReset();
-  if (!FindDataFolder(gApp.dataFolder)) {
-    *answer = {1, "The data folder cannot be had."};
-    return false;
-  }
-  return true;
-}
-
 int ChangeLists(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock(words, &answer);
+  Reach reach = AskOrLock(words, true, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
-  if (OwnDataFolder(&answer)) {
-    OpenLists();
-    answer = RunControlCommand(words);
-    LogControlCommand(words, answer);
-    CloseLists();
-  }
-  InstanceLockRelease();
+  OpenLists();
+  answer = RunControlCommand(words);
+  LogControlCommand(words, answer);
+  CloseLists();
+  EditLocksRelease();
   return Tell(answer);
 }
 
-int Status() {
+// A question for the running program only (status, reload).
+int AskRunning(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({"status"}, &answer);
+  Reach reach = AskOrLock(words, false, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
-  InstanceLockRelease();
-  return Tell({1, "Vexor is not running."});
+  EditLocksRelease();
+  return Tell({kControlRefused, "Vexor is not running."});
 }
 
 // Prints the lines of a file of the data folder (the last `last`, or all).
@@ -171,9 +79,9 @@ int PrintFile(const std::string& path, size_t last) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     // A list or log that was never written holds nothing yet.
-    if (errno == ENOENT) return 0;
+    if (errno == ENOENT) return kControlDone;
     std::fprintf(stderr, "vexor-ctl: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
+    return kControlRefused;
   }
   std::deque<std::string> lines;
   std::string line;
@@ -184,30 +92,46 @@ int PrintFile(const std::string& path, size_t last) {
     if (last && lines.size() > last) lines.pop_front();
   }
   for (const std::string& l : lines) std::printf("%s\n", EscapeControlBytes(l).c_str());
-  return 0;
+  return kControlDone;
 }
 
 int ReadFile(const char* name, size_t last) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({"folder"}, &answer);
+  Reach reach = AskOrLock({"folder"}, true, &answer);
   if (reach == REACH_FAILED) return Tell(answer);
   std::string folder;
   if (reach == REACH_ANSWERED) {
-    if (answer.code != 0) return Tell(answer);
+    if (answer.code != kControlDone) return Tell(answer);
     folder = answer.text;
   } else {
-    bool found = OwnDataFolder(&answer);
     folder = gApp.dataFolder;
-    InstanceLockRelease();
-    if (!found) return Tell(answer);
+    EditLocksRelease();
   }
   return PrintFile(folder + name, last);
+}
+
+// calls [N], list numbers|names|friends: the data folder's files.
+int PrintFiles(const std::vector<std::string>& words) {
+  if (words[0] == "calls") {
+    size_t last = 10;
+    if (words.size() == 2) {
+      char* end = nullptr;
+      long n = std::strtol(words[1].c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || n > 1000000) return WrongUse("N must be a number of 1 or more");
+      last = static_cast<size_t>(n);
+    }
+    return ReadFile(kCallLogFileName, last);
+  }
+  if (words[1] == "numbers") return ReadFile(kBlockedNumbersFileName, 0);
+  if (words[1] == "names") return ReadFile(kBlockedNamesFileName, 0);
+  if (words[1] == "friends") return ReadFile(kFriendsFileName, 0);
+  return WrongUse("list what: numbers, names or friends");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswerInfoOption(argc, argv, "vexor-ctl", kUsage)) return 0;
+  if (AnswerInfoOption(argc, argv, "vexor-ctl", ControlUsage().c_str())) return 0;
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
@@ -217,31 +141,16 @@ int main(int argc, char** argv) {
   for (const std::string& w : words) {
     if (w.empty()) return WrongUse("an empty argument");
   }
-  const std::string& command = words[0];
-  size_t args = words.size() - 1;
-
-  if (command == "status" && args == 0) return Status();
-  if (command == "calls" && args <= 1) {
-    size_t last = 10;
-    if (args == 1) {
-      char* end = nullptr;
-      long n = std::strtol(words[1].c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 1000000) return WrongUse("N must be a number of 1 or more");
-      last = static_cast<size_t>(n);
-    }
-    return ReadFile(kCallLogFileName, last);
+  const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
+  // The commands vexor-ctl asks the program of its own accord are not offered.
+  if (!command || !command->help) return WrongUse(nullptr);
+  switch (command->place) {
+    case ControlPlace::kProgram:
+      return AskRunning(words);
+    case ControlPlace::kLists:
+      return ChangeLists(words);
+    case ControlPlace::kFiles:
+      break;
   }
-  if (command == "list" && args == 1) {
-    if (words[1] == "numbers") return ReadFile(kBlockedNumbersFileName, 0);
-    if (words[1] == "names") return ReadFile(kBlockedNamesFileName, 0);
-    if (words[1] == "friends") return ReadFile(kFriendsFileName, 0);
-    return WrongUse("list what: numbers, names or friends");
-  }
-  bool change = (command == "block" && (args == 1 || args == 2)) ||
-                (command == "friend" && args == 2) ||
-                ((command == "block-name" || command == "unblock" || command == "unblock-name" ||
-                  command == "unfriend") &&
-                 args == 1);
-  if (!change) return WrongUse(nullptr);
-  return ChangeLists(words);
+  return PrintFiles(words);
 }
