@@ -54,12 +54,16 @@ class FakeReplay : public CallLogReplay {
   int lastLimit = 0;
 };
 
-// A send that takes nothing, as to a client whose buffers are full, or
-// that fails as to one that is gone.
+// From now on every send takes nothing, failing with error: EAGAIN as to a
+// client whose buffers are full, EPIPE as to one that is gone.
 int gSendErrno = 0;
 ssize_t StuckSend(int, const void*, size_t, int) {
   errno = gSendErrno;
   return -1;
+}
+void StickSends(int error) {
+  gSendErrno = error;
+  PlatSys().send = StuckSend;
 }
 
 const char* const kStartupEnd[] = {"OPT: hangup-1", "300 End of connection startup"};
@@ -338,8 +342,7 @@ TEST_F(NcidServerTest, ALineLongerThanOneKilobyteClosesItsClient) {
 TEST_F(NcidServerTest, AClientThatDoesNotReadIsDroppedNotWaitedFor) {
   StartServer();
   auto stuck = Ready();
-  PlatSys().send = StuckSend;
-  gSendErrno = EAGAIN;
+  StickSends(EAGAIN);
   const CallOutcome call = Call("4165550100", "JOHN SMITH", CALL_ALLOWED, false);
   const size_t lineBytes = NcidCallLine(call).size();
   size_t kept = 0;
@@ -358,8 +361,7 @@ TEST_F(NcidServerTest, AClientThatDoesNotReadIsDroppedNotWaitedFor) {
 TEST_F(NcidServerTest, WaitingLinesGoOutOnceTheClientReadsAgainOrItIsDroppedAfterAWhile) {
   StartServer();
   auto slow = Ready();
-  PlatSys().send = StuckSend;
-  gSendErrno = EAGAIN;
+  StickSends(EAGAIN);
   PublishCall(Call("4165550100", "JOHN SMITH", CALL_ALLOWED, false));
   EXPECT_EQ(After300(slow.get(), 50), Lines{});
   EXPECT_EQ(loop_.IntervalOf(server_.get(), 1), kNcidRetryMs);
@@ -373,7 +375,7 @@ TEST_F(NcidServerTest, WaitingLinesGoOutOnceTheClientReadsAgainOrItIsDroppedAfte
   EXPECT_EQ(server_->Clients(), 1);
   EXPECT_FALSE(loop_.RunNextTimer()) << "nothing waits: no timer";
 
-  PlatSys().send = StuckSend;
+  StickSends(EAGAIN);
   PublishCall(Call("4165550100", "JOHN SMITH", CALL_ALLOWED, false));
   PlatMonotonicAdvance(kNcidStallMs - 1);
   loop_.RunDueTimers();
@@ -389,8 +391,7 @@ TEST_F(NcidServerTest, WaitingLinesGoOutOnceTheClientReadsAgainOrItIsDroppedAfte
 TEST_F(NcidServerTest, AClientWhoseSendsFailIsDropped) {
   StartServer();
   auto client = Ready();
-  PlatSys().send = StuckSend;
-  gSendErrno = EPIPE;
+  StickSends(EPIPE);
   PublishCall(Call("4165550100", "JOHN SMITH", CALL_ALLOWED, false));
   EXPECT_EQ(server_->Clients(), 0);
   EXPECT_TRUE(client->WaitClosed(2000));
@@ -400,8 +401,7 @@ TEST_F(NcidServerTest, AClientWhoseSendsFailIsDropped) {
 TEST_F(NcidServerTest, AStartUpNotTakenInTenSecondsClosesTheClientAnIdleOneStays) {
   StartServer();
   auto idle = Ready();
-  PlatSys().send = StuckSend;
-  gSendErrno = EAGAIN;
+  StickSends(EAGAIN);
   auto stuck = Connect();
   ASSERT_TRUE(loop_.RunNextTimer());  // the HELLO window
   PlatMonotonicAdvance(kNcidStartupMs - 1000);
