@@ -5,8 +5,7 @@
 #include "app/network_settings.h"
 #include "app/settings.h"
 #include "base/app_context.h"
-#include "calllog/call_log.h"
-#include "net/call_log_replay.h"
+#include "net/history_replay.h"
 #include "net/ncid_server.h"
 
 NcidService::NcidService(EventLoop* loop) : loop_(loop) {}
@@ -18,7 +17,7 @@ void NcidService::Start() {
   NetworkSettings settings;
   ReadNetworkSettings(settingsPath, &settings);
   if (!settings.ncid) return;
-  replay_ = std::make_unique<CallLogFileReplay>(std::string(gApp.dataFolder) + kCallLogFileName);
+  replay_ = std::make_unique<HistoryReplay>(gApp.dataFolder);
   server_ = std::make_unique<NcidServer>(loop_, settings, replay_.get());
   if (!server_->Start()) {
     LogNcidListenFailed(settings);

@@ -1,6 +1,7 @@
 // The network caller-ID server as a front end runs it, beside the feed and
 // control services: switched on by "ncid=1" in vexor.ini's [network]
-// (app/network_settings.h), fed at connect from the call log's file. Off,
+// (app/network_settings.h), fed at connect from the call history
+// (net/history_replay.h). Off,
 // it opens no socket and listens to nothing.
 //
 // UI thread only.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A live call's DATE: the modem's MMDD and the server's own year.
+std::string LiveDate(const char* mmdd) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return "*DATE*" + std::string(mmdd) + std::to_string(1900 + local.tm_year) + "*";
+}
 
 class NcidDaemonTest : public ProgramTest {
  protected:
@@ -80,25 +89,25 @@ TEST_F(NcidDaemonTest, AClientGetsTheCallLogThenEveryCallAsItIsScreened) {
   EXPECT_TRUE(run_.WaitForLog("NCID client 127.0.0.1: client ncid (NCID) 1.6", 5000));
 
   // One of each outcome, and the withheld ones.
+  const std::string date = LiveDate("1225");
   struct Call {
     const char* ring;
-    const char* line;
+    std::string line;
   } const calls[] = {
       {"ring 9055550111 PIZZA PLACE",
-       "CID: *DATE*12252026*TIME*0456*LINE*-*NMBR*9055550111*MESG*NONE*NAME*PIZZA PLACE*"},
-      {"ring 4165550100 MOM",
-       "CID: *DATE*12252026*TIME*0456*LINE*-*NMBR*4165550100*MESG*NONE*NAME*MOM*"},
-      {"ring P P", "CID: *DATE*12252026*TIME*0456*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*"},
-      {"ring O", "CID: *DATE*12252026*TIME*0456*LINE*-*NMBR*OUT-OF-AREA*MESG*NONE*NAME*NO NAME*"},
+       "CID: " + date + "TIME*0456*LINE*-*NMBR*9055550111*MESG*NONE*NAME*PIZZA PLACE*"},
+      {"ring 4165550100 MOM", "CID: " + date + "TIME*0456*LINE*-*NMBR*4165550100*MESG*NONE*NAME*MOM*"},
+      {"ring P P", "CID: " + date + "TIME*0456*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*"},
+      {"ring O", "CID: " + date + "TIME*0456*LINE*-*NMBR*OUT-OF-AREA*MESG*NONE*NAME*NO NAME*"},
       {"ring 6135550199 SPAM CALLER",
-       "HUP: *DATE*12252026*TIME*0456*LINE*-*NMBR*6135550199*MESG*NONE*NAME*SPAM CALLER*"},
+       "HUP: " + date + "TIME*0456*LINE*-*NMBR*6135550199*MESG*NONE*NAME*SPAM CALLER*"},
   };
   long long hupSeenMs = -1;
   for (const Call& call : calls) {
     size_t before = client.Lines().size();
     ASSERT_EQ(sim_.Command(call.ring).rfind("ok", 0), 0u) << call.ring;
     ASSERT_TRUE(WaitLine(&client, call.line)) << client.Received() << run_.Log();
-    if (std::string(call.line).rfind("HUP: ", 0) == 0) hupSeenMs = SteadyNowMs();
+    if (call.line.rfind("HUP: ", 0) == 0) hupSeenMs = SteadyNowMs();
     // Ringing is over a while after the last ring.
     long long deadline = SteadyNowMs() + 15000;
     while (SteadyNowMs() < deadline) {
@@ -117,6 +126,28 @@ TEST_F(NcidDaemonTest, AClientGetsTheCallLogThenEveryCallAsItIsScreened) {
     EXPECT_EQ(lines.back().substr(0, 28), "CIDINFO: *LINE*-*RING*0*TIME") << call.ring;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), call.line), 1) << call.ring;
   }
+  // A client that asks for the log now gets these calls from the history,
+  // the block as HUPLOG:, after those the call log had before.
+  const Lines first = client.Lines();
+  Lines expected(first.begin(), first.begin() + 4);
+  for (const Call& call : calls) {
+    std::string logged = call.line;
+    expected.push_back(logged.insert(logged.find(':'), "LOG"));
+  }
+  for (const char* line : {"250 End of call log", "OPT: hangup-1", "300 End of connection startup"}) {
+    expected.push_back(line);
+  }
+  Lines replayed;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        NcidTestClient later(port_);
+        later.Send("HELLO: IDENT: later\r\n");
+        if (!later.WaitFor("300 End of connection startup\r\n", 5000)) return false;
+        replayed = later.Lines();
+        return replayed.size() == expected.size();
+      },
+      15000));
+  EXPECT_EQ(replayed, expected);
   // The block's line went out as the line went off hook, not after the hold.
   EXPECT_EQ(sim_.Count("host", "ATH1"), 1);
   ASSERT_TRUE(WaitUntil([&] { return sim_.Last("host", "ATH0").seq > sim_.Last("host", "ATH1").seq; },
