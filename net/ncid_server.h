@@ -6,8 +6,9 @@
 //
 // A client gets at connect "200 Server: ..." and "210 API: ..."; then for
 // 10 ms after that, and 10 ms after each HELLO line it sends, its HELLO lines
-// are taken ("HELLO: CMD: no_log": no call log); then the newest calls of
-// the call log (CIDLOG:, or 251/252/253 and 250 as the protocol has them),
+// are taken ("HELLO: CMD: no_log": no call log); then the newest calls the
+// replay gives (CIDLOG:, HUPLOG: for a block that took the line, or
+// 251/252/253 and 250 as the protocol has them),
 // "OPT: hangup-1" and "300 End of connection startup". From then on every
 // client gets each ring (CIDINFO: ... RING*n), the end of ringing (RING*0,
 // once no RING came for kNcidRingsOverMs), each call as soon as it is
