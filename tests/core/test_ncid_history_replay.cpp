@@ -4,14 +4,13 @@
 // until there is a history at all.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "history/history.h"
 #include "net/history_replay.h"
 #include "net/ncid_lines.h"
+#include "support/call_outcome.h"
 #include "support/lists_fixture.h"
 
 namespace {
@@ -29,18 +28,8 @@ struct Call {
 };
 
 CallOutcome OutcomeOf(const Call& call) {
-  CallOutcome outcome;
-  std::memset(&outcome, 0, sizeof outcome);
-  std::snprintf(outcome.call.number, sizeof outcome.call.number, "%s", call.number);
-  std::snprintf(outcome.call.name, sizeof outcome.call.name, "%s", call.name);
-  std::snprintf(outcome.call.date, sizeof outcome.call.date, "%s", call.modemDate);
-  std::snprintf(outcome.call.time, sizeof outcome.call.time, "%s", call.modemTime);
-  outcome.decision = call.decision;
-  outcome.answered = call.answered;
-  std::snprintf(outcome.localDate, sizeof outcome.localDate, "03/21/24");
-  std::snprintf(outcome.localTime, sizeof outcome.localTime, "14:05:09");
-  std::snprintf(outcome.line, sizeof outcome.line, "%s", call.line);
-  return outcome;
+  return MakeOutcome({call.number, call.name, call.decision, call.answered, call.modemDate,
+                      call.modemTime, call.line, "03/21/24", "14:05:09"});
 }
 
 // Pinned to 21 March 2024 14:05:00 UTC by the fixture.

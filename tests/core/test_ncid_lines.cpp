@@ -9,22 +9,13 @@
 #include "app/network_settings.h"
 #include "net/ncid_client_line.h"
 #include "net/ncid_lines.h"
+#include "support/call_outcome.h"
 
 namespace {
 
 CallOutcome Outcome(const char* number, const char* name, CallDecision decision,
                     bool answered, const char* line = "POTS") {
-  CallOutcome outcome{};
-  std::snprintf(outcome.call.date, sizeof outcome.call.date, "1225");
-  std::snprintf(outcome.call.time, sizeof outcome.call.time, "0456");
-  std::snprintf(outcome.call.number, sizeof outcome.call.number, "%s", number);
-  std::snprintf(outcome.call.name, sizeof outcome.call.name, "%s", name);
-  outcome.decision = decision;
-  outcome.answered = answered;
-  std::snprintf(outcome.localDate, sizeof outcome.localDate, "12/25/26");
-  std::snprintf(outcome.localTime, sizeof outcome.localTime, "04:56:13");
-  std::snprintf(outcome.line, sizeof outcome.line, "%s", line);
-  return outcome;
+  return MakeOutcome({number, name, decision, answered, "1225", "0456", line, "12/25/26", "04:56:13"});
 }
 
 struct CallCase {

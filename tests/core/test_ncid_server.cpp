@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/syscalls.h"
+#include "support/call_outcome.h"
 #include "support/manual_loop.h"
 #include "support/modemsim_fixture.h"
 #include "support/ncid_client.h"
@@ -124,15 +125,7 @@ class NcidServerTest : public ::testing::Test {
   }
   static CallOutcome Call(const char* number, const char* name, CallDecision decision,
                           bool answered) {
-    CallOutcome outcome{};
-    std::snprintf(outcome.call.date, sizeof outcome.call.date, "0321");
-    std::snprintf(outcome.call.time, sizeof outcome.call.time, "1405");
-    std::snprintf(outcome.call.number, sizeof outcome.call.number, "%s", number);
-    std::snprintf(outcome.call.name, sizeof outcome.call.name, "%s", name);
-    outcome.decision = decision;
-    outcome.answered = answered;
-    PlatLocalDateTime(outcome.localDate, outcome.localTime);
-    return outcome;
+    return MakeOutcome({number, name, decision, answered});
   }
 
   TempDir dir_;
