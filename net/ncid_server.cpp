@@ -81,6 +81,9 @@ void NcidServer::Stop() {
   }
   listenFd_ = -1;
   ringsOverMs_ = -1;
+  // Calls screened while stopped are not heard: read the log again.
+  log_.clear();
+  logLoaded_ = false;
 }
 
 uint16_t NcidServer::Port() const { return listenFd_ >= 0 ? TcpLocalPort(listenFd_) : 0; }
@@ -108,7 +111,9 @@ void NcidServer::TimerFired(int timer) {
 }
 
 void NcidServer::CallCompleted(const CallOutcome& outcome) {
-  SendAll(NcidCallLine(outcome));
+  std::string line = NcidCallLine(outcome);
+  SendAll(line);
+  RememberCall(line);
   CloseMarked();
   Schedule();
 }
@@ -230,14 +235,33 @@ void NcidServer::Handle(Client* client, const NcidRequest& request) {
 
 std::string NcidServer::StartupLog(const Client& client) {
   if (client.noLog) return kNcidLogNotSent;
-  std::vector<ReplayedCall> calls;
-  if (!replay_ || !replay_->Recent(kNcidReplayCalls, &calls)) return kNcidNoLog;
-  if (calls.empty()) return kNcidLogEmpty;
+  LoadLog();
+  if (!logExists_) return kNcidNoLog;
+  if (log_.empty()) return kNcidLogEmpty;
   std::string log;
-  for (const ReplayedCall& call : calls) {
-    log += NcidLoggedCallLine(call.blocked ? "HUPLOG: " : "CIDLOG: ", call.call, call.line);
-  }
+  for (const std::string& line : log_) log += line;
   return log + kNcidLogEnd;
+}
+
+void NcidServer::LoadLog() {
+  if (logLoaded_) return;
+  logLoaded_ = true;
+  std::vector<ReplayedCall> calls;
+  logExists_ = replay_ && replay_->Recent(kNcidReplayCalls, &calls);
+  for (const ReplayedCall& call : calls) {
+    log_.push_back(NcidLoggedCallLine(call.blocked ? "HUPLOG: " : "CIDLOG: ", call.call, call.line));
+  }
+}
+
+void NcidServer::RememberCall(const std::string& line) {
+  // Until the log is read, the replay has this call too.
+  if (!logLoaded_) return;
+  // The log's label is the live one with "LOG" after it: CID: -> CIDLOG:.
+  std::string logged = line;
+  logged.insert(logged.find(':'), "LOG");
+  log_.push_back(std::move(logged));
+  logExists_ = true;
+  while (log_.size() > static_cast<size_t>(kNcidReplayCalls)) log_.pop_front();
 }
 
 void NcidServer::EndHello(Client* client) {

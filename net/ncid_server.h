@@ -7,8 +7,9 @@
 // A client gets at connect "200 Server: ..." and "210 API: ..."; then for
 // 10 ms after that, and 10 ms after each HELLO line it sends, its HELLO lines
 // are taken ("HELLO: CMD: no_log": no call log); then the newest calls the
-// replay gives (CIDLOG:, HUPLOG: for a block that took the line, or
-// 251/252/253 and 250 as the protocol has them),
+// replay gives, read once and then kept up with each call (CIDLOG:, HUPLOG:
+// for a block that took the line, or 251/252/253 and 250 as the protocol
+// has them),
 // "OPT: hangup-1" and "300 End of connection startup". From then on every
 // client gets each ring (CIDINFO: ... RING*n), the end of ringing (RING*0,
 // once no RING came for kNcidRingsOverMs), each call as soon as it is
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +120,8 @@ class NcidServer : public LoopClient, public CallSubscriber {
   void Handle(Client* client, const NcidRequest& request);
   void EndHello(Client* client);
   std::string StartupLog(const Client& client);
+  void LoadLog();
+  void RememberCall(const std::string& line);
   // Queues text for one client, or for all; false when the client was dropped.
   bool Send(Client* client, const std::string& text);
   bool Queue(Client* client, const std::string& text);
@@ -134,6 +138,13 @@ class NcidServer : public LoopClient, public CallSubscriber {
   NcidLimits limits_;
   int listenFd_ = -1;
   std::vector<std::unique_ptr<Client>> clients_;
+  // The start-up's call lines, newest last: read from the replay once, as
+  // the first client's start-up needs them, then kept with each call as it
+  // is screened, so a connect reads no file and never misses a call the
+  // history has not written yet.
+  std::deque<std::string> log_;
+  bool logLoaded_ = false;
+  bool logExists_ = false;
   std::set<uint32_t> refused_;
   bool fullLogged_ = false;
   long long ringsOverMs_ = -1;  // when RING*0 is due; -1: no ringing

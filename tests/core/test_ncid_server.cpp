@@ -186,6 +186,52 @@ TEST_F(NcidServerTest, TheStartUpTellsWhatTheCallLogHas) {
   }
 }
 
+TEST_F(NcidServerTest, TheLogIsReadOnceAndKeptUpWithEachCall) {
+  struct Case {
+    const char* what;
+    bool exists;
+  } const cases[] = {{"a log", true}, {"no log yet", false}};
+  for (const Case& c : cases) {
+    replay_ = FakeReplay();
+    replay_.exists = c.exists;
+    if (c.exists) replay_.Add("4165550100", "JOHN SMITH", false);
+    StartServer();
+    Lines first = After300(Ready().get());
+    PublishCall(Call("6135550199", "SPAM CALLER", CALL_BLOCKED, true));
+    PublishCall(Call("P", "P", CALL_ALLOWED, false));
+    auto later = Ready();
+    Lines expected;
+    if (c.exists) {
+      expected.push_back(
+          "CIDLOG: *DATE*12252026*TIME*0456*LINE*POTS*NMBR*4165550100*MESG*NONE*NAME*JOHN SMITH*");
+    }
+    expected.push_back(
+        "HUPLOG: *DATE*03212024*TIME*1405*LINE*-*NMBR*6135550199*MESG*NONE*NAME*SPAM CALLER*");
+    expected.push_back("CIDLOG: *DATE*03212024*TIME*1405*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*");
+    expected.push_back("250 End of call log");
+    expected.insert(expected.end(), std::begin(kStartupEnd), std::end(kStartupEnd));
+    Lines lines = later->Lines();
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), expected) << c.what;
+    EXPECT_EQ(replay_.asked, 1) << c.what;
+    server_.reset();
+  }
+}
+
+TEST_F(NcidServerTest, TheKeptLogHoldsTheNewestCallsOnly) {
+  StartServer();
+  Ready();
+  for (int i = 0; i <= kNcidReplayCalls; i++) {
+    PublishCall(Call(std::to_string(4165550000 + i).c_str(), "CALLER", CALL_ALLOWED, false));
+  }
+  auto later = Ready();
+  Lines lines = later->Lines();
+  // 200, 210, the calls, 250, OPT and 300.
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kNcidReplayCalls) + 5);
+  EXPECT_NE(lines[2].find("*NMBR*4165550001*"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[kNcidReplayCalls + 1].find("*NMBR*" + std::to_string(4165550000 + kNcidReplayCalls) + "*"),
+            std::string::npos);
+}
+
 TEST_F(NcidServerTest, EachHelloLineKeepsTheWindowOpenTenMillisecondsMore) {
   StartServer();
   auto client = Connect();
