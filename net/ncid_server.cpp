@@ -245,12 +245,15 @@ std::string NcidServer::StartupLog(const Client& client) {
 
 void NcidServer::LoadLog() {
   if (logLoaded_) return;
-  logLoaded_ = true;
   std::vector<ReplayedCall> calls;
   logExists_ = replay_ && replay_->Recent(kNcidReplayCalls, &calls);
+  log_.clear();
   for (const ReplayedCall& call : calls) {
     log_.push_back(NcidLoggedCallLine(call.blocked ? "HUPLOG: " : "CIDLOG: ", call.call, call.line));
   }
+  // No call yet is not kept: a first start may still be filling a new
+  // history from the call log, and the next client is to see those calls.
+  logLoaded_ = !log_.empty();
 }
 
 void NcidServer::RememberCall(const std::string& line) {

@@ -187,37 +187,54 @@ TEST_F(NcidServerTest, TheStartUpTellsWhatTheCallLogHas) {
 }
 
 TEST_F(NcidServerTest, TheLogIsReadOnceAndKeptUpWithEachCall) {
+  replay_.Add("4165550100", "JOHN SMITH", false);
+  StartServer();
+  Ready();
+  PublishCall(Call("6135550199", "SPAM CALLER", CALL_BLOCKED, true));
+  PublishCall(Call("P", "P", CALL_ALLOWED, false));
+  auto later = Ready();
+  Lines expected = {
+      "200 Server: vexord (Vexor) 1.0.0.0", "210 API: 1.5 Feature Set 1",
+      "CIDLOG: *DATE*12252026*TIME*0456*LINE*POTS*NMBR*4165550100*MESG*NONE*NAME*JOHN SMITH*",
+      "HUPLOG: *DATE*03212024*TIME*1405*LINE*-*NMBR*6135550199*MESG*NONE*NAME*SPAM CALLER*",
+      "CIDLOG: *DATE*03212024*TIME*1405*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*",
+      "250 End of call log"};
+  expected.insert(expected.end(), std::begin(kStartupEnd), std::end(kStartupEnd));
+  EXPECT_EQ(later->Lines(), expected);
+  EXPECT_EQ(replay_.asked, 1);
+}
+
+TEST_F(NcidServerTest, NoCallsYetIsAskedAgainAtTheNextConnect) {
+  // As a first start that is still filling a new history from the call log.
   struct Case {
     const char* what;
     bool exists;
-  } const cases[] = {{"a log", true}, {"no log yet", false}};
+    const char* first;
+  } const cases[] = {{"no log", false, "253 No Call log"}, {"an empty one", true, "252 Call log empty"}};
   for (const Case& c : cases) {
     replay_ = FakeReplay();
     replay_.exists = c.exists;
-    if (c.exists) replay_.Add("4165550100", "JOHN SMITH", false);
     StartServer();
-    Lines first = After300(Ready().get());
-    PublishCall(Call("6135550199", "SPAM CALLER", CALL_BLOCKED, true));
+    auto first = Ready();
+    EXPECT_EQ(first->Lines()[2], c.first) << c.what;
     PublishCall(Call("P", "P", CALL_ALLOWED, false));
+    replay_.exists = true;
+    replay_.Add("4165550100", "JOHN SMITH", false);
     auto later = Ready();
-    Lines expected;
-    if (c.exists) {
-      expected.push_back(
-          "CIDLOG: *DATE*12252026*TIME*0456*LINE*POTS*NMBR*4165550100*MESG*NONE*NAME*JOHN SMITH*");
-    }
-    expected.push_back(
-        "HUPLOG: *DATE*03212024*TIME*1405*LINE*-*NMBR*6135550199*MESG*NONE*NAME*SPAM CALLER*");
-    expected.push_back("CIDLOG: *DATE*03212024*TIME*1405*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*");
-    expected.push_back("250 End of call log");
-    expected.insert(expected.end(), std::begin(kStartupEnd), std::end(kStartupEnd));
-    Lines lines = later->Lines();
-    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), expected) << c.what;
-    EXPECT_EQ(replay_.asked, 1) << c.what;
+    EXPECT_EQ(replay_.asked, 2) << c.what;
+    const Lines lines = later->Lines();
+    ASSERT_GE(lines.size(), 4u) << c.what;
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.begin() + 4),
+              (Lines{"CIDLOG: *DATE*12252026*TIME*0456*LINE*POTS*NMBR*4165550100*MESG*NONE*NAME*JOHN "
+                     "SMITH*",
+                     "250 End of call log"}))
+        << c.what;
     server_.reset();
   }
 }
 
 TEST_F(NcidServerTest, TheKeptLogHoldsTheNewestCallsOnly) {
+  replay_.Add("4165550100", "JOHN SMITH", false);
   StartServer();
   Ready();
   for (int i = 0; i <= kNcidReplayCalls; i++) {
