@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/reload.h"
+#include "app/settings.h"
 #include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/front_end.h"
@@ -200,7 +201,21 @@ ControlAnswer Status() {
     std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s",
                   static_cast<int>(gApp.comPort), calls, calls == 1 ? "" : "s", modem);
   }
-  return {0, text};
+  std::string status = text;
+  if (LineName()[0] != '\0') status += std::string(", line ") + LineName();
+  return {0, status};
+}
+
+// Options' OK for one key: stored by the same rules and the same save.
+ControlAnswer SetCommand(const std::string& key, const std::string& value) {
+  std::string why;
+  SettingSetResult result = SetSetting(&gApp, key, value, &why);
+  if (result == SETTING_UNKNOWN) return {2, "Unknown setting: " + key};
+  if (result == SETTING_REFUSED) return {1, why};
+  std::string done = key + "=" + value;
+  if (!SaveSettings(&gApp)) return {1, done + " set, but vexor.ini could not be written."};
+  if (result == SETTING_AT_START) return {0, done + " stored; it takes effect at the next start."};
+  return {0, done + " stored."};
 }
 
 ControlAnswer Run(const std::vector<std::string>& w) {
@@ -208,6 +223,12 @@ ControlAnswer Run(const std::vector<std::string>& w) {
   size_t args = w.size() - 1;
   if (command == "status" && args == 0) return Status();
   if (command == "folder" && args == 0) return {0, gApp.dataFolder};
+  if (command == "get" && args == 1) {
+    std::string value;
+    if (!SettingValue(&gApp, w[1], &value)) return {2, "Unknown setting: " + w[1]};
+    return {0, value};
+  }
+  if (command == "set" && args == 2) return SetCommand(w[1], w[2]);
   if (command == "reload" && args == 0) {
     // A list that cannot be opened again says so in the answer, not in a box.
     Recording r(nullptr, nullptr);
@@ -267,7 +288,10 @@ std::string ControlByteRefusal(const std::vector<std::string>& words) {
 }
 
 void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer) {
-  if (answer.code == 2 || words.empty() || words[0] == "status" || words[0] == "folder") return;
+  if (answer.code == 2 || words.empty() || words[0] == "status" || words[0] == "folder" ||
+      words[0] == "get") {
+    return;
+  }
   std::string request;
   for (const std::string& word : words) request += (request.empty() ? "" : " ") + word;
   LogPrintf(1, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());

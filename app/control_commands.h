@@ -5,8 +5,11 @@
 // the same checks, duplicate refusals, file layout and order, and the write
 // back at once), its box's text the answer; a removal is lists/list_remove.h.
 //
-//   status                 online or offline, the port, calls this run, the modem
+//   status                 online or offline, the port, calls this run, the modem,
+//                          the line when one is named
 //   folder                 the data folder (vexor-ctl reads lists and calls there)
+//   get KEY                a setting's value (app/settings.h: SettingValue)
+//   set KEY VALUE          a setting stored as Options' OK stores it, then saved
 //   block NUMBER [NAME]    without NAME: the newest call of NUMBER in the call log
 //   block-name NAME        a name or name pattern, as the File menu's entry
 //   friend NUMBER NAME

@@ -145,6 +145,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   std::memset(separator, '=', 65);
   separator[65] = '\0';
   LogMessage(separator, 1);
+  if (LineName()[0] != '\0') LogPrintf(1, "Line: %s", LineName());
 
   if (!QueueInit()) {
     ReleaseLocks();
