@@ -48,6 +48,18 @@ inline constexpr char kServiceRunFolder[] = "/run/vexor";
 // fit.
 int PlatServiceFolder(bool state, const char* line, char* destination, size_t size);
 
+// For a client (vexor-ctl) that names a service: from now on this process's
+// data and run-time folders are the service's (line nullptr: the system
+// service's), as if its unit had started it. 1, or 0 when a path does not
+// fit. PlatLeaveServiceFolders puts back a process that was started outside
+// any unit.
+int PlatUseServiceFolders(const char* line);
+void PlatLeaveServiceFolders();
+// The names of the folders below the system service's run-time folder (one
+// per line's service), in name order, at most max of them: how many. 0 when
+// there is none or it cannot be read.
+int PlatServiceLineFolders(char (*names)[64], int max);
+
 // A service's run-time folder a client may talk to: a real folder (no
 // link), owned by this user or by kServiceUser, that neither group nor
 // others may write to, with no folder above it that others could swap. 1

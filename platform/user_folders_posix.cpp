@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -149,6 +151,46 @@ int PlatServiceFolder(bool state, const char* line, char* destination, size_t si
   int n = line ? std::snprintf(destination, size, "%s%s/%s", root ? root : "", base, line)
                : std::snprintf(destination, size, "%s%s", root ? root : "", base);
   return Fits(n, size);
+}
+
+int PlatUseServiceFolders(const char* line) {
+  char state[PATH_MAX];
+  char run[PATH_MAX];
+  if (!PlatServiceFolder(true, line, state, sizeof state) ||
+      !PlatServiceFolder(false, line, run, sizeof run)) {
+    return 0;
+  }
+  return setenv("STATE_DIRECTORY", state, 1) == 0 && setenv("RUNTIME_DIRECTORY", run, 1) == 0;
+}
+
+void PlatLeaveServiceFolders() {
+  unsetenv("STATE_DIRECTORY");
+  unsetenv("RUNTIME_DIRECTORY");
+}
+
+int PlatServiceLineFolders(char (*names)[64], int max) {
+  char run[PATH_MAX];
+  if (!PlatServiceFolder(false, nullptr, run, sizeof run)) return 0;
+  DIR* dir = opendir(run);
+  if (!dir) return 0;
+  int count = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (count >= max || entry->d_name[0] == '.' || entry->d_type != DT_DIR) continue;
+    if (!Fits(std::snprintf(names[count], 64, "%s", entry->d_name), 64)) continue;
+    count++;
+  }
+  closedir(dir);
+  // A few names at most: an insertion sort.
+  for (int i = 1; i < count; i++) {
+    char name[64];
+    std::memcpy(name, names[i], sizeof name);
+    int j = i;
+    for (; j > 0 && std::strcmp(names[j - 1], name) > 0; j--) {
+      std::memcpy(names[j], names[j - 1], sizeof name);
+    }
+    std::memcpy(names[j], name, sizeof name);
+  }
+  return count;
 }
 
 int PlatServiceFolderTrusted(const char* path, unsigned* owner) {

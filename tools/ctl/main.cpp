@@ -10,7 +10,9 @@
 // Exit 0 done (the answer on standard output), 1 refused (the reason on
 // standard error), 2 wrong use; --help and --version answer with 0. Lines
 // printed from the files show their control bytes escaped, so a caller's
-// name cannot drive the terminal; the files keep the bytes.
+// name cannot drive the terminal; the files keep the bytes. Which program
+// is asked: targets.h. Settings are read and stored as Options does
+// (app/settings.h), by the running program or, with none, here.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "app/control_commands.h"
+#include "app/settings.h"
 #include "base/app_context.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
@@ -29,11 +32,13 @@
 #include "find_program.h"
 #include "lists/list_files.h"
 #include "platform/instance_lock.h"
+#include "targets.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vexor-ctl status\n"
+    "usage: vexor-ctl [--system | --line NAME] COMMAND...\n"
+    "       vexor-ctl status\n"
     "       vexor-ctl calls [N]\n"
     "       vexor-ctl block NUMBER [NAME]\n"
     "       vexor-ctl block-name NAME\n"
@@ -41,6 +46,7 @@ constexpr char kUsage[] =
     "       vexor-ctl unblock NUMBER | unblock-name NAME | unfriend NUMBER\n"
     "       vexor-ctl list numbers|names|friends\n"
     "       vexor-ctl reload\n"
+    "       vexor-ctl get KEY | set KEY VALUE\n"
     "       vexor-ctl --help | --version\n";
 
 int WrongUse(const char* why) {
@@ -58,6 +64,9 @@ class CtlFrontEnd : public FrontEnd {
 };
 
 int Tell(const ControlAnswer& answer) {
+  if (!ServiceAnswered().empty()) {
+    std::fprintf(stderr, "vexor-ctl: %s\n", ServiceLabel(ServiceAnswered()).c_str());
+  }
   std::FILE* out = answer.code == 0 ? stdout : stderr;
   std::fprintf(out, "%s\n", answer.text.c_str());
   return answer.code;
@@ -75,10 +84,27 @@ int ChangeLists(const std::vector<std::string>& words) {
   return Tell(answer);
 }
 
+// get and set: the running program's settings, else the file's.
+int Settings(const std::vector<std::string>& words) {
+  ControlAnswer answer;
+  Reach reach = AskOrLock(words, true, &answer);
+  if (reach != REACH_LOCKED) return Tell(answer);
+  ReadSettings(&gApp);
+  answer = RunControlCommand(words, nullptr);
+  LogControlCommand(words, answer);
+  EditLocksRelease();
+  return Tell(answer);
+}
+
 // A question for the running program only (status, reload).
 int AskRunning(const std::string& command) {
   ControlAnswer answer;
   Reach reach = AskOrLock({command}, false, &answer);
+  if (reach == REACH_ANSWERED && command == "status" && !ServiceAnswered().empty()) {
+    // Said in the line itself.
+    std::printf("%s: %s\n", ServiceLabel(ServiceAnswered()).c_str(), answer.text.c_str());
+    return answer.code;
+  }
   if (reach != REACH_LOCKED) return Tell(answer);
   EditLocksRelease();
   return Tell({1, "Vexor is not running."});
@@ -127,6 +153,9 @@ int main(int argc, char** argv) {
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
+  bool named = false;
+  std::string why;
+  if (!TakeTarget(&words, &named, &why)) return WrongUse(why.c_str());
   if (words.empty()) return WrongUse(nullptr);
   std::string refusal = ControlByteRefusal(words);
   if (!refusal.empty()) return WrongUse(refusal.c_str());
@@ -136,7 +165,9 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   size_t args = words.size() - 1;
 
+  if (command == "status" && args == 0 && !named) return StatusOfAll();
   if ((command == "status" || command == "reload") && args == 0) return AskRunning(command);
+  if ((command == "get" && args == 1) || (command == "set" && args == 2)) return Settings(words);
   if (command == "calls" && args <= 1) {
     size_t last = 10;
     if (args == 1) {
