@@ -49,7 +49,7 @@ void DataFolderLockRelease();
 // dataFolder nullptr (there is none) only the run-time lock, which still
 // tells whether a program of this environment runs; for a service
 // (user_folders.h) whose run-time folder is gone with it, the data folder's
-// locks alone. HELD when a program or
+// locks alone (none at all without a data folder). HELD when a program or
 // another edit holds any of them; nothing is kept then.
 InstanceLockResult EditLocksTake(const char* dataFolder);
 void EditLocksRelease();

@@ -108,8 +108,8 @@ InstanceLockResult EditLocksTake(const char* dataFolder) {
   // A service's run-time folder goes with the service: without it none runs
   // there, and the data folder's lock speaks for the rest.
   char runFolder[4096];
-  bool serviceStopped = dataFolder && PlatServiceRunFolder(runFolder, sizeof runFolder) &&
-                        !PlatPathExists(runFolder);
+  bool serviceStopped =
+      PlatServiceRunFolder(runFolder, sizeof runFolder) && !PlatPathExists(runFolder);
   InstanceLockResult result = serviceStopped ? INSTANCE_LOCK_TAKEN : LockRunFile(LOCK_SH);
   if (result == INSTANCE_LOCK_TAKEN && dataFolder) {
     result = LockInFolder(dataFolder, kDataFolderLockName, LOCK_SH, &gFolderFd);
