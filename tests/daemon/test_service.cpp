@@ -18,17 +18,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 // Every file below folder (relative names) with its bytes.
 std::map<std::string, std::string> Contents(const std::string& folder) {
@@ -251,7 +240,7 @@ TEST_F(ServiceTest, OnTheJournalLinesCarryTheirPriorityAndNoSecondTime) {
   EXPECT_EQ(run.WaitExit(second, 15000), 0);
   EXPECT_EQ(run.Stop(vexord), 0);
 
-  std::vector<std::string> lines = Lines(run.Errors());
+  std::vector<std::string> lines = OutputLines(run.Errors());
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.rfind("<6>", 0) == 0 || line.rfind("<3>", 0) == 0) << line;
     EXPECT_EQ(line.find("<6>["), std::string::npos) << line;
@@ -275,7 +264,7 @@ TEST_F(ServiceTest, OnTheJournalLinesCarryTheirPriorityAndNoSecondTime) {
   second = run.StartProgram("vexord");
   EXPECT_EQ(run.WaitExit(second, 15000), 0);
   EXPECT_EQ(run.Stop(vexord), 0);
-  lines = Lines(run.Errors());
+  lines = OutputLines(run.Errors());
   for (const std::string& expected :
        {std::string("box: none Vexor: Vexor already running.")}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << run.Errors();

@@ -109,9 +109,10 @@ pulled=$(comm -13 /tmp/packages-before /tmp/packages-after | grep -vx vexord || 
 echo "package test: vexord pulled $(printf '%s' "$pulled" | grep -c . || true) packages onto the root${pulled:+: $(echo $pulled)}"
 [ -z "$pulled" ] || { echo "package test: vexord pulls more than the C++ runtime" >&2; exit 1; }
 
-# As vexord.service runs it: in /var/lib/vexor, its run-time folder /run/vexor.
+# As vexord.service runs it: its data folder /var/lib/vexor, its run-time
+# folder /run/vexor.
 mkdir -p /tmp/scratch
-bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch
+bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch unit
 echo "package test: /usr/bin/vexord blocked a call, vexor-ctl status answered"
 apt-get purge -y -q vexord > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 INSIDE
