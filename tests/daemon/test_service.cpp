@@ -260,7 +260,8 @@ TEST_F(ServiceTest, OnTheJournalLinesCarryTheirPriorityAndNoSecondTime) {
   run.SetEnv("JOURNAL_STREAM", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
   WriteFileBytes(run.ErrorsPath(), "");
   vexord = run.StartProgram("vexord");
-  ASSERT_TRUE(run.WaitForLog("] OK\r\n", 20000));
+  // The program log still holds the first run's lines.
+  ASSERT_TRUE(run.WaitForLogCount("] OK\r\n", 2, 20000)) << run.Log();
   second = run.StartProgram("vexord");
   EXPECT_EQ(run.WaitExit(second, 15000), 0);
   EXPECT_EQ(run.Stop(vexord), 0);
