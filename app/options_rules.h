@@ -7,7 +7,7 @@
 // them on the same thread, so they change only between ticks.
 #pragma once
 
-struct AppContext;
+#include "base/app_context.h"  // kInitCmdCount
 
 // What OK reads back of each box (characters); the dialog's typing limits
 // are the same, so nothing typed is lost when it is read back.
@@ -52,10 +52,10 @@ int ParseComPort(const char* text);
 // skipped, each cut at its first CR and to 63 characters, pieces after the
 // fifth ignored, slots after the last piece kept. An empty text keeps all.
 // 1 when a slot changed other than in letter case.
-int StoreInitCommands(const char* text, char commands[5][64]);
+int StoreInitCommands(const char* text, char commands[kInitCmdCount][64]);
 
 // The five slots as the Initialize box shows them: each followed by CR LF.
-void FormatInitCommands(const char commands[5][64], char* out, int size);
+void FormatInitCommands(const char commands[kInitCmdCount][64], char* out, int size);
 
 // 1 when a and b differ other than in the case of ASCII letters.
 int DiffersIgnoringCase(const char* a, const char* b);

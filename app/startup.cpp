@@ -144,8 +144,8 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   char separator[66];
   std::memset(separator, '=', 65);
   separator[65] = '\0';
-  LogMessage(separator, 1);
-  if (LineName()[0] != '\0') LogPrintf(1, "Line: %s", LineName());
+  LogMessage(separator, kLogFile);
+  if (LineName()[0] != '\0') LogPrintf(kLogFile, "Line: %s", LineName());
 
   if (!QueueInit()) {
     ReleaseLocks();
@@ -166,7 +166,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
         offline = 1;
       }
     } else if (opened != MODEM_OPEN_OK) {
-      LogMessage("Modem_Open failed, system error. See log file.", 1);
+      LogMessage("Modem_Open failed, system error. See log file.", kLogFile);
       ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
       ReleaseLocks();
       return kRunFailed;
@@ -186,7 +186,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
 
     int result = hooks->runMainWindow();
     if (result == -1) {
-      LogPrintf(1, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
+      LogPrintf(kLogFile, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
                 static_cast<unsigned>(result), PlatLastError());
     } else {
       ran = kRunEnded;
@@ -197,7 +197,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     // Lines a sender was told are taken, and the modem's, wait for the next
     // tick, which never comes: take them while the lists and the call-log
     // writer still run.
-    CallTickDrain(gApp.mainWindow);
+    CallTickDrain();
   }
 
   ShutDown(hooks, fontCreated);

@@ -3,8 +3,7 @@
 // gApp lives for the whole run and starts zeroed. Each field belongs to one
 // subsystem, which documents its rules in its own header:
 //   offline .................................. start-up (app/startup.h)
-//   instance ................................. no module handle here; stays 0
-//   mainWindow, listCount, selectedItem ...... main window (ui/)
+//   listCount, selectedItem .................. main window (ui/)
 //   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
 //   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
@@ -24,15 +23,18 @@
 
 #include "base/call_record.h"
 
+// The modem's init commands kept in the settings (initcmd1 to initcmd5).
+inline constexpr int kInitCmdCount = 5;
+// Ports 1 to this have a default device; a higher one only that of its
+// environment variable (modem/serial_port.h). The search tries these.
+inline constexpr int kComPortMax = 10;
+
 struct MemFile;
 struct PlatSerial;
 struct PlatThread;
 struct PlatEvent;
 
 struct AppContext {
-  void* instance;
-  void* mainWindow;
-
   PlatSerial* port;
   std::atomic<PlatThread*> rxThread;
   std::atomic<int32_t> rxStop;
@@ -68,7 +70,7 @@ struct AppContext {
   char areaCodePath[260];
   char answerCmd[64];
   char hangupCmd[64];
-  char initCmds[5][64];
+  char initCmds[kInitCmdCount][64];
 
   // Why the receive thread ended on a failure (its errno, for instance EIO
   // when a USB modem was unplugged); 0 while it runs or after a normal stop.

@@ -9,8 +9,7 @@
 // Threads: ListAddLine may be called from any thread and must never make its
 // caller wait for the UI thread. Everything else is called on the UI thread.
 // SetFrontEnd is called on the main thread; the pointer is atomic, so it may
-// change while other threads run (vexor-ctl's commands put a recorder in for
-// the length of one command), provided every front end ever installed
+// change while other threads run, provided every front end ever installed
 // outlives the threads that may still hold it.
 #pragma once
 
@@ -36,13 +35,12 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
 
   // A modal box with an OK button. owner is a window of the user interface or
-  // nullptr for none; the core passes gApp.mainWindow or nullptr.
+  // nullptr for none: the core passes nullptr, or the window a list edit was
+  // given by the front end that asked for it.
   virtual void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon);
   virtual void Beep(BoxIcon icon);
   // Appends one line to the main window's list; nothing while there is none.
   virtual void ListAddLine(const char* text);
-  // Sets the tray icon's tip; no effect before the icon exists.
-  virtual void TraySetTip(void* window, const char* text);
   // Puts text on the clipboard. 1 on success, 0 when a step failed.
   virtual int ClipboardSetText(void* owner, const char* text);
   // Runs the modal add dialog on record. 1 for OK (record updated), 0 for

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/app_context.h"
+#include "base/call_events.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
 #include "base/front_end.h"
@@ -52,7 +53,7 @@ constexpr int kWriterLockMs = 24 * 60 * 60 * 1000;
 
 // A start-up failure goes to the program log and to a box of its own.
 void InitFailure(const char* text) {
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
 
@@ -87,16 +88,17 @@ void WriteOneCall(const CallRecord* record, LogAppendNews* news) {
 // more when the kept calls are in the file again.
 void TellNews(const LogAppendNews& news) {
   if (news.startedFailing) {
-    LogPrintf(1, "Error writing %s, errno = %u; calls wait until it can be written", callLogPath,
-              static_cast<unsigned>(news.startedFailing));
+    LogPrintf(kLogFile, "Error writing %s, errno = %u; calls wait until it can be written",
+              callLogPath, static_cast<unsigned>(news.startedFailing));
   }
   if (news.firstDrop) {
-    LogPrintf(1, "%s: more than %d calls wait, the oldest are dropped", callLogPath, kBacklogLines);
+    LogPrintf(kLogFile, "%s: more than %d calls wait, the oldest are dropped", callLogPath,
+              kBacklogLines);
   }
   if (news.recovered && news.droppedInAll > 0) {
-    LogPrintf(1, "%s written again; %d calls were lost", callLogPath, news.droppedInAll);
+    LogPrintf(kLogFile, "%s written again; %d calls were lost", callLogPath, news.droppedInAll);
   } else if (news.recovered) {
-    LogPrintf(1, "%s written again", callLogPath);
+    LogPrintf(kLogFile, "%s written again", callLogPath);
   }
 }
 
@@ -110,7 +112,7 @@ void FlushAtStop() {
   char text[400];
   std::snprintf(text, sizeof text, "%d calls could not be written to %s", callLogBacklog.count,
                 callLogPath);
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   TellStandardError(text);
   LogBacklogReset(&callLogBacklog);
 }
@@ -140,6 +142,13 @@ void WriterBody(void*) {
   }
   FlushAtStop();
 }
+
+// Every call the tick completes, from CallLogInit to CallLogTerm.
+class CallLogListener : public CallSubscriber {
+ public:
+  void CallCompleted(const CallOutcome& outcome) override { CallLogPost(&outcome.call); }
+};
+CallLogListener callLogListener;
 
 }  // namespace
 
@@ -182,6 +191,7 @@ int CallLogInit() {
     return 0;
   }
   PlatThreadStart(callLogThread);
+  SubscribeCalls(&callLogListener);
   return 1;
 }
 
@@ -205,6 +215,7 @@ void CallLogPost(const CallRecord* record) {
 }
 
 void CallLogTerm() {
+  UnsubscribeCalls(&callLogListener);
   if (callLogThread) {
     callLogStop.store(1);
     PlatEventSet(callLogEvent);

@@ -1,10 +1,23 @@
 #include "poll_loop.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/error.h"
+
+PollLoop::PollLoop() {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) PlatSetLastError(static_cast<unsigned>(errno));
+}
+
+PollLoop::~PollLoop() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
 
 void PollLoop::Watch(int fd, LoopClient* client) { watched_[fd] = Watched{client, true}; }
 
@@ -24,13 +37,28 @@ void PollLoop::SetTimer(LoopClient* client, int timer, int intervalMs) {
   timers_[key] = Timer{intervalMs, PlatMonotonicMs() + intervalMs};
 }
 
+void PollLoop::SetOneShot(LoopClient* client, int timer, int delayMs) {
+  timers_[std::make_pair(client, timer)] =
+      Timer{0, PlatMonotonicMs() + (delayMs < 0 ? 0 : delayMs)};
+}
+
 bool PollLoop::TimerActive(LoopClient* client, int timer) const {
   return timers_.count(std::make_pair(client, timer)) != 0;
 }
 
+void PollLoop::SetWakeClient(LoopClient* client) { wakeClient_ = client; }
+
+void PollLoop::Wake() {
+  // The eventfd counts: wake-ups still pending fold into one readiness.
+  uint64_t one = 1;
+  ssize_t written = write(wakeFd_, &one, sizeof one);
+  (void)written;  // full only when wake-ups are pending anyway
+}
+
 bool PollLoop::RunOnce(int maxWaitMs) {
   std::vector<pollfd> fds;
-  fds.reserve(watched_.size());
+  fds.reserve(watched_.size() + 1);
+  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
   for (const auto& [fd, w] : watched_) {
     if (w.on) fds.push_back(pollfd{fd, POLLIN, 0});
   }
@@ -43,11 +71,17 @@ bool PollLoop::RunOnce(int maxWaitMs) {
   int ready = poll(fds.data(), fds.size(), static_cast<int>(wait));
   if (ready < 0) return errno == EINTR;
 
+  if (fds[0].revents != 0) {
+    // Read first, so a wake-up while the client runs brings it back.
+    uint64_t count = 0;
+    if (read(wakeFd_, &count, sizeof count) == sizeof count && wakeClient_) wakeClient_->Woken();
+  }
+
   // A callback may watch, unwatch or close any fd: each one ready is looked
   // up again before its turn, and one forgotten meanwhile is passed over.
   ready_.clear();
-  for (const pollfd& p : fds) {
-    if (p.revents != 0) ready_.push_back(p.fd);
+  for (size_t i = 1; i < fds.size(); i++) {
+    if (fds[i].revents != 0) ready_.push_back(fds[i].fd);
   }
   for (int fd : ready_) {
     auto it = watched_.find(fd);
@@ -62,9 +96,14 @@ bool PollLoop::RunOnce(int maxWaitMs) {
   for (const auto& key : due) {
     auto it = timers_.find(key);
     if (it == timers_.end() || it->second.dueMs > now) continue;
-    // Repeats from now, not from when it was due: a loop held up by a long
-    // callback runs a late timer once, not once for every period missed.
-    it->second.dueMs = now + it->second.intervalMs;
+    if (it->second.intervalMs == 0) {
+      timers_.erase(it);
+    } else {
+      // Keeps its period from when it was set: a loop held up by a long
+      // callback runs a late timer once, not once for every period missed.
+      long long& dueMs = it->second.dueMs;
+      while (dueMs <= now) dueMs += it->second.intervalMs;
+    }
     key.first->TimerFired(key.second);
   }
   return true;

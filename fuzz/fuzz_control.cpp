@@ -174,7 +174,7 @@ void CheckRequest(const std::string& line, const std::vector<std::string>& words
                FuzzShow(after.bytes[i]));
     }
   }
-  if (answer.code != 0 || named < 0) {
+  if (answer.code != kControlDone || named < 0) {
     if (named >= 0 && after.bytes[named] != before.bytes[named]) {
       FuzzFail(request + " was refused (" + answer.text + ") but changed " + kFileNames[named]);
     }
@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Files before = ReadLists();
     std::vector<std::string> words = DecodeRequest(line);
-    ControlAnswer answer = RunControlCommand(words, nullptr);
+    ControlAnswer answer = RunControlCommand(words);
     LogControlCommand(words, answer);
     CheckRequest(line, words, answer, before, ReadLists());
   }

@@ -18,8 +18,6 @@
 #include "app/options_rules.h"
 #include "ui_options.h"
 
-struct AppContext;
-
 // Browse's open-file dialog (existing files only), replaceable so tests never
 // wait on a real one. It gets the dialog and the box's text, and returns the
 // chosen file's path or an empty text when the user cancelled.

@@ -57,7 +57,7 @@ int StatusOfAll() {
   Reach reach = AskOrLock({"status"}, false, &own);
   if (reach == REACH_LOCKED) {
     EditLocksRelease();
-    own = {1, "Vexor is not running."};
+    own = {kControlRefused, "Vexor is not running."};
   }
 
   std::vector<std::string> seen;
@@ -68,7 +68,7 @@ int StatusOfAll() {
     std::string folder;
     if (AskProgram({"status"}, &answer, &folder) != 0) {
       seen.push_back(ServiceLabel(folder) + ": " + answer.text);
-      if (answer.code != 0) code = 1;
+      if (answer.code != kControlDone) code = kControlRefused;
     }
     PlatLeaveServiceFolders();
   };
@@ -80,7 +80,7 @@ int StatusOfAll() {
   }
 
   if (seen.empty()) {
-    std::fprintf(own.code == 0 ? stdout : stderr, "%s\n", own.text.c_str());
+    std::fprintf(own.code == kControlDone ? stdout : stderr, "%s\n", own.text.c_str());
     return own.code;
   }
   if (reach == REACH_ANSWERED) std::printf("Vexor (yours): %s\n", own.text.c_str());
