@@ -89,8 +89,10 @@ ControlAnswer ControlStatus(const std::vector<std::string>&) {
     std::snprintf(text, sizeof text, "Running Offline, %d call%s this run, %s", calls,
                   calls == 1 ? "" : "s", modem);
   } else {
-    std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s",
-                  static_cast<int>(gApp.comPort), calls, calls == 1 ? "" : "s", modem);
+    // The port in use: a port set since counts from the next start.
+    int port = ModemLinkPort() ? ModemLinkPort() : static_cast<int>(gApp.comPort);
+    std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s", port,
+                  calls, calls == 1 ? "" : "s", modem);
   }
   std::string status = text;
   if (LineName()[0] != '\0') status += std::string(", line ") + LineName();

@@ -156,6 +156,16 @@ TEST_F(ServiceTest, TwoLinesScreenTheirOwnCallsAndKeepToTheirOwnFiles) {
   // The settings keep the file's own lines; the line's name comes from the
   // unit and is not written.
   EXPECT_EQ(first["vexor.ini"].find("[service]"), std::string::npos);
+
+  // Each line's history names the line on every call.
+  for (Instance* line : {&one, &two}) {
+    ASSERT_EQ(Ctl({"--line", line->line_, "calls", "--csv"}, &output), 0);
+    std::vector<std::string> rows = OutputLines(output);
+    ASSERT_EQ(rows.size(), line == &one ? 2u : 3u) << output;
+    for (size_t i = 1; i < rows.size(); i++) {
+      EXPECT_NE(rows[i].find("," + line->line_ + ","), std::string::npos) << rows[i];
+    }
+  }
 }
 
 // get and set through a running instance, named by --line; a refusal
@@ -173,6 +183,10 @@ TEST_F(ServiceTest, SetAndGetGoThroughTheRunningInstance) {
             std::string::npos);
   EXPECT_EQ(Ctl({"--line", "line1", "set", "com", "3"}, &output), 0);
   EXPECT_EQ(output, label + "com=3 stored; it takes effect at the next start.\n");
+  // Until then the status names the port the modem is on.
+  EXPECT_EQ(Ctl({"--line", "line1", "status"}, &output), 0);
+  EXPECT_EQ(output, "vexord (line line1) on " + one.runtime_ +
+                        ": Running Online on COM1, 0 calls this run, modem ok, line line1\n");
   std::string before = ReadFileBytes(one.state_ + "/vexor.ini");
   EXPECT_EQ(Ctl({"--line", "line1", "set", "com", "11"}, &output), 1);
   EXPECT_EQ(output, label + "Invalid COM port number!\n");
