@@ -168,6 +168,42 @@ TEST_F(ServiceTest, TwoLinesScreenTheirOwnCallsAndKeepToTheirOwnFiles) {
   }
 }
 
+// Lists shared as the README shows: each line's list files links to one
+// copy. A change made through one line is written through its link, and the
+// other line takes it before its next call.
+TEST_F(ServiceTest, LinesWithSharedListsBlockByTheOneCopy) {
+  Instance one(root_, dir_.File("one"), "line1");
+  Instance two(root_, dir_.File("two"), "line2");
+  std::string lists = root_ + "/var/lib/vexor/lists";
+  std::filesystem::create_directories(lists);
+  chmod(lists.c_str(), 0700);
+  const char* files[] = {"block_numbers.txt", "block_names.txt", "friend_numbers.txt"};
+  for (const char* file : files) {
+    WriteFileBytes(lists + "/" + file, "");
+    for (Instance* line : {&one, &two}) {
+      std::filesystem::create_symlink(std::string("../lists/") + file, line->state_ + "/" + file);
+    }
+  }
+  ASSERT_TRUE(one.Start());
+  ASSERT_TRUE(two.Start());
+
+  std::string output;
+  EXPECT_EQ(Ctl({"--line", "line1", "block", "6135550199", "SPAM CALLER"}, &output), 0) << output;
+  ASSERT_EQ(two.sim_.Command("set rings 1"), "ok");
+  ASSERT_EQ(two.sim_.Command("ring 6135550199 JOHN DOE").rfind("ok", 0), 0u);
+  ASSERT_TRUE(two.WaitForLog("Hanging up.")) << two.Log();
+  EXPECT_NE(two.Log().find("Blocked Number: SPAM CALLER"), std::string::npos) << two.Log();
+  EXPECT_EQ(one.Stop(), 0);
+  EXPECT_EQ(two.Stop(), 0);
+
+  EXPECT_NE(ReadFileBytes(lists + "/block_numbers.txt").find("6135550199"), std::string::npos);
+  for (Instance* line : {&one, &two}) {
+    for (const char* file : files) {
+      EXPECT_TRUE(std::filesystem::is_symlink(line->state_ + "/" + file)) << line->line_ << file;
+    }
+  }
+}
+
 // get and set through a running instance, named by --line; a refusal
 // changes nothing; a screening key counts from the next call.
 TEST_F(ServiceTest, SetAndGetGoThroughTheRunningInstance) {
@@ -192,6 +228,10 @@ TEST_F(ServiceTest, SetAndGetGoThroughTheRunningInstance) {
   EXPECT_EQ(output, label + "Invalid COM port number!\n");
   EXPECT_EQ(Ctl({"--line", "line1", "set", "windowx", "1"}, &output), 2);
   EXPECT_EQ(ReadFileBytes(one.state_ + "/vexor.ini"), before);
+  // What is read from its files is said to be its own as well.
+  WriteFileBytes(one.state_ + "/friend_numbers.txt", "6135550123  03/21/24  MOM\r\n");
+  EXPECT_EQ(Ctl({"--line", "line1", "list", "friends"}, &output), 0);
+  EXPECT_EQ(output, label + "6135550123  03/21/24  MOM\n");
 
   ASSERT_EQ(one.sim_.Command("set rings 1"), "ok");
   ASSERT_EQ(one.sim_.Command("ring P").rfind("ok", 0), 0u);

@@ -56,10 +56,15 @@ class CtlFrontEnd : public FrontEnd {
   }
 };
 
-int Tell(const ControlAnswer& answer) {
+// Which service answered, when one did, on standard error.
+void SayService() {
   if (!ServiceAnswered().empty()) {
     std::fprintf(stderr, "vexor-ctl: %s\n", ServiceLabel(ServiceAnswered()).c_str());
   }
+}
+
+int Tell(const ControlAnswer& answer) {
+  SayService();
   std::FILE* out = answer.code == kControlDone ? stdout : stderr;
   std::fprintf(out, "%s\n", answer.text.c_str());
   return answer.code;
@@ -132,6 +137,8 @@ int DataFolder(std::string* folder) {
   if (reach == REACH_FAILED) return Tell(answer);
   if (reach == REACH_ANSWERED) {
     if (answer.code != kControlDone) return Tell(answer);
+    // The files read are that service's.
+    SayService();
     *folder = answer.text;
   } else {
     *folder = gApp.dataFolder;
