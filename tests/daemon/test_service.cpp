@@ -269,6 +269,16 @@ TEST_F(ServiceTest, SetAndGetWithNoneRunningWriteTheFileAndKeepItsFourteenKeys) 
   size_t slot = expected.find("initcmd4=\r\n");
   ASSERT_NE(slot, std::string::npos);
   EXPECT_EQ(edited, expected.replace(slot, 11, "initcmd4=ATS0=0\r\n"));
+
+  // A folder it may not use (here: open to others; for an admin: the
+  // service user's) is left alone, and the refusal says who may change it.
+  chmod(one.state_.c_str(), 0777);
+  EXPECT_EQ(run.Ctl({"--line", "line1", "set", "initcmd4", "ATZ"}, &output), 1);
+  EXPECT_NE(output.find("The data folder cannot be had. A stopped service's is changed as its "
+                        "user: sudo -u vexor vexor-ctl ...\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(ReadFileBytes(one.state_ + "/vexor.ini"), edited);
 }
 
 // On the journal: priorities, and the journal's own time only.

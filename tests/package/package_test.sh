@@ -117,6 +117,8 @@ mkdir -p /tmp/scratch
 bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch unit
 echo "package test: /usr/bin/vexord blocked a call, vexor-ctl status answered"
 apt-get purge -y -q vexord > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+# SQLite's library came with it and goes with it.
+apt-get autoremove --purge -y -q > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 INSIDE
 cat > "$tmp/mnt/window.sh" <<'INSIDE'
 set -euo pipefail

@@ -106,7 +106,13 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
     AppContextReset();
     int found = FindExistingDataFolder(gApp.dataFolder);
     if (found == 0) {
-      *answer = {kControlRefused, "The data folder cannot be had."};
+      // A stopped service's folder is its user's alone: an admin who is
+      // not that user is told how to get in.
+      std::string hint = PlatRunFolderIsService()
+                             ? std::string(" A stopped service's is changed as its user: sudo -u ") +
+                                   kServiceUser + " vexor-ctl ..."
+                             : "";
+      *answer = {kControlRefused, "The data folder cannot be had." + hint};
       return REACH_FAILED;
     }
     InstanceLockResult lock = EditLocksTake(found == 1 ? gApp.dataFolder : nullptr);
