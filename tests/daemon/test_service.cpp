@@ -324,8 +324,10 @@ TEST_F(ServiceTest, OnTheJournalLinesCarryTheirPriorityAndNoSecondTime) {
   run.SetEnv("JOURNAL_STREAM", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
   WriteFileBytes(run.ErrorsPath(), "");
   vexord = run.StartProgram("vexord");
-  // The program log still holds the first run's lines.
-  ASSERT_TRUE(run.WaitForLogCount("] OK\r\n", 2, 20000)) << run.Log();
+  // The program log still holds the first run's lines, its modem's replies
+  // to the call's commands among them: the line said once a run tells that
+  // this run holds the lock.
+  ASSERT_TRUE(run.WaitForLogCount("] Modem detected on COM1\r\n", 2, 20000)) << run.Log();
   second = run.StartProgram("vexord");
   EXPECT_EQ(run.WaitExit(second, 15000), 0);
   EXPECT_EQ(run.Stop(vexord), 0);
