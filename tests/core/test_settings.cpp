@@ -981,6 +981,11 @@ TEST_F(Settings, SetKeepsTheRulesOfOptionsAndSaysWhenAValueCounts) {
       {"areacode", "/etc/vexor/areas.txt", SETTING_AT_START, "/etc/vexor/areas.txt"},
       {"areacode", std::string(260, 'a'), SETTING_REFUSED, "areacode has at most 259 characters."},
       {"initcmd4", "ATS0=0", SETTING_AT_START, "ATS0=0"},
+      // Emptied as the boxes can be: no area-code file, a command left out.
+      {"initcmd4", "", SETTING_AT_START, ""},
+      {"areacode", "", SETTING_AT_START, ""},
+      {"line", "", SETTING_REFUSED,
+       "A line's name is 1 to 32 letters, digits, dots, dashes or underscores."},
       {"line", "a/b", SETTING_REFUSED,
        "A line's name is 1 to 32 letters, digits, dots, dashes or underscores."},
       {"windowx", "5", SETTING_UNKNOWN, ""},

@@ -269,6 +269,11 @@ TEST_F(ServiceTest, SetAndGetWithNoneRunningWriteTheFileAndKeepItsFourteenKeys) 
   size_t slot = expected.find("initcmd4=\r\n");
   ASSERT_NE(slot, std::string::npos);
   EXPECT_EQ(edited, expected.replace(slot, 11, "initcmd4=ATS0=0\r\n"));
+  // And left out again: an empty value is a setting's like any other.
+  EXPECT_EQ(run.Ctl({"--line", "line1", "set", "initcmd4", ""}, &output), 0);
+  EXPECT_EQ(output, "initcmd4= stored; it takes effect at the next start.\n");
+  EXPECT_EQ(ReadFileBytes(one.state_ + "/vexor.ini"), SettingsOverPortText(edited, "1"));
+  edited = ReadFileBytes(one.state_ + "/vexor.ini");
 
   // A folder it may not use (here: open to others; for an admin: the
   // service user's) is left alone, and the refusal says who may change it.

@@ -184,8 +184,11 @@ int main(int argc, char** argv) {
   if (words.empty()) return WrongUse(nullptr);
   std::string refusal = ControlByteRefusal(words);
   if (!refusal.empty()) return WrongUse(refusal.c_str());
-  for (const std::string& w : words) {
-    if (w.empty()) return WrongUse("an empty argument");
+  // An empty text is a setting's value like any other (no area-code file,
+  // an init command left out), and nothing else's.
+  for (size_t i = 0; i < words.size(); i++) {
+    bool value = words[0] == "set" && i == 2;
+    if (words[i].empty() && !value) return WrongUse("an empty argument");
   }
   if (IsHistoryCommand(words)) {
     HistoryCommand history;
