@@ -52,7 +52,7 @@ void FolderFailed(const char* folder, unsigned code) {
   char text[480];
   std::snprintf(text, sizeof text,
                 "Could not create application data folder %s, system return code %u", shown, code);
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  ShowBox(text, BOX_ICON_ERROR);
 }
 
 // When a save writes a key.
@@ -207,7 +207,7 @@ int SetNumber(IniText* ini, const char* section, const char* key, int32_t value)
 int LocateDataFolder(char* destination, bool make) {
   char folder[4200];
   if (!PlatDataFolderPath(folder, sizeof folder)) {
-    ShowBox(nullptr, "Can't find PGMNAME environment variable or get current working directory!",
+    ShowBox("Can't find PGMNAME environment variable or get current working directory!",
             BOX_ICON_ERROR);
     return 0;
   }

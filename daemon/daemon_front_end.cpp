@@ -90,7 +90,7 @@ std::string ShownUtf8(const char* text) {
   return out;
 }
 
-void DaemonFrontEnd::MessageBox(void*, const char* title, const char* text, BoxIcon icon) {
+void DaemonFrontEnd::MessageBox(const char* title, const char* text, BoxIcon icon) {
   // Before the data folder is known (a second start, a lock that cannot be
   // had) there is no program log to write to.
   if (gApp.dataFolder[0] != '\0') LogMessage(text ? text : "", kLogFile);

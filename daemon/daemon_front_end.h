@@ -31,11 +31,11 @@ class DaemonFrontEnd : public FrontEnd {
  public:
   // Looks at where standard output and error go.
   DaemonFrontEnd();
-  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
+  void MessageBox(const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon) override {}
   void ListAddLine(const char* text) override;
-  int ClipboardSetText(void*, const char*) override { return 0; }
-  int ManualDialog(void*, ManualVariant, CallRecord*) override { return 0; }
+  int ClipboardSetText(const char*) override { return 0; }
+  int ManualDialog(ManualVariant, CallRecord*) override { return 0; }
 
   void SetShowing(bool on) { showing_.store(on); }
 

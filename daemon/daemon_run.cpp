@@ -59,7 +59,7 @@ class DaemonHost : public LoopClient {
     } else if (hangups) {
       // The service manager's reload, between ticks like vexor-ctl's.
       ReloadResult done = ReloadSettingsAndLists();
-      if (!done.opening.empty()) ShowBox(nullptr, done.opening.c_str(), BOX_ICON_ERROR);
+      if (!done.opening.empty()) ShowBox(done.opening.c_str(), BOX_ICON_ERROR);
       LogPrintf(kLogFile, "SIGHUP: %s", done.text);
     }
   }

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // What one line keeps: the line queue keeps no more than 128 characters, so
 // anything past that is dropped as it arrives, never buffered.
@@ -93,16 +94,16 @@ struct FeedLineBuffer {
 void FeedLineBufferReset(FeedLineBuffer* buffer);
 // Gets one line; 1 when it was taken (or ignored), 0 when there is no room
 // for it now: it is offered again later.
-using FeedDeliver = int (*)(const char* line, void* context);
+using FeedDeliver = std::function<int(const char* line)>;
 // Takes bytes up to the end of the first line that deliver refuses, that
 // line's LF excluded, and gives how many it took: the refused line stays in
 // the buffer, and offering the bytes from there again offers it again.
 size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
-                         FeedDeliver deliver, void* context);
+                         const FeedDeliver& deliver);
 // The peer closed: a started last line without LF is delivered too. 1 when
 // nothing is left, 0 when deliver refused it (the buffer keeps it for the
 // next call).
-int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context);
+int FeedLineBufferFinish(FeedLineBuffer* buffer, const FeedDeliver& deliver);
 
 enum FeedReadResult {
   FEED_READ_OPEN = 1,    // the connection stays; more may come
@@ -114,8 +115,8 @@ enum FeedReadResult {
 // kFeedWholeLines line ends waits until all of them fit. Only what was taken
 // leaves the socket. After FEED_READ_WAIT call it again once there is room;
 // the peer's writes wait meanwhile.
-FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDeliver deliver,
-                            void* context);
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room,
+                            const FeedDeliver& deliver);
 
 // 1 when the peer has sent something not read yet (bytes or its close): a
 // connection in that state is not silent, however long since its last read.

@@ -48,9 +48,9 @@ int WaitFor(int fd, short events, long long deadline) {
 }
 
 // Offers the buffered line; 1 when it was taken, and the buffer is empty again.
-int Deliver(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+int Deliver(FeedLineBuffer* buffer, const FeedDeliver& deliver) {
   buffer->text[buffer->length] = '\0';
-  if (!deliver(buffer->text, context)) return 0;
+  if (!deliver(buffer->text)) return 0;
   FeedLineBufferReset(buffer);
   return 1;
 }
@@ -195,11 +195,11 @@ void FeedLineBufferReset(FeedLineBuffer* buffer) {
 }
 
 size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
-                         FeedDeliver deliver, void* context) {
+                         const FeedDeliver& deliver) {
   for (size_t i = 0; i < count; i++) {
     char c = data[i];
     if (c == '\n') {
-      if (!Deliver(buffer, deliver, context)) return i;
+      if (!Deliver(buffer, deliver)) return i;
       continue;
     }
     // A CR counts only when it is not the first half of CR LF.
@@ -220,12 +220,12 @@ size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
   return count;
 }
 
-int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+int FeedLineBufferFinish(FeedLineBuffer* buffer, const FeedDeliver& deliver) {
   if (buffer->pendingCr) {
     buffer->pendingCr = 0;
     if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = '\r';
   }
-  if (buffer->length > 0 && !Deliver(buffer, deliver, context)) {
+  if (buffer->length > 0 && !Deliver(buffer, deliver)) {
     buffer->ended = 1;
     return 0;
   }
@@ -233,10 +233,10 @@ int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* cont
   return 1;
 }
 
-FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDeliver deliver,
-                            void* context) {
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room,
+                            const FeedDeliver& deliver) {
   if (buffer->ended) {
-    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+    return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   // Look first, take after: what the receiver has no room for stays in the
   // socket, where it holds the peer's writes back instead of our memory.
@@ -251,12 +251,12 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
     return FEED_READ_ENDED;
   }
   if (seen == 0) {
-    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+    return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   size_t count = static_cast<size_t>(seen);
   int ends = CountLineEnds(chunk, count, kFeedWholeLines);
   if (ends > room && ends <= kFeedWholeLines) return FEED_READ_WAIT;
-  size_t taken = FeedLineBufferPut(buffer, chunk, count, deliver, context);
+  size_t taken = FeedLineBufferPut(buffer, chunk, count, deliver);
   // Only this thread reads the socket, so the bytes looked at are still first.
   for (size_t left = taken; left > 0;) {
     ssize_t got = PlatSys().read(fd, chunk, left);
@@ -274,7 +274,7 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
   // than at a readiness of its own, ends the connection (and confirms it to
   // the peer) without waiting for another turn.
   if (count < sizeof chunk && recv(fd, chunk, 1, MSG_PEEK) == 0) {
-    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+    return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   return FEED_READ_OPEN;
 }

@@ -19,6 +19,7 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "close_requests.h"
 #include "dialog_units.h"
 #include "dialogs.h"
@@ -237,7 +238,7 @@ void MainWindow::DropOldestLine() {
 void MainWindow::CallTip::CallCompleted(const CallOutcome& outcome) {
   char tip[128];
   FormatCallTip(outcome.callCount, tip);
-  TraySetTip(window_, tip);
+  TraySetTip(tip);
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -301,16 +302,21 @@ void MainWindow::Command(int id) {
     case kCmdHelp:
       ShowHelp(this);
       return;
-    case kCmdManualBlockNumber:
-      AddBlockedNumber(RowText(), static_cast<QWidget*>(this));
+    case kCmdManualBlockNumber: {
+      BoxOwnerScope over(this);
+      AddBlockedNumber(RowText());
       return;
-    case kCmdManualAddFriend:
-      AddFriend(RowText(), static_cast<QWidget*>(this));
+    }
+    case kCmdManualAddFriend: {
+      BoxOwnerScope over(this);
+      AddFriend(RowText());
       return;
+    }
     case kCmdManualBlockNamePattern: {
       char pattern[kNamePatternMax + 1];
       if (RunNamePatternDialog(this, pattern)) {
-        AddBlockedNamePattern(pattern, static_cast<QWidget*>(this));
+        BoxOwnerScope over(this);
+        AddBlockedNamePattern(pattern);
       }
       return;
     }
@@ -338,19 +344,20 @@ void MainWindow::Command(int id) {
       (bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1()).left(kRowTextMax);
   std::memcpy(row.get(), text.constData(), static_cast<size_t>(text.size()));
   row[text.size()] = '\0';
-  void* window = static_cast<QWidget*>(this);
+  // The edit's boxes and its add dialog stand over this window.
+  BoxOwnerScope over(this);
   switch (id) {
     case kCmdCopyNumber:
-      CopyNumber(window, std::move(row));
+      CopyNumber(std::move(row));
       break;
     case kCmdBlockNumber:
-      AddBlockedNumber(std::move(row), window);
+      AddBlockedNumber(std::move(row));
       break;
     case kCmdBlockName:
-      AddBlockedName(std::move(row), window);
+      AddBlockedName(std::move(row));
       break;
     case kCmdAddFriend:
-      AddFriend(std::move(row), window);
+      AddFriend(std::move(row));
       break;
   }
 }
@@ -402,7 +409,7 @@ void MainWindow::IntoTray() {
   TrayAdd(this);
   char tip[128];
   FormatCallTip(gApp.callCount, tip);
-  TraySetTip(this, tip);
+  TraySetTip(tip);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

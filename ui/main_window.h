@@ -116,11 +116,7 @@ class MainWindow : public QDialog {
   // The tray tip of each call.
   class CallTip : public CallSubscriber {
    public:
-    explicit CallTip(MainWindow* window) : window_(window) {}
     void CallCompleted(const CallOutcome& outcome) override;
-
-   private:
-    MainWindow* window_;
   };
 
   QMenuBar* menuBar_ = nullptr;
@@ -130,7 +126,7 @@ class MainWindow : public QDialog {
   QtEventLoop* loop_ = nullptr;
   std::unique_ptr<CallDriver> driver_;
   std::unique_ptr<ControlService> control_;
-  CallTip callTip_{this};
+  CallTip callTip_;
   QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
   bool ended_ = false;
 };

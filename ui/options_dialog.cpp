@@ -13,6 +13,7 @@
 #include "base/app_context.h"
 #include "app/settings.h"
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "base/text.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
@@ -108,26 +109,25 @@ void OptionsDialog::TryAccept() {
   OptionsInput input;
   ReadInput(&input);
   int restart = 0;
-  void* self = static_cast<QWidget*>(this);
   const OptionsOutcome outcome = ApplyOptions(input, app_, &restart);
   // Every OK stores something (the check boxes at least): it reaches the
   // file at once, so a crash or a power cut does not take it away.
   SaveSettings(app_);
   switch (outcome) {
     case OPTIONS_COM_MISSING:
-      Front().MessageBox(self, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
+      ShowBoxOver(this, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
       form_.comEdit->setFocus();
       return;
     case OPTIONS_COM_INVALID:
-      Front().MessageBox(self, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
+      ShowBoxOver(this, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
       form_.comEdit->setFocus();
       return;
     case OPTIONS_STORED:
       break;
   }
   if (restart) {
-    Front().MessageBox(self, "Vexor", "Program must be restarted for changed options to take effect.",
-                    BOX_ICON_INFORMATION);
+    ShowBoxOver(this, "Vexor", "Program must be restarted for changed options to take effect.",
+                BOX_ICON_INFORMATION);
   }
   done(1);
 }

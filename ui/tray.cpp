@@ -116,7 +116,7 @@ void TrayDelete(QWidget*) {
   gTip[0] = '\0';
 }
 
-void TraySetTip(QWidget*, const char* text) {
+void TraySetTip(const char* text) {
   if (!gTrayIcon) return;
   std::strncpy(gTip, text ? text : "", sizeof gTip - 1);
   gTip[sizeof gTip - 1] = '\0';

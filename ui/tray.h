@@ -44,7 +44,7 @@ void TraySetAvailabilityForTests(int available);
 int TrayAdd(QWidget* window);
 void TrayDelete(QWidget* window);
 // Replaces the tip (at most 127 characters); nothing before the icon exists.
-void TraySetTip(QWidget* window, const char* text);
+void TraySetTip(const char* text);
 // The icon's current tip ("" while there is no icon).
 const char* TrayTip();
 bool TrayIconShown();

@@ -214,7 +214,6 @@ TEST_F(Settings, FolderFailuresShowTheirBox) {
     EXPECT_EQ(FindDataFolder(destination), 0);
     EXPECT_STREQ(destination, "untouched");
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
     EXPECT_EQ(ui.boxes[0].text, c.box);
@@ -240,7 +239,6 @@ TEST_F(Settings, NoPathAtAllShowsItsBox) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kNoPathBox);
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
   }
   // And LoadSettings gives up with it, leaving no settings path to save to.
   unsetenv("APPDATA");

@@ -226,7 +226,7 @@ class MainWindowTest : public QObject {
     window.Command(kCmdAbout);
     QCOMPARE(port.boxes.size(), size_t(1));
     QVERIFY(port.boxes[0].text.rfind("VEXOR version ", 0) == 0);
-    QCOMPARE(port.boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&window)));
+    QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(&window));
     QCOMPARE(port.boxes[0].icon, BOX_ICON_NONE);
 
     // Help: the page beside the executable, or the purpose box.
@@ -235,12 +235,15 @@ class MainWindowTest : public QObject {
     window.Command(kCmdHelp);
     QVERIFY(gOpenedUrl.isValid() || port.boxes.size() == 1);
 
-    // Add manually: the add dialog, in the right variant, with no row.
+    // Add manually: the add dialog, in the right variant, with no row,
+    // over the window.
     window.Command(kCmdManualBlockNumber);
     window.Command(kCmdManualAddFriend);
     QCOMPARE(port.manual.size(), size_t(2));
     QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
     QCOMPARE(port.manual[1].variant, MANUAL_FRIEND);
+    QCOMPARE(port.manual[0].owner, static_cast<QWidget*>(&window));
+    QCOMPARE(port.manual[1].owner, static_cast<QWidget*>(&window));
 
     // The three viewers, the options and the screening are modal dialogs
     // owned by the window.
@@ -265,7 +268,17 @@ class MainWindowTest : public QObject {
     window.Command(kCmdViewBlockedNames);
     QCOMPARE(port.boxes.size(), size_t(1));
     QCOMPARE(port.boxes[0].text, std::string("Database not available"));
+    // Over the viewer that said it (gone by now), not the window.
+    QVERIFY(port.boxes[0].owner);
+    QVERIFY(port.boxes[0].owner != static_cast<QWidget*>(&window));
     gApp.blockedNames = names;
+
+    // Once a command is over, a box the core raises of its own stands over
+    // no window.
+    port.boxes.clear();
+    ShowBox("No modem detected.", BOX_ICON_ERROR);
+    QCOMPARE(port.boxes.size(), size_t(1));
+    QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(nullptr));
 
     // Show restores a minimised window.
     window.showMinimized();
@@ -439,9 +452,14 @@ class MainWindowTest : public QObject {
     });
     QCOMPARE(window.ListRightClick(RowCentre(window, row)), row);
 
-    // The add dialog got the call, its OK inserted the number.
+    // The add dialog got the call, over the window; its OK inserted the
+    // number, and the box that says so stands over the window too.
     QCOMPARE(port.manual.size(), size_t(1));
     QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
+    QCOMPARE(port.manual[0].owner, static_cast<QWidget*>(&window));
+    QCOMPARE(port.boxes.size(), size_t(1));
+    QCOMPARE(port.boxes[0].text, std::string("6135550123 inserted on database."));
+    QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(&window));
     QCOMPARE(std::string(port.manual[0].record.number), std::string("6135550123"));
     QCOMPARE(std::string(port.manual[0].record.name), std::string("SMITH JOHN"));
     QCOMPARE(blockedNumberCount, 1);

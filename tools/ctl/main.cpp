@@ -51,7 +51,7 @@ int WrongUse(const char* why) {
 // Boxes outside a command (a list that cannot be opened) go to standard error.
 class CtlFrontEnd : public FrontEnd {
  public:
-  void MessageBox(void*, const char*, const char* text, BoxIcon) override {
+  void MessageBox(const char*, const char* text, BoxIcon) override {
     std::fprintf(stderr, "vexor-ctl: %s\n", text ? text : "");
   }
 };
