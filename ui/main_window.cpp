@@ -24,6 +24,9 @@
 #include "dialog_units.h"
 #include "dialogs.h"
 #include "feed_server.h"
+#include "history_window.h"
+#include "list_actions.h"
+#include "statistics_window.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
 #include "modem/modem.h"
@@ -42,9 +45,6 @@ namespace {
 QFont* gListFont = nullptr;
 MainWindow* gCurrent = nullptr;
 
-// The row texts handed to the list actions: 256 bytes, at most 254 characters.
-constexpr int kRowBuffer = 256;
-constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
 
@@ -61,6 +61,8 @@ constexpr MenuItem kMenuItems[] = {
     {&Ui::MainForm::actionBlockedNumbers, kCmdViewBlockedNumbers},
     {&Ui::MainForm::actionBlockedNames, kCmdViewBlockedNames},
     {&Ui::MainForm::actionFriends, kCmdViewFriends},
+    {&Ui::MainForm::actionCallHistory, kCmdViewCallHistory},
+    {&Ui::MainForm::actionStatistics, kCmdViewStatistics},
     {&Ui::MainForm::actionOptions, kCmdOptions},
     {&Ui::MainForm::actionScreening, kCmdScreening},
     {&Ui::MainForm::actionHelp, kCmdHelp},
@@ -299,6 +301,12 @@ void MainWindow::Command(int id) {
     case kCmdViewFriends:
       RunViewListDialog(this, gApp.friends);
       return;
+    case kCmdViewCallHistory:
+      ShowCallHistory(this);
+      return;
+    case kCmdViewStatistics:
+      ShowStatistics(this);
+      return;
     case kCmdHelp:
       ShowHelp(this);
       return;
@@ -326,40 +334,15 @@ void MainWindow::Command(int id) {
     case kCmdShow:
       showNormal();
       return;
-    case kCmdCopyNumber:
-    case kCmdBlockNumber:
-    case kCmdBlockName:
-    case kCmdAddFriend:
-      break;
     default:
-      return;
+      if (!IsListAction(id)) return;
   }
 
   QListWidgetItem* item = list_->item(gApp.selectedItem);
   if (!item) return;
-  RowText row(new (std::nothrow) char[kRowBuffer]);
-  if (!row) return;
+  // The list actions work on the bytes as they came, not on the picture.
   const QVariant bytes = item->data(kRowBytesRole);
-  QByteArray text =
-      (bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1()).left(kRowTextMax);
-  std::memcpy(row.get(), text.constData(), static_cast<size_t>(text.size()));
-  row[text.size()] = '\0';
-  // The edit's boxes and its add dialog stand over this window.
-  BoxOwnerScope over(this);
-  switch (id) {
-    case kCmdCopyNumber:
-      CopyNumber(std::move(row));
-      break;
-    case kCmdBlockNumber:
-      AddBlockedNumber(std::move(row));
-      break;
-    case kCmdBlockName:
-      AddBlockedName(std::move(row));
-      break;
-    case kCmdAddFriend:
-      AddFriend(std::move(row));
-      break;
-  }
+  RunListAction(id, bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1(), this);
 }
 
 void MainWindow::CloseAsCloseBox() {

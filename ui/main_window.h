@@ -50,6 +50,8 @@ enum MainCommand {
   kCmdManualAddFriend = 40023,
   kCmdManualBlockNamePattern = 40024,
   kCmdAbout = 40026,
+  kCmdViewCallHistory = 40027,
+  kCmdViewStatistics = 40028,
 };
 
 // The list's fixed-pitch font: "Courier New" (the monospace face the

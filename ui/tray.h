@@ -53,6 +53,9 @@ int BuildTrayMenu();
 int BuildListMenu();
 QMenu* TrayMenu();
 QMenu* ListMenu();
+// Another menu of the list menu's items, owned by parent, for a view whose
+// rows are not the main list's (its items carry the same ids: list_actions.h).
+QMenu* NewListMenu(QWidget* parent);
 // Shows the tray menu with its bottom-right corner at the cursor; nothing
 // while a popup of ours is open already. Returns once the menu has closed
 // and what was chosen has been carried out, so it must not run inside a

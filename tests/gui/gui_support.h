@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "box_owner.h"
 #include "lists/list_files.h"
+#include "lists/memfile.h"
 #include "main_window.h"
 #include "modem/line_queue.h"
 #include "qt_front_end.h"
@@ -149,6 +150,12 @@ inline void WhenModalOrPopup(std::function<void(QWidget*)> act) {
     });
   };
   QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+// A list's bytes as the program holds them.
+inline std::string ListContent(MemFile* file) {
+  if (!file) return "";
+  return std::string(file->buffer, static_cast<size_t>(file->length));
 }
 
 // The texts of a menu's items, separators as "-".

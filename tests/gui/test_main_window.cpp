@@ -36,11 +36,6 @@ QPoint RowCentre(MainWindow& window, int row) {
   return window.List()->viewport()->mapToGlobal(rect.center());
 }
 
-std::string ListContent(MemFile* file) {
-  if (!file) return "";
-  return std::string(file->buffer, static_cast<size_t>(file->length));
-}
-
 // Shows a box from inside the line handling: a listener of the call events
 // runs while its call is being completed, so the first call's listener runs
 // a nested loop for a while, as a box would, and lets whatever that loop
@@ -311,8 +306,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(MenuTexts(manual),
              (QStringList{"&Block A Number", "Add A &Friend", "Block Name &Pattern"}));
     QCOMPARE(MenuTexts(top[1]->menu()),
-             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options",
-                          "&Screening"}));
+             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "Call &History",
+                          "S&tatistics", "-", "&Options", "&Screening"}));
     QCOMPARE(MenuTexts(top[2]->menu()), (QStringList{"&Help", "&About"}));
     auto id = [](QMenu* menu, int index) { return menu->actions()[index]->data().toInt(); };
     QCOMPARE(id(file, 3), 40001);
@@ -322,8 +317,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(id(top[1]->menu(), 0), 40010);
     QCOMPARE(id(top[1]->menu(), 1), 40011);
     QCOMPARE(id(top[1]->menu(), 2), 40013);
-    QCOMPARE(id(top[1]->menu(), 4), 40002);
-    QCOMPARE(id(top[1]->menu(), 5), 40003);
+    QCOMPARE(id(top[1]->menu(), 4), 40027);
+    QCOMPARE(id(top[1]->menu(), 5), 40028);
+    QCOMPARE(id(top[1]->menu(), 7), 40002);
+    QCOMPARE(id(top[1]->menu(), 8), 40003);
     QCOMPARE(id(top[2]->menu(), 0), 40015);
     QCOMPARE(id(top[2]->menu(), 1), 40026);
 
