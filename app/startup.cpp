@@ -146,6 +146,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   std::memset(separator, '=', 65);
   separator[65] = '\0';
   LogMessage(separator, kLogFile);
+  if (LineName()[0] != '\0') LogPrintf(kLogFile, "Line: %s", LineName());
 
   if (!QueueInit()) {
     ReleaseLocks();

@@ -10,6 +10,7 @@
 #include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
+#include "net/ncid_service.h"
 #include "platform/close_signal.h"
 #include "poll_loop.h"
 #include "screening/call_driver.h"
@@ -21,7 +22,7 @@ namespace {
 class DaemonHost : public LoopClient {
  public:
   DaemonHost(DaemonFrontEnd* front, int signalFd)
-      : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_), driver_(&loop_) {}
+      : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_), ncid_(&loop_), driver_(&loop_) {}
 
   int Run() {
     if (!loop_.Ready()) return -1;
@@ -31,6 +32,7 @@ class DaemonHost : public LoopClient {
     // program runs on without them when the socket cannot be had.
     if (!feed_.Start()) LogFeedListenFailed();
     if (!control_.Start()) LogControlListenFailed();
+    ncid_.Start();
 
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
     driver_.Start();
@@ -69,6 +71,7 @@ class DaemonHost : public LoopClient {
     driver_.Stop();
     feed_.Stop();
     control_.Stop();
+    ncid_.Stop();
     if (signalFd_ >= 0) loop_.Unwatch(signalFd_);
     // The list is gone with the window: shutdown's lines reach the log only.
     front_->SetShowing(false);
@@ -79,6 +82,7 @@ class DaemonHost : public LoopClient {
   PollLoop loop_;
   FeedService feed_;
   ControlService control_;
+  NcidService ncid_;
   CallDriver driver_;
   bool ended_ = false;
 };

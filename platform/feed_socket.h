@@ -18,6 +18,12 @@
 // resets the connection rather than closing it cleanly (a last line without
 // LF is the one exception: nothing of it is left to leave unread).
 //
+// A service's program (its run-time folder is the one systemd made for it,
+// user_folders.h) serves root and the members of its group as well: its unit
+// opens the folder to that group, and its sockets are made open to the
+// group, so an admin's vexor-ctl reaches it. A client there talks only to a
+// listener of the folder's owner. Nothing of this for any other program.
+//
 // Threads: the server side (FeedListen, FeedAccept, FeedReadSome, the line
 // buffer) runs on the UI thread; the client side on any thread. No locks:
 // every object here belongs to the thread that made it.
@@ -58,6 +64,18 @@ int FeedListenAt(const char* name);
 // Closes the listening socket and removes its file.
 void FeedStopListening(int listenFd);
 void FeedStopListeningAt(int listenFd, const char* name);
+
+// A peer as SO_PEERCRED and SO_PEERGROUPS tell it.
+struct FeedPeer {
+  unsigned uid;
+  unsigned gid;
+  const unsigned* groups;  // the supplementary groups
+  int groupCount;
+};
+// Whether the program (running as ownUid and ownGid; service: its run-time
+// folder is a service's) serves peer: its own user always; a service also
+// root and every member of its group.
+bool FeedPeerAllowed(const FeedPeer& peer, unsigned ownUid, unsigned ownGid, bool service);
 
 // Takes one waiting connection. The connection's fd (non-blocking), or -1:
 // nothing waiting (*more = 0), or a peer that was refused or failed

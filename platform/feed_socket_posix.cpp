@@ -101,8 +101,9 @@ int FeedListenAt(const char* name) {
     PlatSys().unlink(address.sun_path);
   }
   // Bind with a narrow umask so the socket file is never open to others, not
-  // even for an instant.
-  mode_t oldMask = umask(077);
+  // even for an instant. A service's is its group's too: the folder's mode,
+  // which its unit sets, says whether the group may come in at all.
+  mode_t oldMask = umask(PlatRunFolderIsService() ? 007 : 077);
   int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int bindError = errno;
   umask(oldMask);
@@ -129,6 +130,43 @@ void FeedStopListeningAt(int listenFd, const char* name) {
   PlatSys().close(listenFd);
 }
 
+bool FeedPeerAllowed(const FeedPeer& peer, unsigned ownUid, unsigned ownGid, bool service) {
+  if (peer.uid == ownUid) return true;
+  if (!service) return false;
+  if (peer.uid == 0 || peer.gid == ownGid) return true;
+  for (int i = 0; i < peer.groupCount; i++) {
+    if (peer.groups[i] == ownGid) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The peer of a connection, by the kernel's word. False when it cannot be had.
+bool PeerAllowed(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
+    return false;
+  }
+  bool service = PlatRunFolderIsService() != 0;
+  gid_t groups[256];
+  socklen_t groupBytes = sizeof groups;
+  int groupCount = 0;
+  // The groups matter only to a service, and only for a peer of another user.
+  if (service && peer.uid != geteuid() &&
+      getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &groupBytes) == 0) {
+    groupCount = static_cast<int>(groupBytes / sizeof groups[0]);
+  }
+  unsigned ids[256];
+  for (int i = 0; i < groupCount; i++) ids[i] = static_cast<unsigned>(groups[i]);
+  FeedPeer asked{static_cast<unsigned>(peer.uid), static_cast<unsigned>(peer.gid), ids, groupCount};
+  return FeedPeerAllowed(asked, static_cast<unsigned>(geteuid()), static_cast<unsigned>(getegid()),
+                         service);
+}
+
+}  // namespace
+
 int FeedAccept(int listenFd, int* more) {
   *more = 0;
   int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -140,10 +178,7 @@ int FeedAccept(int listenFd, int* more) {
     return -1;
   }
   *more = 1;
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      peer.uid != geteuid()) {
+  if (!PeerAllowed(fd)) {
     PlatSys().close(fd);
     PlatSetLastError(EACCES);
     return -1;
@@ -257,9 +292,9 @@ int FeedConnect() { return FeedConnectTo(kFeedSocketName); }
 
 namespace {
 
-// Connects to the socket at address and makes sure this user listens there;
-// the listener's process id into *listener when asked for.
-int ConnectChecked(const sockaddr_un& address, long* listener) {
+// Connects to the socket at address and makes sure the user owner listens
+// there; the listener's process id into *listener when asked for.
+int ConnectChecked(const sockaddr_un& address, unsigned owner, long* listener) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
@@ -272,11 +307,11 @@ int ConnectChecked(const sockaddr_un& address, long* listener) {
     PlatSys().close(fd);
     return -1;
   }
-  // The listener must be this user's, whoever could reach the folder.
+  // The listener must be the folder's user, whoever could reach the folder.
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      peer.uid != geteuid()) {
+      peer.uid != owner) {
     PlatSys().close(fd);
     PlatSetLastError(EPERM);
     return -1;
@@ -292,8 +327,9 @@ int FeedConnectTo(const char* name) {
   if (!FillAddress(&address, name)) return -1;
   // What the program checks before it listens, checked before we talk: in a
   // folder someone else made, anyone may be listening.
-  if (!PlatRunFolderCheck()) return -1;
-  return ConnectChecked(address, nullptr);
+  unsigned owner = 0;
+  if (!PlatRunFolderCheck(&owner)) return -1;
+  return ConnectChecked(address, owner, nullptr);
 }
 
 int FeedConnectIn(const char* folder, const char* name, long* listener) {
@@ -309,7 +345,7 @@ int FeedConnectIn(const char* folder, const char* name, long* listener) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
-  return ConnectChecked(address, listener);
+  return ConnectChecked(address, static_cast<unsigned>(geteuid()), listener);
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,6 +31,15 @@ struct PlatSyscalls {
   char* (*getcwd)(char* buf, size_t size);
   char* (*getenv)(const char* name);
   int (*ftruncate)(int fd, off_t length);
+  // TCP sockets (tcp_socket_posix.cpp).
+  int (*socket)(int domain, int type, int protocol);
+  int (*setsockopt)(int fd, int level, int name, const void* value, socklen_t length);
+  int (*bind)(int fd, const struct sockaddr* address, socklen_t length);
+  int (*listen)(int fd, int backlog);
+  int (*accept4)(int fd, struct sockaddr* address, socklen_t* length, int flags);
+  int (*getsockname)(int fd, struct sockaddr* address, socklen_t* length);
+  ssize_t (*recv)(int fd, void* buf, size_t count, int flags);
+  ssize_t (*send)(int fd, const void* buf, size_t count, int flags);
 };
 
 // The live table. Entries start as the real system calls.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,14 @@ PlatSyscalls MakeReal() {
   s.getcwd = ::getcwd;
   s.getenv = ::getenv;
   s.ftruncate = ::ftruncate;
+  s.socket = ::socket;
+  s.setsockopt = ::setsockopt;
+  s.bind = ::bind;
+  s.listen = ::listen;
+  s.accept4 = ::accept4;
+  s.getsockname = ::getsockname;
+  s.recv = ::recv;
+  s.send = ::send;
   return s;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app/control_service.h"
+#include "net/ncid_service.h"
 #include "app/session.h"
 #include "base/app_context.h"
 #include "base/log.h"
@@ -163,6 +164,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   loop_ = new QtEventLoop(this);
   driver_ = std::make_unique<CallDriver>(loop_);
   control_ = std::make_unique<ControlService>(loop_);
+  ncid_ = std::make_unique<NcidService>(loop_);
 }
 
 MainWindow::~MainWindow() {
@@ -187,6 +189,7 @@ bool MainWindow::Initialize() {
   // them when the socket cannot be had, so this is logged, not shown.
   if (!feed_->Start()) LogFeedListenFailed();
   if (!control_->Start()) LogControlListenFailed();
+  ncid_->Start();
 
   SubscribeCalls(&callTip_);
   driver_->Start();
@@ -415,6 +418,7 @@ void MainWindow::TearDown() {
   TrayDelete(this);
   feed_->Stop();
   control_->Stop();
+  ncid_->Stop();
   CloseRequestsAttach(nullptr);
   // The list is gone with the window: later lines (shutdown's) reach the
   // log file only, and no box is owned by a window that no longer exists.

@@ -31,6 +31,7 @@
 
 class CallDriver;
 class ControlService;
+class NcidService;
 class FeedServer;
 class QtEventLoop;
 class QListWidget;
@@ -128,6 +129,7 @@ class MainWindow : public QDialog {
   QtEventLoop* loop_ = nullptr;
   std::unique_ptr<CallDriver> driver_;
   std::unique_ptr<ControlService> control_;
+  std::unique_ptr<NcidService> ncid_;
   CallTip callTip_;
   QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
   bool ended_ = false;
