@@ -16,6 +16,7 @@
 // deletes a row by itself, only HistoryPrune does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,10 @@ struct HistoryRow {
 
 // Opens (or makes) the history in dataFolder (with its trailing '/'), sets
 // aside a corrupt or newer one, starts the writer thread and subscribes it.
-// When there is no history file yet, the call log at callLogPath (and its
-// backup, callLogPath + ".backup") is read first and imported. A history that cannot be opened is
+// The call log at callLogPath (and its backup, callLogPath + ".backup") is
+// read first: a history made new imports it whole, one that exists takes
+// the calls it has after its newest row (the program was killed between a
+// call's line and its row), outcome unknown. A history that cannot be opened is
 // told once in the program log and tried again with the next call: the
 // start goes on either way.
 void HistoryStart(const char* dataFolder, const char* callLogPath);
@@ -133,6 +136,10 @@ class HistoryReader {
 
   // Newest first.
   std::vector<HistoryRow> Query(const HistoryFilter& filter);
+  // The same rows oldest first, each handed to each as it is read and none
+  // kept, so a listing of months of calls holds one row at a time. each
+  // runs on the calling thread; it must not use this reader.
+  void EachOldestFirst(const HistoryFilter& filter, const std::function<void(const HistoryRow&)>& each);
   long long Count(const HistoryFilter& filter);
   // Over the rows of filter (its paging fields ignored).
   HistoryStats Statistics(const HistoryFilter& filter);

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history.h"
@@ -43,7 +46,15 @@ class Statement {
             const std::string& tail) {
     std::string where;
     auto add = [&where](const char* clause) { where += where.empty() ? " WHERE " : " AND "; where += clause; };
-    if (filter.sinceUtc) add("utc >= :since");
+    // The calls since a moment are a range of ids from the first of them
+    // on: found in the index on the moment, then read in the table's own
+    // order, which the newest-first order and a page's limit walk without
+    // a sort. Its first id is that of the oldest call since then, so one
+    // written while the clock stood earlier is not missed.
+    if (filter.sinceUtc) {
+      add("id >= (SELECT min(id) FROM calls INDEXED BY calls_by_utc WHERE utc >= :since)");
+      add("+utc >= :since");
+    }
     if (filter.beforeUtc) add("utc < :before");
     if (filter.outcome >= 0) add("outcome = :outcome");
     if (!filter.numberPattern.empty()) add("number GLOB :glob");
@@ -72,8 +83,18 @@ class Statement {
   bool Step() { return rc_ == SQLITE_OK && sqlite3_step(stmt_) == SQLITE_ROW; }
   long long Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string Text(int column) const {
+    std::string text;
+    TextInto(column, &text);
+    return text;
+  }
+  // Into a string kept from row to row: no allocation once it has room.
+  void TextInto(int column, std::string* out) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, column)) : "";
+    if (text) {
+      out->assign(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, column));
+    } else {
+      out->clear();
+    }
   }
 
  private:
@@ -91,25 +112,31 @@ class Statement {
 };
 
 constexpr char kRowColumns[] =
-    "SELECT id, utc, date(local, 'unixepoch'), time(local, 'unixepoch'), modem_date, modem_time,"
+    "SELECT id, utc, local, modem_date, modem_time,"
     " number, name, line, outcome, reason, answered, rings FROM calls";
 
-HistoryRow RowAt(const Statement& s) {
-  HistoryRow row;
-  row.id = s.Int(0);
-  row.utc = s.Int(1);
-  row.localDate = s.Text(2);
-  row.localTime = s.Text(3);
-  row.modemDate = s.Text(4);
-  row.modemTime = s.Text(5);
-  row.number = s.Text(6);
-  row.name = s.Text(7);
-  row.line = s.Text(8);
-  row.outcome = static_cast<int>(s.Int(9));
-  row.reason = s.Text(10);
-  row.answered = s.Int(11) != 0;
-  row.rings = static_cast<int>(s.Int(12));
-  return row;
+// Every field of *row from the statement's row; its strings keep their room.
+void RowAt(const Statement& s, HistoryRow* row) {
+  row->id = s.Int(0);
+  row->utc = s.Int(1);
+  // The texts of the local moment made here: SQLite's date() and time()
+  // would cost more than the rest of the row.
+  long long local = s.Int(2);
+  long long day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int inDay = static_cast<int>(local - day * 86400);
+  row->localDate = HistoryDayText(day);
+  char time[12];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", inDay / 3600, inDay / 60 % 60, inDay % 60);
+  row->localTime = time;
+  s.TextInto(3, &row->modemDate);
+  s.TextInto(4, &row->modemTime);
+  s.TextInto(5, &row->number);
+  s.TextInto(6, &row->name);
+  s.TextInto(7, &row->line);
+  row->outcome = static_cast<int>(s.Int(8));
+  s.TextInto(9, &row->reason);
+  row->answered = s.Int(10) != 0;
+  row->rings = static_cast<int>(s.Int(11));
 }
 
 }  // namespace
@@ -129,8 +156,28 @@ std::vector<HistoryRow> HistoryReader::Query(const HistoryFilter& filter) {
   std::vector<HistoryRow> rows;
   if (!db_) return rows;
   Statement s(db_, kRowColumns, filter, true, " ORDER BY id DESC");
-  while (s.Step()) rows.push_back(RowAt(s));
+  while (s.Step()) {
+    rows.emplace_back();
+    RowAt(s, &rows.back());
+  }
   return rows;
+}
+
+void HistoryReader::EachOldestFirst(const HistoryFilter& filter,
+                                    const std::function<void(const HistoryRow&)>& each) {
+  if (!db_) return;
+  // A limit keeps the newest rows: those few are read newest first.
+  if (filter.limit > 0) {
+    std::vector<HistoryRow> rows = Query(filter);
+    for (size_t i = rows.size(); i-- > 0;) each(rows[i]);
+    return;
+  }
+  Statement s(db_, kRowColumns, filter, true, " ORDER BY id");
+  HistoryRow row;
+  while (s.Step()) {
+    RowAt(s, &row);
+    each(row);
+  }
 }
 
 long long HistoryReader::Count(const HistoryFilter& filter) {
@@ -142,44 +189,54 @@ long long HistoryReader::Count(const HistoryFilter& filter) {
 HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
   HistoryStats stats;
   if (!db_) return stats;
-  // One read transaction, so the figures are of one and the same moment
-  // while the writer goes on.
-  sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  // One pass over the calls counts all three, and one statement sees one
+  // moment of the file while the writer goes on: a grouping of its own for
+  // each would read them three times, and one by number reads every call
+  // through that index.
+  std::map<long long, HistoryDayCount> days;
+  struct Blocked {
+    int count = 0;
+    long long newestId = 0;
+    std::string name;
+  };
+  std::unordered_map<std::string, Blocked> blocked;
+  std::unordered_map<std::string, int> reasons;
   {
-    Statement s(db_,
-                "SELECT day, date(day * 86400, 'unixepoch'), outcome, n FROM"
-                " (SELECT local / 86400 AS day, outcome, count(*) AS n FROM calls",
-                filter, false, " GROUP BY day, outcome) ORDER BY day");
-    long long lastDay = 0;
+    Statement s(db_, "SELECT local / 86400, outcome, number, name, reason, id FROM calls", filter, false, "");
+    std::string number, reason;
     while (s.Step()) {
-      if (stats.days.empty() || s.Int(0) != lastDay) {
-        lastDay = s.Int(0);
-        HistoryDayCount day{};
-        day.day = s.Text(1);
-        stats.days.push_back(day);
-      }
-      int outcome = static_cast<int>(s.Int(2));
+      long long day = s.Int(0);
+      auto [at, added] = days.try_emplace(day);
+      if (added) at->second.day = HistoryDayText(day);
+      int outcome = static_cast<int>(s.Int(1));
       if (outcome < 0 || outcome >= kHistoryOutcomes) outcome = HISTORY_UNKNOWN;
-      stats.days.back().count[outcome] += static_cast<int>(s.Int(3));
-      stats.total += static_cast<int>(s.Int(3));
+      at->second.count[outcome]++;
+      stats.total++;
+      if (outcome == HISTORY_BLOCKED) {
+        s.TextInto(2, &number);
+        Blocked& caller = blocked[number];
+        caller.count++;
+        long long id = s.Int(5);
+        if (id > caller.newestId) {
+          caller.newestId = id;
+          caller.name = s.Text(3);
+        }
+      }
+      s.TextInto(4, &reason);
+      reasons[reason]++;
     }
   }
-  {
-    HistoryFilter blocked = filter;
-    blocked.outcome = HISTORY_BLOCKED;
-    // The bare name comes from the row of max(id): the newest name. The
-    // grouping is by +number so that SQLite reads the span by its moment:
-    // grouped along the number's index it would read every call ever kept.
-    Statement s(db_, "SELECT number, name, count(*) AS n, max(id) FROM calls", blocked, false,
-                " GROUP BY +number ORDER BY n DESC, number LIMIT 10");
-    while (s.Step()) stats.topBlocked.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2))});
-  }
-  {
-    Statement s(db_, "SELECT reason, count(*) AS n FROM calls", filter, false,
-                " GROUP BY reason ORDER BY n DESC, reason");
-    while (s.Step()) stats.reasons.push_back({s.Text(0), static_cast<int>(s.Int(1))});
-  }
-  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  for (auto& [day, count] : days) stats.days.push_back(std::move(count));
+  for (auto& [number, caller] : blocked) stats.topBlocked.push_back({number, std::move(caller.name), caller.count});
+  std::sort(stats.topBlocked.begin(), stats.topBlocked.end(), [](const HistoryCaller& a, const HistoryCaller& b) {
+    return a.count != b.count ? a.count > b.count : a.number < b.number;
+  });
+  if (stats.topBlocked.size() > 10) stats.topBlocked.resize(10);
+  for (auto& [reason, count] : reasons) stats.reasons.push_back({reason, count});
+  std::sort(stats.reasons.begin(), stats.reasons.end(),
+            [](const HistoryReasonShare& a, const HistoryReasonShare& b) {
+              return a.count != b.count ? a.count > b.count : a.reason < b.reason;
+            });
   return stats;
 }
 
@@ -200,7 +257,7 @@ long long HistoryPrune(const std::string& path, long long beforeUtc, std::string
     *error = "no history";
     return -1;
   }
-  if (HistoryOpenForWriting(path, &db, &created, error) != HISTORY_OPEN_OK) return -1;
+  if (HistoryOpenForWriting(path, {}, &db, &created, error) != HISTORY_OPEN_OK) return -1;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "DELETE FROM calls WHERE utc < ?", -1, &stmt, nullptr);
   if (rc == SQLITE_OK) {

@@ -124,6 +124,41 @@ int Journal(sqlite3* db) {
                       nullptr);
 }
 
+// The rows, inside the caller's transaction.
+int InsertRows(sqlite3* db, const std::vector<HistoryRow>& rows) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "INSERT INTO calls (utc, local, modem_date, modem_time, number, name, line,"
+                              " outcome, reason, answered, rings) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                              -1, &stmt, nullptr);
+  for (size_t i = 0; rc == SQLITE_OK && i < rows.size(); i++) {
+    const HistoryRow& row = rows[i];
+    long long local = 0;
+    if (!HistoryLocalSeconds(row.localDate.c_str(), row.localTime.c_str(), &local)) local = row.utc;
+    sqlite3_bind_int64(stmt, 1, row.utc);
+    sqlite3_bind_int64(stmt, 2, local);
+    sqlite3_bind_text(stmt, 3, row.modemDate.data(), static_cast<int>(row.modemDate.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 4, row.modemTime.data(), static_cast<int>(row.modemTime.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 5, row.number.data(), static_cast<int>(row.number.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 6, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 7, row.line.data(), static_cast<int>(row.line.size()), SQLITE_STATIC);
+    sqlite3_bind_int(stmt, 8, row.outcome);
+    sqlite3_bind_text(stmt, 9, row.reason.data(), static_cast<int>(row.reason.size()), SQLITE_STATIC);
+    sqlite3_bind_int(stmt, 10, row.answered ? 1 : 0);
+    sqlite3_bind_int(stmt, 11, row.rings);
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 }  // namespace
 
 bool HistoryCodeIsBad(int code) {
@@ -161,8 +196,8 @@ std::string HistoryDayText(long long day) {
   return text;
 }
 
-HistoryOpenResult HistoryOpenForWriting(const std::string& path, sqlite3** db, bool* created,
-                                        std::string* why) {
+HistoryOpenResult HistoryOpenForWriting(const std::string& path, const std::vector<HistoryRow>& firstRows,
+                                        sqlite3** db, bool* created, std::string* why) {
   *db = nullptr;
   *created = false;
   // Made here first, so that SQLite, which gives its WAL and shared-memory
@@ -196,8 +231,10 @@ HistoryOpenResult HistoryOpenForWriting(const std::string& path, sqlite3** db, b
     rc = Journal(*db);
     if (rc != SQLITE_OK) return Fail(db, rc, why);
     std::string make = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version=" +
-                       std::to_string(kHistorySchemaVersion) + ";COMMIT;";
+                       std::to_string(kHistorySchemaVersion) + ";";
     rc = sqlite3_exec(*db, make.c_str(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = InsertRows(*db, firstRows);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(*db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_exec(*db, "ROLLBACK", nullptr, nullptr, nullptr);
       return Fail(db, rc, why);
@@ -219,6 +256,9 @@ HistoryOpenResult HistoryOpenForReading(const std::string& path, sqlite3** db, s
   int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return Fail(db, rc, why);
   sqlite3_busy_timeout(*db, kBusyMs);
+  // A query over months reads megabytes of pages: mapped, they are not
+  // copied once more into a page cache of the connection's own.
+  sqlite3_exec(*db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
   int version = 0;
   int rc2 = IntOf(*db, "PRAGMA user_version", &version);
   if (rc2 != SQLITE_OK) return Fail(db, rc2, why);
@@ -249,39 +289,35 @@ std::string HistorySetAside(const std::string& path) {
 
 int HistoryInsert(sqlite3* db, const std::vector<HistoryRow>& rows, std::string* why) {
   int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    *why = Message(db, rc);
-    return rc;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  rc = sqlite3_prepare_v2(db,
-                          "INSERT INTO calls (utc, local, modem_date, modem_time, number, name, line,"
-                          " outcome, reason, answered, rings) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
-                          -1, &stmt, nullptr);
-  for (size_t i = 0; rc == SQLITE_OK && i < rows.size(); i++) {
-    const HistoryRow& row = rows[i];
-    long long local = 0;
-    if (!HistoryLocalSeconds(row.localDate.c_str(), row.localTime.c_str(), &local)) local = row.utc;
-    sqlite3_bind_int64(stmt, 1, row.utc);
-    sqlite3_bind_int64(stmt, 2, local);
-    sqlite3_bind_text(stmt, 3, row.modemDate.data(), static_cast<int>(row.modemDate.size()), SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 4, row.modemTime.data(), static_cast<int>(row.modemTime.size()), SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 5, row.number.data(), static_cast<int>(row.number.size()), SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 6, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 7, row.line.data(), static_cast<int>(row.line.size()), SQLITE_STATIC);
-    sqlite3_bind_int(stmt, 8, row.outcome);
-    sqlite3_bind_text(stmt, 9, row.reason.data(), static_cast<int>(row.reason.size()), SQLITE_STATIC);
-    sqlite3_bind_int(stmt, 10, row.answered ? 1 : 0);
-    sqlite3_bind_int(stmt, 11, row.rings);
-    rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    sqlite3_reset(stmt);
-  }
-  sqlite3_finalize(stmt);
+  if (rc == SQLITE_OK) rc = InsertRows(db, rows);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     *why = Message(db, rc);
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  return rc;
+}
+
+int HistoryNewest(sqlite3* db, int limit, std::vector<HistoryRow>* rows, std::string* why) {
+  rows->clear();
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "SELECT id, modem_date, modem_time, number, name FROM calls"
+                              " ORDER BY id DESC LIMIT ?",
+                              -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) sqlite3_bind_int(stmt, 1, limit);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    HistoryRow row;
+    row.id = sqlite3_column_int64(stmt, 0);
+    row.modemDate = Text(stmt, 1);
+    row.modemTime = Text(stmt, 2);
+    row.number = Text(stmt, 3);
+    row.name = Text(stmt, 4);
+    rows->push_back(std::move(row));
+    rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_OK) *why = Message(db, rc);
   return rc;
 }

@@ -18,11 +18,12 @@ enum HistoryOpenResult {
 };
 
 // Opens the file at path for writing, making it and its schema when it is
-// missing or empty. *created tells whether the schema was made now (a new
-// history: the call log is to be imported into it). On failure *db is
-// nullptr and *why says what went wrong.
-HistoryOpenResult HistoryOpenForWriting(const std::string& path, sqlite3** db, bool* created,
-                                        std::string* why);
+// missing or empty; a history made now gets firstRows in the same
+// transaction, so a kill leaves either no schema or both. *created tells
+// whether the schema was made now. On failure *db is nullptr and *why says
+// what went wrong.
+HistoryOpenResult HistoryOpenForWriting(const std::string& path, const std::vector<HistoryRow>& firstRows,
+                                        sqlite3** db, bool* created, std::string* why);
 
 // Opens the file at path read-only; the same results, never making anything.
 HistoryOpenResult HistoryOpenForReading(const std::string& path, sqlite3** db, std::string* why);
@@ -36,6 +37,9 @@ std::string HistorySetAside(const std::string& path);
 // Inserts rows in one transaction: all or none. An SQLite result code;
 // *why says what went wrong.
 int HistoryInsert(sqlite3* db, const std::vector<HistoryRow>& rows, std::string* why);
+
+// The newest limit rows, newest first, or fewer; an SQLite result code.
+int HistoryNewest(sqlite3* db, int limit, std::vector<HistoryRow>* rows, std::string* why);
 
 // Whether a result code says the file is damaged or no database.
 bool HistoryCodeIsBad(int code);

@@ -24,8 +24,12 @@ namespace {
 
 // Set by HistoryStart before the writer starts.
 std::string historyPath;
-// The call log's rows for a history that did not exist, read before the
-// writer subscribed; the writer's once it runs.
+// The call log as it was before the writer subscribed, read by
+// HistoryStart; the writer's once it runs, until it has matched it with
+// the history it opened.
+std::vector<HistoryLogLine> logLines;
+// The calls of the call log that the history lacks, to be written before
+// any call posted; the writer's.
 std::vector<HistoryRow> importRows;
 
 // Calls posted, oldest first. Guarded by queueMutex, which is held only to
@@ -95,24 +99,48 @@ struct Writer {
               why.c_str(), aside.c_str());
   }
 
+  // The call log's calls after the history's newest, once per run: the
+  // ones whose rows a kill kept from being committed.
+  void Match() {
+    if (logLines.empty()) return;
+    std::vector<HistoryRow> newest;
+    std::string why;
+    if (HistoryNewest(db, kHistoryMatchRows, &newest, &why) != SQLITE_OK) return;
+    // A history emptied by a prune keeps none of the call log's calls.
+    if (!newest.empty()) {
+      std::vector<std::string> keys;
+      for (const HistoryRow& row : newest) keys.push_back(HistoryKeyOfRow(row));
+      importRows = HistoryRowsAfter(logLines, keys);
+    }
+    logLines.clear();
+  }
+
   // Opens the history when it is not open, setting a bad one aside once.
   bool Opened() {
-    if (db) return true;
+    if (db) {
+      Match();
+      return true;
+    }
     for (int attempt = 0; attempt < 2; attempt++) {
       bool created = false;
       std::string why;
-      HistoryOpenResult opened = HistoryOpenForWriting(historyPath, &db, &created, &why);
+      // The call log goes into a history made new, not into one started
+      // after a bad one: that one had its calls already.
+      std::vector<HistoryRow> firstRows = HistoryRowsAfter(logLines, {});
+      HistoryOpenResult opened = HistoryOpenForWriting(historyPath, firstRows, &db, &created, &why);
       if (opened == HISTORY_OPEN_OK) {
-        // The call log is imported into the history it was read for, not
-        // into one started after a bad one: that one had its calls already.
-        if (!created) importRows.clear();
+        if (created) {
+          logLines.clear();
+        } else {
+          Match();
+        }
         return true;
       }
       if (opened == HISTORY_OPEN_FAILED) {
         Failed(why);
         return false;
       }
-      importRows.clear();
+      logLines.clear();
       SetAside(why);
       if (failing) return false;
     }
@@ -204,11 +232,8 @@ void HistoryStart(const char* dataFolder, const char* callLogPath) {
   importRows.clear();
   // Read now, before any call can be posted and written to the call log
   // as well; the backup holds the older calls.
-  if (!PlatPathExists(historyPath.c_str())) {
-    std::string callLog = callLogPath;
-    importRows = HistoryRowsOfCallLogs({callLog + kBackupSuffix, callLog},
-                                       PlatLocalSeconds() - PlatUtcSeconds());
-  }
+  std::string callLog = callLogPath;
+  logLines = HistoryReadCallLogs({callLog + kBackupSuffix, callLog}, PlatLocalSeconds() - PlatUtcSeconds());
   queueMutex = PlatMutexCreate();
   queueEvent = PlatEventCreate();
   writerThread = queueMutex && queueEvent ? PlatThreadCreateSuspended(WriterBody) : nullptr;
@@ -250,4 +275,5 @@ void HistoryStop() {
   queueEvent = nullptr;
   queueMutex = nullptr;
   importRows.clear();
+  logLines.clear();
 }

@@ -12,6 +12,7 @@
 
 #include "base/call_events.h"
 #include "history/history.h"
+#include "history/history_import.h"
 #include "platform/clock.h"
 #include "support/lists_fixture.h"
 #include "support/small_disk.h"
@@ -199,6 +200,98 @@ TEST_F(History, TheCallLogAndItsBackupAreImportedOnceIntoANewHistory) {
   EXPECT_EQ(Rows().size(), 4u);
 }
 
+// A kill after the call-log line was written but before the row was
+// committed: the next start takes the line, and only it.
+TEST_F(History, AtStartTheCallLogsCallsAfterTheNewestRowAreTakenOnceAndNoOutcomeIsLost) {
+  Write("call_log.txt", CallLine("4165550001", "03/20/24", "09:15", "FIRST") + "\r\n");
+  Start();
+  HistoryPost(Outcome("6135550199", "CARPET CLEANERS", CALL_BLOCKED, "Blocked Number: CARPET CLEANERS",
+                      true));
+  HistoryStop();
+  // The blocked call's line, as the call-log writer put it, then two whose
+  // rows were never committed; the clock went back before the last one.
+  Write("call_log.txt", CallLine("4165550001", "03/20/24", "09:15", "FIRST") + "\r\n" +
+                            CallLine("6135550199", "03/21/24", "14:05", "CARPET CLEANERS") + "\r\n" +
+                            CallLine("9055550111", "03/21/24", "14:07", "PIZZA PLACE") + "\r\n" +
+                            CallLine("6135550199", "03/19/24", "11:00", "CARPET CLEANERS") + "\r\n");
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start ? "started again" : "after the kill");
+    Start();
+    HistoryStop();
+    std::vector<HistoryRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].name, "FIRST");
+    EXPECT_EQ(rows[2].outcome, HISTORY_BLOCKED);
+    EXPECT_EQ(rows[2].reason, "Blocked Number: CARPET CLEANERS");
+    EXPECT_EQ(rows[1].name, "PIZZA PLACE");
+    EXPECT_EQ(rows[1].outcome, HISTORY_UNKNOWN);
+    EXPECT_EQ(rows[0].modemDate, "0319");
+    EXPECT_EQ(rows[0].outcome, HISTORY_UNKNOWN);
+  }
+}
+
+// A kill between the making of the file and its schema's commit: the next
+// start is still the first, and imports the call log.
+TEST_F(History, AHistoryFileWithoutSchemaStillGetsTheCallLog) {
+  Write("call_log.txt", CallLine("4165550001", "03/20/24", "09:15", "FIRST") + "\r\n");
+  WriteFileBytes(Path(), "");
+  Start();
+  HistoryStop();
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Rows()[0].name, "FIRST");
+}
+
+// Which call-log lines come after the history's newest rows.
+TEST(HistoryRowsAfter, LinesAreMatchedByTheCallLogsOrderFromTheNewestRowBack) {
+  TempDir dir;
+  auto row = [](const std::string& number, const std::string& date, const std::string& time,
+                const std::string& name) {
+    HistoryRow r;
+    r.number = number;
+    r.modemDate = date;
+    r.modemTime = time;
+    r.name = name;
+    return HistoryKeyOfRow(r);
+  };
+  const std::string a = CallLine("4165550001", "03/20/24", "09:15", "A");
+  const std::string b = CallLine("4165550002", "03/20/24", "09:16", "B");
+  const std::string k = CallLine("6135550199", "03/21/24", "14:05", "K");
+  const std::string longNumber = CallLine("12345678901234567890123", "03/21/24", "14:06", "LONG");
+  const std::string rowA = row("4165550001", "0320", "0915", "A");
+  const std::string rowB = row("4165550002", "0320", "0916", "B");
+  const std::string rowK = row("6135550199", "0321", "1405", "K");
+  const std::string rowLong = row("12345678901234567890123", "0321", "1406", "LONG");
+  const std::string rowNever = row("2125550100", "0321", "1500", "NEVER LOGGED");
+  struct Case {
+    const char* what;
+    std::vector<std::string> log;
+    std::vector<std::string> newest;  // newest first
+    std::vector<std::string> taken;   // names
+  } cases[] = {
+      {"no rows: the whole call log", {a, b}, {}, {"A", "B"}},
+      {"up to date", {a, b}, {rowB, rowA}, {}},
+      {"the lines after the newest row", {a, b, k}, {rowA}, {"B", "K"}},
+      {"a row whose line was never written is passed over", {a, b}, {rowNever, rowB, rowA}, {}},
+      {"the same caller twice in a minute: line for line", {a, k, k}, {rowK, rowA}, {"K"}},
+      {"both of them in the history", {a, k, k}, {rowK, rowK, rowA}, {}},
+      {"the newest row is the last line like it", {k, a, k}, {rowK, rowA}, {}},
+      {"a number longer than the line keeps", {a, longNumber, b}, {rowLong}, {"B"}},
+      {"none of the rows in the call log", {a, b}, {rowNever}, {}},
+      {"lines that are no calls are passed over", {a, "garbage", b}, {rowA}, {"B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    for (const std::string& line : c.log) bytes += line + "\r\n";
+    WriteFileBytes(dir.File("call_log.txt"), bytes);
+    std::vector<std::string> taken;
+    for (const HistoryRow& r : HistoryRowsAfter(HistoryReadCallLogs({dir.File("call_log.txt")}, 0), c.newest)) {
+      taken.push_back(r.name);
+    }
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
 TEST_F(History, AHistoryThatIsNoneOfOursIsSetAsideNeverDeletedAndANewOneStarted) {
   struct Case {
     const char* what;
@@ -368,7 +461,38 @@ TEST_F(HistoryQueries, FiltersSelectTheRowsNewestFirst) {
     EXPECT_EQ(Numbers(c.filter), c.names) << c.what;
     // A count has no limit.
     if (!c.filter.limit) EXPECT_EQ(reader.Count(c.filter), static_cast<long long>(c.names.size())) << c.what;
+    std::vector<std::string> oldestFirst;
+    reader.EachOldestFirst(c.filter, [&](const HistoryRow& row) { oldestFirst.push_back(row.name); });
+    EXPECT_EQ(oldestFirst, std::vector<std::string>(c.names.rbegin(), c.names.rend())) << c.what;
   }
+}
+
+// Calls written while the clock stood earlier, then later again: a query
+// since a moment finds every call at or after it, whatever came between.
+TEST_F(History, CallsSinceAMomentAreFoundWhenTheClockWentBackBetweenThem) {
+  Start();
+  struct Call {
+    long long at;
+    const char* name;
+  } calls[] = {{1711029600, "BEFORE THE JUMP"}, {1710000000, "CLOCK BACK"}, {1711029700, "AFTER"}};
+  for (const Call& call : calls) {
+    PlatClockPin(call.at);
+    HistoryPost(Outcome("6135550199", call.name, CALL_BLOCKED, "Blocked Number: X"));
+  }
+  HistoryStop();
+  HistoryReader reader;
+  ASSERT_TRUE(reader.Open(Path())) << reader.Error();
+  HistoryFilter since;
+  since.sinceUtc = 1711029600;
+  std::vector<std::string> names;
+  for (const HistoryRow& row : reader.Query(since)) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AFTER", "BEFORE THE JUMP"}));
+  EXPECT_EQ(reader.Count(since), 2);
+  EXPECT_EQ(reader.Statistics(since).total, 2);
+  since.sinceUtc = 1711029601;
+  EXPECT_EQ(reader.Count(since), 1);
+  since.sinceUtc = 1712000000;
+  EXPECT_EQ(reader.Count(since), 0);
 }
 
 TEST_F(HistoryQueries, PagesFollowEachOtherWithoutAGapOrARepeat) {

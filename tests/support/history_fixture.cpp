@@ -101,7 +101,7 @@ std::string WriteHistory(const std::string& path, const std::vector<HistoryRow>&
   sqlite3* db = nullptr;
   bool created = false;
   std::string why;
-  if (HistoryOpenForWriting(path, &db, &created, &why) != HISTORY_OPEN_OK) return why;
+  if (HistoryOpenForWriting(path, {}, &db, &created, &why) != HISTORY_OPEN_OK) return why;
   int rc = HistoryInsert(db, rows, &why);
   sqlite3_close_v2(db);
   return rc == SQLITE_OK ? "" : why;

@@ -91,24 +91,24 @@ std::string Csv(const std::string& text) {
   return out + "\"";
 }
 
-void PrintCalls(const std::vector<HistoryRow>& rows, HistoryFormat format) {
+// Oldest first, as the call log is read, one row at a time.
+void PrintCalls(HistoryReader& reader, const HistoryFilter& filter, HistoryFormat format) {
   if (format == HISTORY_JSON) std::printf("[");
   if (format == HISTORY_CSV) {
     std::printf("utc,date,time,modem_date,modem_time,number,name,line,outcome,reason,answered,rings\r\n");
   }
-  // Oldest first, as the call log is read.
-  for (size_t i = rows.size(); i-- > 0;) {
-    const HistoryRow& r = rows[i];
+  bool first = true;
+  reader.EachOldestFirst(filter, [&](const HistoryRow& r) {
     const char* outcome = HistoryOutcomeName(r.outcome);
     if (format == HISTORY_JSON) {
       std::printf(
           "%s\n {\"utc\": \"%s\", \"date\": \"%s\", \"time\": \"%s\", \"modem_date\": %s,"
           " \"modem_time\": %s, \"number\": %s, \"name\": %s, \"line\": %s, \"outcome\": \"%s\","
           " \"reason\": %s, \"answered\": %s, \"rings\": %d}",
-          i + 1 == rows.size() ? "" : ",", Utc(r.utc).c_str(), r.localDate.c_str(),
-          r.localTime.c_str(), Json(r.modemDate).c_str(), Json(r.modemTime).c_str(),
-          Json(r.number).c_str(), Json(r.name).c_str(), Json(r.line).c_str(), outcome,
-          Json(r.reason).c_str(), r.answered ? "true" : "false", r.rings);
+          first ? "" : ",", Utc(r.utc).c_str(), r.localDate.c_str(), r.localTime.c_str(),
+          Json(r.modemDate).c_str(), Json(r.modemTime).c_str(), Json(r.number).c_str(),
+          Json(r.name).c_str(), Json(r.line).c_str(), outcome, Json(r.reason).c_str(),
+          r.answered ? "true" : "false", r.rings);
     } else if (format == HISTORY_CSV) {
       std::printf("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%d,%d\r\n", Utc(r.utc).c_str(), r.localDate.c_str(),
                   r.localTime.c_str(), Csv(r.modemDate).c_str(), Csv(r.modemTime).c_str(),
@@ -123,8 +123,9 @@ void PrintCalls(const std::vector<HistoryRow>& rows, HistoryFormat format) {
       while (!line.empty() && line.back() == ' ') line.pop_back();
       std::printf("%s\n", EscapeControlBytes(line).c_str());
     }
-  }
-  if (format == HISTORY_JSON) std::printf("%s]\n", rows.empty() ? "" : "\n");
+    first = false;
+  });
+  if (format == HISTORY_JSON) std::printf("%s]\n", first ? "" : "\n");
 }
 
 void PrintStats(const HistoryStats& stats, const std::string& since) {
@@ -249,7 +250,7 @@ int RunHistoryCommand(const HistoryCommand& command, const std::string& folder) 
   HistoryReader reader;
   if (!reader.Open(path)) return Refused(path + ": " + reader.Error());
   if (command.kind == HISTORY_CALLS) {
-    PrintCalls(reader.Query(command.filter), command.format);
+    PrintCalls(reader, command.filter, command.format);
     return 0;
   }
   HistoryStats stats = reader.Statistics(command.filter);
