@@ -1,11 +1,6 @@
 #include "daemon_run.h"
 
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdint>
 
 #include "app/control_service.h"
 #include "app/feed_service.h"
@@ -17,37 +12,12 @@
 #include "platform/clock.h"
 #include "platform/close_signal.h"
 #include "platform/error.h"
+#include "platform/event.h"
+#include "platform/periodic_timer.h"
 #include "poll_loop.h"
 #include "screening/call_tick.h"
 
 namespace {
-
-// A periodic timerfd: CLOCK_MONOTONIC, so a change of the wall clock never
-// shifts the hang-up countdown. -1 with PlatLastError set.
-int PeriodicTimer(int intervalMs) {
-  int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (fd < 0) {
-    PlatSetLastError(static_cast<unsigned>(errno));
-    return -1;
-  }
-  itimerspec period{};
-  period.it_interval.tv_sec = intervalMs / 1000;
-  period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
-  period.it_value = period.it_interval;
-  if (timerfd_settime(fd, 0, &period, nullptr) != 0) {
-    PlatSetLastError(static_cast<unsigned>(errno));
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// How many times the timer ran out since the last read.
-uint64_t Expirations(int fd) {
-  uint64_t count = 0;
-  if (read(fd, &count, sizeof count) != sizeof count) return 0;
-  return count;
-}
 
 // The one-shot timer of a call held for its late name.
 constexpr int kHoldTimer = 1;
@@ -58,11 +28,10 @@ class DaemonWindow : public LoopClient {
       : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_) {}
 
   int Run() {
-    callFd_ = PeriodicTimer(kCallTickMs);
-    reinitFd_ = PeriodicTimer(kReinitTickMs);
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) PlatSetLastError(static_cast<unsigned>(errno));
-    if (callFd_ < 0 || reinitFd_ < 0 || wakeFd_ < 0) {
+    callFd_ = PlatPeriodicTimerCreate(kCallTickMs);
+    reinitFd_ = PlatPeriodicTimerCreate(kReinitTickMs);
+    wake_ = PlatEventCreate();
+    if (callFd_ < 0 || reinitFd_ < 0 || !wake_) {
       TearDown();
       return -1;
     }
@@ -78,7 +47,7 @@ class DaemonWindow : public LoopClient {
     loop_.Watch(reinitFd_, this);
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
     // From here on lines are taken as they come, those queued before too.
-    loop_.Watch(wakeFd_, this);
+    loop_.Watch(PlatEventFd(wake_), this);
     QueSetLineQueuedHook(&DaemonWindow::LinesQueued, this);
     Wake();
     AnnounceRunning();
@@ -101,19 +70,19 @@ class DaemonWindow : public LoopClient {
       }
       return;
     }
-    if (fd == wakeFd_) {
+    if (fd == PlatEventFd(wake_)) {
       // Read first, so a line queued while these are taken wakes us again.
-      if (Expirations(fd) > 0 && !ended_) AfterLines(CallTickTakeLines(this));
+      if (PlatEventReset(wake_) && !ended_) AfterLines(CallTickTakeLines(this));
       return;
     }
     if (fd == callFd_) {
       // One tick per readiness, however many periods went by: the window's
       // timer does not make up for missed ticks either.
-      if (Expirations(fd) > 0 && !ended_) AfterLines(CallTick(this));
+      if (PlatPeriodicTimerTake(fd) > 0 && !ended_) AfterLines(CallTick(this));
       return;
     }
     if (fd == reinitFd_) {
-      if (Expirations(fd) > 0 && !ended_) ReinitTick();
+      if (PlatPeriodicTimerTake(fd) > 0 && !ended_) ReinitTick();
       return;
     }
   }
@@ -124,14 +93,10 @@ class DaemonWindow : public LoopClient {
   }
 
  private:
-  // The queue's hook, on whichever thread queued the line: an eventfd
-  // counts, so wake-ups still pending fold into one.
+  // The queue's hook, on whichever thread queued the line: wake-ups still
+  // pending fold into one.
   static void LinesQueued(void* window) { static_cast<DaemonWindow*>(window)->Wake(); }
-  void Wake() {
-    uint64_t one = 1;
-    ssize_t written = write(wakeFd_, &one, sizeof one);
-    (void)written;  // full only when wake-ups are pending anyway
-  }
+  void Wake() { PlatEventSet(wake_); }
 
   // More lines left (a run takes at most a queue's worth): once more after
   // the loop has run. A call held for its name: taken again at its deadline.
@@ -151,19 +116,19 @@ class DaemonWindow : public LoopClient {
     // No wake-up reaches us from here on; the close takes what is left.
     QueSetLineQueuedHook(nullptr, nullptr);
     loop_.SetTimer(this, kHoldTimer, 0);
-    if (wakeFd_ >= 0) {
-      loop_.Unwatch(wakeFd_);
-      close(wakeFd_);
-      wakeFd_ = -1;
+    if (wake_) {
+      loop_.Unwatch(PlatEventFd(wake_));
+      PlatEventDestroy(wake_);
+      wake_ = nullptr;
     }
     if (callFd_ >= 0) {
       loop_.Unwatch(callFd_);
-      close(callFd_);
+      PlatPeriodicTimerClose(callFd_);
       callFd_ = -1;
     }
     if (reinitFd_ >= 0) {
       loop_.Unwatch(reinitFd_);
-      close(reinitFd_);
+      PlatPeriodicTimerClose(reinitFd_);
       reinitFd_ = -1;
     }
     feed_.Stop();
@@ -181,7 +146,7 @@ class DaemonWindow : public LoopClient {
   ControlService control_;
   int callFd_ = -1;
   int reinitFd_ = -1;
-  int wakeFd_ = -1;  // the line-queued wake-up
+  PlatEvent* wake_ = nullptr;  // the line-queued wake-up
   bool ended_ = false;
 };
 

@@ -3,7 +3,6 @@
 // options from vexor.ini, the same data folder, lock and sockets as the
 // window, so only one of the two runs for a user. Arguments as the window's
 // ("/o": offline). Exit code 0 on every path.
-#include <csignal>
 #include <string>
 
 #include "app/startup.h"
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv, "vexord", kUsage)) return 0;
   // Standard output may be a pipe that its reader closes (a journal that
   // restarts): the lines stop, the screening does not.
-  std::signal(SIGPIPE, SIG_IGN);
+  PlatIgnoreBrokenPipes();
 
   DaemonFrontEnd front;
   gFront = &front;

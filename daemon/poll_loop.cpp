@@ -1,10 +1,10 @@
 #include "poll_loop.h"
 
-#include <poll.h>
-
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/readiness.h"
 
 void PollLoop::Watch(int fd, LoopClient* client) { watched_[fd] = Watched{client, true}; }
 
@@ -29,10 +29,10 @@ bool PollLoop::TimerActive(LoopClient* client, int timer) const {
 }
 
 bool PollLoop::RunOnce(int maxWaitMs) {
-  std::vector<pollfd> fds;
+  std::vector<PlatReadiness> fds;
   fds.reserve(watched_.size());
   for (const auto& [fd, w] : watched_) {
-    if (w.on) fds.push_back(pollfd{fd, POLLIN, 0});
+    if (w.on) fds.push_back(PlatReadiness{fd, 0});
   }
   long long now = PlatMonotonicMs();
   long long wait = maxWaitMs;
@@ -40,14 +40,14 @@ bool PollLoop::RunOnce(int maxWaitMs) {
     long long left = t.dueMs > now ? t.dueMs - now : 0;
     if (wait < 0 || left < wait) wait = left;
   }
-  int ready = poll(fds.data(), fds.size(), static_cast<int>(wait));
-  if (ready < 0) return errno == EINTR;
+  int ready = PlatWaitReadable(fds.data(), fds.size(), static_cast<int>(wait));
+  if (ready < 0) return PlatLastError() == EINTR;
 
   // A callback may watch, unwatch or close any fd: each one ready is looked
   // up again before its turn, and one forgotten meanwhile is passed over.
   ready_.clear();
-  for (const pollfd& p : fds) {
-    if (p.revents != 0) ready_.push_back(p.fd);
+  for (const PlatReadiness& p : fds) {
+    if (p.ready) ready_.push_back(p.fd);
   }
   for (int fd : ready_) {
     auto it = watched_.find(fd);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/syscalls.h"
+
 namespace {
 
 std::atomic<bool> gPinned{false};
@@ -15,9 +17,10 @@ std::atomic<long long> gMonotonicAheadMs{0};
 thread_local bool tSleepAdvancesClock = false;
 
 struct tm LocalNow() {
-  time_t now = gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : time(nullptr);
+  time_t now =
+      gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : PlatSys().time(nullptr);
   struct tm parts{};
-  localtime_r(&now, &parts);
+  PlatSys().localtime_r(&now, &parts);
   return parts;
 }
 
@@ -49,7 +52,7 @@ void PlatLocalDateTime(char date[9], char timeText[9]) {
 
 long long PlatMonotonicMs() {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  PlatSys().clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 +
          gMonotonicAheadMs.load();
 }
@@ -63,7 +66,7 @@ void PlatSleepMs(int milliseconds) {
   struct timespec ts;
   ts.tv_sec = milliseconds / 1000;
   ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  while (PlatSys().nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/syscalls.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void OnSignal(int) {
   char byte = 1;
   if (gWriteFd >= 0) {
     // A full pipe already holds a pending close: losing this byte is fine.
-    ssize_t ignored = write(gWriteFd, &byte, 1);
+    ssize_t ignored = PlatSys().write(gWriteFd, &byte, 1);
     (void)ignored;
   }
   errno = saved;
@@ -30,7 +30,7 @@ void OnSignal(int) {
 int PlatCloseSignalsInstall() {
   if (gReadFd >= 0) return gReadFd;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (PlatSys().pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
@@ -40,7 +40,7 @@ int PlatCloseSignalsInstall() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kSignals) PlatSys().sigaction(signal, &action, nullptr);
   return gReadFd;
 }
 
@@ -49,7 +49,7 @@ int PlatCloseSignalsTake() {
   int taken = 0;
   char bytes[64];
   for (;;) {
-    ssize_t got = read(gReadFd, bytes, sizeof bytes);
+    ssize_t got = PlatSys().read(gReadFd, bytes, sizeof bytes);
     if (got > 0) {
       taken += static_cast<int>(got);
       continue;
@@ -64,10 +64,17 @@ void PlatCloseSignalsRemove() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kSignals) PlatSys().sigaction(signal, &action, nullptr);
   int writeFd = gWriteFd;
   gWriteFd = -1;
-  close(writeFd);
-  close(gReadFd);
+  PlatSys().close(writeFd);
+  PlatSys().close(gReadFd);
   gReadFd = -1;
+}
+
+void PlatIgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  PlatSys().sigaction(SIGPIPE, &action, nullptr);
 }

@@ -116,3 +116,18 @@ int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);
 // (its sign that every line was queued). 1, or 0 on time-out (ETIMEDOUT) or
 // failure; ECONNRESET: the program closed without taking every line.
 int FeedAwaitClose(int fd, int timeoutMs);
+
+// Either side, on a connection (not the listening socket). These never wait
+// unless told to, and never raise SIGPIPE.
+//
+// Takes what the peer has sent, at most size bytes: how many (1 or more), 0
+// when the peer closed, -1 when nothing is there (PlatLastError EAGAIN) or
+// the read failed.
+long long FeedReceiveNow(int fd, char* buffer, size_t size);
+// The same, after waiting at most timeoutMs for something to arrive: -1 with
+// ETIMEDOUT when nothing did.
+long long FeedReceive(int fd, char* buffer, size_t size, int timeoutMs);
+// Sends what the socket takes now: how many bytes, or -1 (PlatLastError).
+long long FeedSendNow(int fd, const char* data, size_t count);
+// Closes a connection's fd (nothing for -1).
+void FeedClose(int fd);

@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -37,13 +35,21 @@ int WaitFor(int fd, short events, long long deadline) {
       return 0;
     }
     pollfd entry{fd, events, 0};
-    int ready = poll(&entry, 1, static_cast<int>(left));
+    int ready = PlatSys().poll(&entry, 1, static_cast<int>(left));
     if (ready > 0) return 1;
     if (ready < 0 && errno != EINTR) {
       PlatSetLastError(static_cast<unsigned>(errno));
       return 0;
     }
   }
+}
+
+// 1 when the process at the other end of fd runs as this user.
+int PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+         length == sizeof peer && peer.uid == PlatSys().geteuid();
 }
 
 // Offers the buffered line; 1 when it was taken, and the buffer is empty again.
@@ -84,14 +90,14 @@ int FeedListenAt(const char* name) {
   sockaddr_un address;
   if (!FillAddress(&address, name)) return -1;
 
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   // Only a socket may be replaced: any other file there is not ours to remove.
   struct stat st;
-  if (lstat(address.sun_path, &st) == 0) {
+  if (PlatSys().lstat(address.sun_path, &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       PlatSys().close(fd);
       PlatSetLastError(EEXIST);
@@ -101,11 +107,11 @@ int FeedListenAt(const char* name) {
   }
   // Bind with a narrow umask so the socket file is never open to others, not
   // even for an instant.
-  mode_t oldMask = umask(077);
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  mode_t oldMask = PlatSys().umask(077);
+  int bound = PlatSys().bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int bindError = errno;
-  umask(oldMask);
-  if (bound != 0 || listen(fd, 16) != 0) {
+  PlatSys().umask(oldMask);
+  if (bound != 0 || PlatSys().listen(fd, 16) != 0) {
     PlatSetLastError(static_cast<unsigned>(bound != 0 ? bindError : errno));
     PlatSys().close(fd);
     return -1;
@@ -121,7 +127,7 @@ void FeedStopListeningAt(int listenFd, const char* name) {
   // our path is the one this program made.
   sockaddr_un address;
   struct stat onDisk;
-  if (FillAddress(&address, name) && lstat(address.sun_path, &onDisk) == 0 &&
+  if (FillAddress(&address, name) && PlatSys().lstat(address.sun_path, &onDisk) == 0 &&
       S_ISSOCK(onDisk.st_mode)) {
     PlatSys().unlink(address.sun_path);
   }
@@ -130,7 +136,7 @@ void FeedStopListeningAt(int listenFd, const char* name) {
 
 int FeedAccept(int listenFd, int* more) {
   *more = 0;
-  int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = PlatSys().accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) {
     // A peer that gave up before we took it, or a transient shortage: the
     // next one may still be fine.
@@ -139,10 +145,7 @@ int FeedAccept(int listenFd, int* more) {
     return -1;
   }
   *more = 1;
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      peer.uid != geteuid()) {
+  if (!PeerIsThisUser(fd)) {
     PlatSys().close(fd);
     PlatSetLastError(EACCES);
     return -1;
@@ -207,7 +210,7 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
   char chunk[kFeedReadChunk];
   ssize_t seen;
   do {
-    seen = recv(fd, chunk, sizeof chunk, MSG_PEEK);
+    seen = PlatSys().recv(fd, chunk, sizeof chunk, MSG_PEEK);
   } while (seen < 0 && errno == EINTR);
   if (seen < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return FEED_READ_OPEN;
@@ -237,7 +240,7 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
   // A short chunk may be all the peer had to say: its close, seen now rather
   // than at a readiness of its own, ends the connection (and confirms it to
   // the peer) without waiting for another turn.
-  if (count < sizeof chunk && recv(fd, chunk, 1, MSG_PEEK) == 0) {
+  if (count < sizeof chunk && PlatSys().recv(fd, chunk, 1, MSG_PEEK) == 0) {
     return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   return FEED_READ_OPEN;
@@ -247,7 +250,7 @@ int FeedPending(int fd) {
   pollfd entry{fd, POLLIN, 0};
   int ready;
   do {
-    ready = poll(&entry, 1, 0);
+    ready = PlatSys().poll(&entry, 1, 0);
   } while (ready < 0 && errno == EINTR);
   return ready > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
 }
@@ -260,23 +263,20 @@ int FeedConnectTo(const char* name) {
   // What the program checks before it listens, checked before we talk: in a
   // folder someone else made, anyone may be listening.
   if (!PlatRunFolderCheck()) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   for (;;) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (PlatSys().connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
     if (errno == EINTR) continue;
     PlatSetLastError(static_cast<unsigned>(errno));
     PlatSys().close(fd);
     return -1;
   }
   // The listener must be this user's, whoever could reach the folder.
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      peer.uid != geteuid()) {
+  if (!PeerIsThisUser(fd)) {
     PlatSys().close(fd);
     PlatSetLastError(EPERM);
     return -1;
@@ -289,7 +289,7 @@ int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
   size_t done = 0;
   while (done < count) {
     if (!WaitFor(fd, POLLOUT, deadline)) return 0;
-    ssize_t sent = send(fd, data + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = PlatSys().send(fd, data + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       done += static_cast<size_t>(sent);
     } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -301,7 +301,7 @@ int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
 }
 
 int FeedAwaitClose(int fd, int timeoutMs) {
-  if (shutdown(fd, SHUT_WR) != 0) {
+  if (PlatSys().shutdown(fd, SHUT_WR) != 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return 0;
   }
@@ -309,7 +309,7 @@ int FeedAwaitClose(int fd, int timeoutMs) {
   char sink[256];
   for (;;) {
     if (!WaitFor(fd, POLLIN, deadline)) return 0;
-    ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    ssize_t got = PlatSys().recv(fd, sink, sizeof sink, MSG_DONTWAIT);
     if (got == 0) return 1;
     if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       // A reset (ECONNRESET) is no confirmation: a Unix socket resets its
@@ -320,4 +320,32 @@ int FeedAwaitClose(int fd, int timeoutMs) {
       return 0;
     }
   }
+}
+
+long long FeedReceiveNow(int fd, char* buffer, size_t size) {
+  for (;;) {
+    ssize_t got = PlatSys().recv(fd, buffer, size, MSG_DONTWAIT);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+long long FeedReceive(int fd, char* buffer, size_t size, int timeoutMs) {
+  long long deadline = PlatMonotonicMs() + timeoutMs;
+  for (;;) {
+    if (!WaitFor(fd, POLLIN, deadline)) return -1;
+    long long got = FeedReceiveNow(fd, buffer, size);
+    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+  }
+}
+
+long long FeedSendNow(int fd, const char* data, size_t count) {
+  for (;;) {
+    ssize_t sent = PlatSys().send(fd, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0 || errno != EINTR) return sent;
+  }
+}
+
+void FeedClose(int fd) {
+  if (fd >= 0) PlatSys().close(fd);
 }

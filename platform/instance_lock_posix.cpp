@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/error.h"
 #include "platform/syscalls.h"
@@ -42,13 +41,13 @@ InstanceLockResult InstanceLockTake() {
     PlatSys().close(fd);
     return INSTANCE_LOCK_FAILED;
   }
-  if (st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
+  if (st.st_uid != PlatSys().geteuid() || !S_ISREG(st.st_mode)) {
     // Someone else's file: locking it would let them keep us from starting.
     PlatSys().close(fd);
     PlatSetLastError(EACCES);
     return INSTANCE_LOCK_FAILED;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (PlatSys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
     PlatSys().close(fd);
     if (error == EWOULDBLOCK) return INSTANCE_LOCK_HELD;
@@ -61,7 +60,7 @@ InstanceLockResult InstanceLockTake() {
 
 void InstanceLockRelease() {
   if (gLockFd < 0) return;
-  flock(gLockFd, LOCK_UN);
+  PlatSys().flock(gLockFd, LOCK_UN);
   PlatSys().close(gLockFd);
   gLockFd = -1;
 }

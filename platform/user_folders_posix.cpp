@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h>  // the access modes
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -38,8 +38,9 @@ int CacheFolder(char* destination, size_t size) {
   if (!home || home[0] != '/') {
     passwd entry;
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, entryText, sizeof entryText, &found) != 0 || !found ||
-        !found->pw_dir || found->pw_dir[0] != '/') {
+    if (PlatSys().getpwuid_r(PlatSys().geteuid(), &entry, entryText, sizeof entryText, &found) !=
+            0 ||
+        !found || !found->pw_dir || found->pw_dir[0] != '/') {
       return 0;
     }
     home = found->pw_dir;
@@ -63,7 +64,7 @@ int CacheFolderUsable(const char* cache) {
     *slash = '\0';
   }
   return PlatSys().stat(parent, &st) == 0 && S_ISDIR(st.st_mode) &&
-         faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) == 0;
+         PlatSys().faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The one place that picks the folder. 1, or 0 when a path does not fit.
@@ -80,7 +81,7 @@ int PickRunFolder(RunFolder* folder) {
   }
   folder->kind = RUN_FOLDER_TEMP;
   return Fits(std::snprintf(folder->path, sizeof folder->path, "%s/vexor-%u", PlatTempFolder(),
-                            static_cast<unsigned>(geteuid())),
+                            static_cast<unsigned>(PlatSys().geteuid())),
               sizeof folder->path);
 }
 

@@ -20,8 +20,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/serial.h"
-#include "platform/serial_syscalls.h"
-#include "platform/thread_syscalls.h"
+#include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
 #include "support/serial_link_fixture.h"
 #include "support/temp_dir.h"
@@ -260,15 +259,15 @@ TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
   EXPECT_EQ(OpenSerialPort(&gApp, 2), 0);
   EXPECT_EQ(OpenSerialPort(&gApp, 4), 0);  // mapped to nothing
   EXPECT_EQ(OpenSerialPort(&gApp, 7), 0);
-  PlatSerialSys().tcsetattr = FailingTcsetattr;
+  PlatSys().tcsetattr = FailingTcsetattr;
   EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
-  PlatSerialSysReset();
-  PlatSerialSys().ioctl = ModemLinesFail;
+  PlatSysReset();
+  PlatSys().ioctl = ModemLinesFail;
   EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
-  PlatSerialSysReset();
-  PlatThreadSys().create = FailingCreate;
+  PlatSysReset();
+  PlatSys().pthread_create = FailingCreate;
   EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
-  PlatThreadSysReset();
+  PlatSysReset();
 
   EXPECT_EQ(gApp.port, nullptr);
   EXPECT_EQ(gApp.rxThread.load(), nullptr);
@@ -288,8 +287,8 @@ TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
 }
 
 TEST_F(SerialPort, ModemLinesMissingIsFineAndAFailedPurgeOnlyLogs) {
-  PlatSerialSys().ioctl = NoModemLines;
-  PlatSerialSys().tcflush = FailingTcflush;
+  PlatSys().ioctl = NoModemLines;
+  PlatSys().tcflush = FailingTcflush;
   ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"OpenSerialPort: PurgeComm failed for COM3, return code 5"});
 }
@@ -407,12 +406,20 @@ TEST_F(SerialPort, SendingNothingOrWithoutAPort) {
                    }));
 }
 
-ssize_t FailingWrite(int, const void*, size_t) {
+// The port's descriptor, for the fakes below: the program log and the
+// events are written and read through the same entries and must not fail.
+std::atomic<int> gPortFd{-1};
+bool IsThePort(int fd) { return fd == gPortFd.load(); }
+int PortFd() { return static_cast<int>(PlatSerialHandle(gApp.port)); }
+
+ssize_t FailingWrite(int fd, const void* buf, size_t count) {
+  if (!IsThePort(fd)) return ::write(fd, buf, count);
   errno = EIO;
   return -1;
 }
 std::atomic<int> gWrites{0};
 ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
+  if (!IsThePort(fd)) return ::write(fd, buf, count);
   if (gWrites++ == 0) return ::write(fd, buf, count < 2 ? count : 2);
   errno = EIO;
   return -1;
@@ -421,11 +428,12 @@ ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
 TEST_F(SerialPort, FailedWritesAreReportedAndNotTraced) {
   OpenAndStart();
   unsigned handle = PlatSerialHandle(gApp.port);
-  PlatSerialSys().write = FailingWrite;
+  gPortFd = PortFd();
+  PlatSys().write = FailingWrite;
   EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
-  PlatSerialSys().write = BreaksAfterTwoBytes;
+  PlatSys().write = BreaksAfterTwoBytes;
   EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCommand"), 1);
-  PlatSerialSys().write = ::write;
+  PlatSysReset();
   EXPECT_EQ(Traced(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "ModemCmdRsp: CommSendData: WriteFile failed, handle " +
@@ -454,14 +462,16 @@ TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
   EXPECT_EQ(pty.Receive(), "AT\r");
 }
 
-ssize_t FailingRead(int, void*, size_t) {
+ssize_t FailingRead(int fd, void* buf, size_t count) {
+  if (!IsThePort(fd)) return ::read(fd, buf, count);
   errno = EIO;
   return -1;
 }
 
 TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
   ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  PlatSerialSys().read = FailingRead;  // before the thread runs
+  gPortFd = PortFd();
+  PlatSys().read = FailingRead;  // before the thread runs
   StartRxThread(&gApp);
   pty.Send("X");
   ASSERT_TRUE(WaitThreadEnded());
@@ -469,7 +479,7 @@ TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
   EXPECT_EQ(gApp.rxEndError, EIO);
   EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
   CloseSerialPort(&gApp);
-  PlatSerialSysReset();
+  PlatSysReset();
 
   // The refusal belongs to the port that failed: a port opened again (the
   // reconnect does) sends.
@@ -531,9 +541,10 @@ TEST_F(SerialPort, CloseLeavesNoThreadAndNoDescriptor) {
 PtyPair* gRacePty = nullptr;
 std::atomic<bool> gRaceByteSent{false};
 // The stop request and a byte arrive together: the wait reports the byte.
+// Only the receive thread's wait on the port is meant.
 int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
   int n = ::poll(fds, count, timeoutMs);
-  if (gApp.rxStop.load() && !gRaceByteSent.exchange(true)) {
+  if (IsThePort(fds[0].fd) && gApp.rxStop.load() && !gRaceByteSent.exchange(true)) {
     gRacePty->Send("Z");
     struct pollfd device{fds[0].fd, POLLIN, 0};
     ::poll(&device, 1, 1000);
@@ -548,7 +559,8 @@ TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
   gRacePty = &pty;
   ASSERT_EQ(createDllResources(&gApp), 0);
   ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  PlatSerialSys().poll = ByteArrivesWithTheStop;
+  gPortFd = PortFd();
+  PlatSys().poll = ByteArrivesWithTheStop;
   StartRxThread(&gApp);
   PlatSleepMs(50);
   CloseSerialPort(&gApp);
@@ -560,7 +572,8 @@ TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
 }
 
 int CloseReportsFailure(int fd) {
-  ::close(fd);
+  int rc = ::close(fd);
+  if (!IsThePort(fd)) return rc;
   errno = EIO;
   return -1;
 }
@@ -568,7 +581,8 @@ int CloseReportsFailure(int fd) {
 TEST_F(SerialPort, AFailedCloseIsLoggedAndTheCloseCompletes) {
   OpenAndStart();
   unsigned handle = PlatSerialHandle(gApp.port);
-  PlatSerialSys().close = CloseReportsFailure;
+  gPortFd = PortFd();
+  PlatSys().close = CloseReportsFailure;
   CloseSerialPort(&gApp);
   EXPECT_EQ(gApp.port, nullptr);
   EXPECT_EQ(gApp.rxThread.load(), nullptr);

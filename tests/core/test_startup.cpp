@@ -18,7 +18,6 @@
 #include "base/app_context.h"
 #include "app/startup.h"
 #include "platform/error.h"
-#include "platform/event_syscalls.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
 #include "platform/syscalls.h"
@@ -81,7 +80,7 @@ class StartupTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("XDG_CACHE_HOME");
     SetFrontEnd(nullptr);
-    PlatEventSysReset();
+    PlatSysReset();
     InstanceLockRelease();
     AppContextReset();
     offline = 0;
@@ -168,9 +167,9 @@ TEST_F(StartupTest, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfOurOwn) {
 }
 
 TEST_F(StartupTest, CallLogWriterFailingSkipsTheWindowButShutsDownFully) {
-  PlatEventSys().eventfd = FailEventfd;
+  PlatSys().eventfd = FailEventfd;
   EXPECT_EQ(RunVexor("", &kHooks), 0);
-  PlatEventSysReset();
+  PlatSysReset();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"icon"}));
   EXPECT_FALSE(ui_.boxes.empty());  // the writer's own box
   EXPECT_NE(ReadFileBytes(Data("vexor.ini")).find("windowx="), std::string::npos);
