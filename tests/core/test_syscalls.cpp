@@ -89,6 +89,15 @@ struct SocketPair {
   int fds[2] = {-1, -1};
 };
 
+unsigned ConnectToAListener(const TempDir&) {
+  int listening = FeedListenAt(kSocketName);
+  int fd = FeedConnectTo(kSocketName);
+  unsigned error = ErrorOf(fd < 0);
+  FeedClose(fd);
+  FeedStopListeningAt(listening, kSocketName);
+  return error;
+}
+
 // What each service makes of its system call failing: the failure, with the
 // error it gives, and nothing left open.
 TEST_F(ThroughTheTable, EachServiceFailsWithTheEntryItCalls) {
@@ -115,22 +124,9 @@ TEST_F(ThroughTheTable, EachServiceFailsWithTheEntryItCalls) {
          return error;
        },
        kInjected},
-      {"connect", [] { Fail(PlatSys().connect); },
-       [](const TempDir&) {
-         int listening = FeedListenAt(kSocketName);
-         unsigned error = ErrorOf(FeedConnectTo(kSocketName) < 0);
-         FeedStopListeningAt(listening, kSocketName);
-         return error;
-       },
-       kInjected},
+      {"connect", [] { Fail(PlatSys().connect); }, ConnectToAListener, kInjected},
       {"getsockopt (the listener's user unknown)", [] { Fail(PlatSys().getsockopt); },
-       [](const TempDir&) {
-         int listening = FeedListenAt(kSocketName);
-         unsigned error = ErrorOf(FeedConnectTo(kSocketName) < 0);
-         FeedStopListeningAt(listening, kSocketName);
-         return error;
-       },
-       static_cast<unsigned>(EPERM)},
+       ConnectToAListener, static_cast<unsigned>(EPERM)},
       {"recv", [] { Fail(PlatSys().recv); },
        [](const TempDir&) {
          SocketPair pair;
