@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/reload.h"
 #include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/front_end.h"
@@ -207,6 +208,13 @@ ControlAnswer Run(const std::vector<std::string>& w) {
   size_t args = w.size() - 1;
   if (command == "status" && args == 0) return Status();
   if (command == "folder" && args == 0) return {0, gApp.dataFolder};
+  if (command == "reload" && args == 0) {
+    // A list that cannot be opened again says so in the answer, not in a box.
+    Recording r(nullptr, nullptr);
+    ReloadResult done = ReloadSettingsAndLists();
+    if ((*r).boxes_ > 0) return {1, (*r).box_};
+    return {done.code, done.text};
+  }
 
   if ((command == "block" && (args == 1 || args == 2)) || (command == "friend" && args == 2)) {
     ManualVariant variant = command == "friend" ? MANUAL_FRIEND : MANUAL_BLOCK_NUMBER;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "app/control_commands.h"
 #include "base/app_context.h"
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
+#include "platform/find_program.h"
 
 namespace {
 
@@ -33,12 +35,23 @@ bool ControlService::Start() {
   if (listenFd_ < 0) return false;
   loop_->Watch(listenFd_, this);
   accepting_ = true;
+  if (gApp.dataFolder[0] != '\0') {
+    noted_ = ProgramNoteWrite(gApp.dataFolder) == 1;
+    if (!noted_) {
+      char path[300];
+      unsigned code = PlatLastError();
+      std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramNoteName);
+      LogPrintf(1, "ControlListen: cannot write %s, return code %u", path, code);
+    }
+  }
   return true;
 }
 
 void ControlService::Stop() {
   loop_->SetTimer(this, kIdleTimer, 0);
   while (!connections_.empty()) Close(connections_.back().get());
+  if (noted_) ProgramNoteRemove(gApp.dataFolder);
+  noted_ = false;
   if (listenFd_ >= 0) {
     loop_->Unwatch(listenFd_);
     FeedStopListeningAt(listenFd_, kControlSocketName);

@@ -8,7 +8,9 @@
 // answered as wrong use), at most kControlMaxConnections open (later peers
 // wait in the listen backlog), and a connection silent for kControlIdleMs is
 // closed. The answer is a short line, well within what the socket holds, so
-// it is written without waiting.
+// it is written without waiting. While it listens, the data folder holds the
+// note of where (platform/find_program.h), so clients of any environment
+// find it.
 //
 // UI thread only; commands run there, between the ticks, like the window's
 // menu commands.
@@ -32,7 +34,8 @@ class ControlService : public LoopClient {
   ControlService& operator=(const ControlService&) = delete;
 
   // False (with PlatLastError set) when the socket cannot be made; the
-  // program runs on without it.
+  // program runs on without it. A note that cannot be written is logged;
+  // clients of this environment still find the socket.
   bool Start();
   void Stop();
   bool Listening() const { return listenFd_ >= 0; }
@@ -55,6 +58,7 @@ class ControlService : public LoopClient {
   EventLoop* loop_;
   int listenFd_ = -1;
   bool accepting_ = false;
+  bool noted_ = false;  // the note in gApp.dataFolder is ours to remove
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 

@@ -365,6 +365,12 @@ int IniSetString(IniText* ini, const char* section, const char* key, const char*
   return ok;
 }
 
+int IniRemoveKey(IniText* ini, const char* section, const char* key) {
+  Found found = Find(ini, section, key);
+  if (!found.key) return 0;
+  return Splice(ini, found.keyLine.start, found.keyLine.end - found.keyLine.start, nullptr, 0);
+}
+
 int IniSave(const IniText* ini, const char* path) {
   return PlatFileWriteAtomic(path, ini->bytes ? ini->bytes : "", ini->length);
 }

@@ -35,6 +35,8 @@
 //   after it. Every other byte of the file stays as it was.
 // - A value to write is cut at its first CR or LF, so it cannot start a line
 //   of its own.
+// - Removing a key takes out its whole line, line end included; every other
+//   byte stays.
 #pragma once
 
 #include <cstddef>
@@ -92,6 +94,10 @@ int IniHasKey(const IniText* ini, const char* section, const char* key);
 // a name that is empty or has blanks around it). value must not point into
 // ini.
 int IniSetString(IniText* ini, const char* section, const char* key, const char* value);
+
+// Removes the key's line from section (the first one, as for writing). 1
+// when it was there, 0 when there was none.
+int IniRemoveKey(IniText* ini, const char* section, const char* key);
 
 // Replaces the file at path with ini's content in one atomic write.
 // 1, or 0 with the old file untouched.

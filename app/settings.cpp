@@ -10,12 +10,14 @@
 #include "app/ini.h"
 #include "base/front_end.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
-#include "platform/env.h"
+#include "modem/caller_id_command.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/screen.h"
+#include "platform/user_folders.h"
 
 char settingsPath[260];
 
@@ -24,8 +26,6 @@ namespace {
 constexpr const char* kCommon = "common";
 constexpr const char* kModem = "modem";
 constexpr const char* kScreening = "screening";
-
-const char* const kInitDefaults[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
 
 // The longest name the program puts into the data folder (the program log's
 // backup); the folder leaves room for it, so every file path of the program
@@ -40,10 +40,6 @@ constexpr size_t kLongestFileName = std::max({
 });
 constexpr size_t kPathMax = 259;
 
-void InitKey(int index, char* key, size_t size) {
-  std::snprintf(key, size, "initcmd%d", index + 1);
-}
-
 // Shown when the folder cannot be had; the path without its trailing "/".
 void FolderFailed(const char* folder, unsigned code) {
   // The message is the program's own; a path too long to show whole (only
@@ -56,12 +52,105 @@ void FolderFailed(const char* folder, unsigned code) {
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
 
-// Writes a text field, never reading past its end even if it lost its NUL.
-template <size_t N>
-int SetText(IniText* ini, const char* section, const char* key, const char (&field)[N]) {
-  char text[N];
-  std::snprintf(text, sizeof text, "%.*s", static_cast<int>(N - 1), field);
-  return IniSetString(ini, section, key, text);
+// When a save writes a key.
+enum KeyRule {
+  KEY_ALWAYS,        // the fourteen of a fresh file
+  KEY_WHEN_SET,      // once the file has it or its value is not 0
+  KEY_WHEN_LEARNED,  // when the run changed it; an emptied one is removed
+};
+
+// One key of the file and the field it is read into: a number, or a text
+// of textSize bytes.
+struct SettingKey {
+  const char* section;
+  const char* key;
+  KeyRule rule;
+  bool reloads;  // taken again by ReloadSettings: it counts without a restart
+  int32_t* (*number)(AppContext*);
+  char* (*text)(AppContext*);
+  size_t textSize;
+  const char* textDefault;
+  int screenEighth;  // a number's default: 0, or an eighth of the screen's
+                     // width (1) or height (2)
+};
+
+#define VEXOR_NUMBER(field) [](AppContext* c) { return &c->field; }, nullptr, 0, nullptr
+#define VEXOR_TEXT(field, fallback) \
+  nullptr, [](AppContext* c) -> char* { return c->field; }, sizeof(AppContext::field), fallback, 0
+
+// In the order a save adds them to a file that lacks them.
+const SettingKey kKeys[] = {
+    {kCommon, "windowx", KEY_ALWAYS, false, VEXOR_NUMBER(windowX), 1},
+    {kCommon, "windowy", KEY_ALWAYS, false, VEXOR_NUMBER(windowY), 2},
+    {kCommon, "hang800", KEY_ALWAYS, true, VEXOR_NUMBER(hang800), 0},
+    {kCommon, "hang900", KEY_ALWAYS, true, VEXOR_NUMBER(hang900), 0},
+    {kCommon, "nameeqnmbr", KEY_ALWAYS, true, VEXOR_NUMBER(nameEqNumber), 0},
+    // The port is open: another one counts from the next start.
+    {kCommon, "com", KEY_ALWAYS, false, VEXOR_NUMBER(comPort), 0},
+    {kCommon, "areacode", KEY_ALWAYS, true, VEXOR_TEXT(areaCodePath, "")},
+    {kModem, "answer", KEY_ALWAYS, true, VEXOR_TEXT(answerCmd, "ATH1")},
+    {kModem, "hangup", KEY_ALWAYS, true, VEXOR_TEXT(hangupCmd, "ATH0")},
+    {kModem, "initcmd1", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[0], "ATE0")},
+    {kModem, "initcmd2", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[1], "ATH0")},
+    {kModem, "initcmd3", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[2], "AT#CID=1")},
+    {kModem, "initcmd4", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[3], "")},
+    {kModem, "initcmd5", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[4], "")},
+    {kScreening, "blockprivate", KEY_WHEN_SET, true, VEXOR_NUMBER(blockPrivate), 0},
+    {kScreening, "blockunavailable", KEY_WHEN_SET, true, VEXOR_NUMBER(blockUnavailable), 0},
+    // What the modem taught this program, not the user's: a reload keeps it.
+    {kModem, "cidcmd", KEY_WHEN_LEARNED, false, VEXOR_TEXT(callerIdCmd, "")},
+};
+#undef VEXOR_NUMBER
+#undef VEXOR_TEXT
+
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+// A key's value: its number, or its text.
+struct Value {
+  int32_t number;
+  char text[260];
+};
+
+// What the file held of each key as this run last read or wrote it. A key
+// whose field still holds that was not changed by the run: a save leaves it
+// to what the file holds now, so a hand edit made meanwhile stays.
+Value kept[kKeyCount];
+
+Value Current(const SettingKey& k, AppContext* context) {
+  Value v{};
+  if (k.number) {
+    v.number = *k.number(context);
+  } else {
+    // Never past the field's end, even if it lost its NUL.
+    std::snprintf(v.text, sizeof v.text, "%.*s", static_cast<int>(k.textSize - 1),
+                  k.text(context));
+  }
+  return v;
+}
+
+void Store(const SettingKey& k, AppContext* context, const Value& v) {
+  if (k.number) {
+    *k.number(context) = v.number;
+  } else {
+    std::snprintf(k.text(context), k.textSize, "%s", v.text);
+  }
+}
+
+bool Same(const SettingKey& k, const Value& a, const Value& b) {
+  return k.number ? a.number == b.number : std::strcmp(a.text, b.text) == 0;
+}
+
+Value FromFile(const SettingKey& k, const IniText* ini, int screenWidth, int screenHeight) {
+  Value v{};
+  if (k.number) {
+    int32_t fallback = k.screenEighth == 1   ? screenWidth / 8
+                       : k.screenEighth == 2 ? screenHeight / 8
+                                             : 0;
+    v.number = IniGetInt(ini, k.section, k.key, fallback);
+  } else {
+    IniGetString(ini, k.section, k.key, k.textDefault, v.text, k.textSize);
+  }
+  return v;
 }
 
 // Writes an integer as its 32-bit pattern ("%u"), so -1 is 4294967295 and
@@ -72,40 +161,20 @@ int SetNumber(IniText* ini, const char* section, const char* key, int32_t value)
   return IniSetString(ini, section, key, number);
 }
 
-}  // namespace
-
-int FindDataFolder(char* destination) {
-  // Far larger than the 260 characters a path of ours may have, so that a
-  // longer one is told apart from one cut to fit and reported as too long.
-  char cwd[4096];
-  if (!PlatGetCwd(cwd, sizeof cwd)) cwd[0] = '\0';
-
-  char base[4096];
-  // An empty APPDATA cannot be a folder; it counts as not set.
-  if (!PlatGetEnv("APPDATA", base, sizeof base) || base[0] == '\0') {
-    std::snprintf(base, sizeof base, "%s", cwd);
-  }
-  if (base[0] == '\0') {
+// FindDataFolder, making the folder only when make is set: -1 when it is
+// not there and may not be made, its path (with "/") in destination.
+int LocateDataFolder(char* destination, bool make) {
+  char folder[4200];
+  if (!PlatDataFolderPath(folder, sizeof folder)) {
     ShowBox(nullptr, "Can't find PGMNAME environment variable or get current working directory!",
             BOX_ICON_ERROR);
     return 0;
   }
 
-  size_t baseLength = std::strlen(base);
-  const char* separator = base[baseLength - 1] == '/' ? "" : "/";
-  char folder[4200];
-  std::snprintf(folder, sizeof folder, "%s%sVexor", base, separator);
-
   // A base that filled its buffer may have been cut; it is too long anyway.
   size_t folderLength = std::strlen(folder);
-  if (baseLength >= sizeof base - 1 || folderLength + 1 + kLongestFileName > kPathMax) {
+  if (folderLength >= sizeof folder - 1 || folderLength + 1 + kLongestFileName > kPathMax) {
     FolderFailed(folder, ENAMETOOLONG);
-    return 0;
-  }
-
-  PlatFolderResult made = PlatCreateFolder(folder);
-  if (made != PLAT_FOLDER_CREATED && made != PLAT_FOLDER_EXISTS) {
-    FolderFailed(folder, PlatLastError());
     return 0;
   }
 
@@ -113,6 +182,18 @@ int FindDataFolder(char* destination) {
   char withSlash[260];
   int n = std::snprintf(withSlash, sizeof withSlash, "%s/", folder);
   if (n < 0 || static_cast<size_t>(n) >= sizeof withSlash) return 0;
+
+  PlatFolderResult made = PLAT_FOLDER_EXISTS;
+  if (make) {
+    made = PlatCreateFolder(folder);
+  } else if (!PlatPathExists(folder)) {
+    std::memcpy(destination, withSlash, static_cast<size_t>(n) + 1);
+    return -1;
+  }
+  if (made != PLAT_FOLDER_CREATED && made != PLAT_FOLDER_EXISTS) {
+    FolderFailed(folder, PlatLastError());
+    return 0;
+  }
   // "Already exists" may be a file of that name, or a folder we cannot
   // enter: the program could keep nothing there.
   if (made == PLAT_FOLDER_EXISTS) {
@@ -137,6 +218,12 @@ int FindDataFolder(char* destination) {
   return 1;
 }
 
+}  // namespace
+
+int FindDataFolder(char* destination) { return LocateDataFolder(destination, true); }
+
+int FindExistingDataFolder(char* destination) { return LocateDataFolder(destination, false); }
+
 int LoadSettings(AppContext* context) {
   if (!FindDataFolder(context->dataFolder)) return 0;
   ReadSettings(context);
@@ -157,72 +244,104 @@ void ReadSettings(AppContext* context) {
   int screenWidth = 0;
   int screenHeight = 0;
   PlatScreenSize(&screenWidth, &screenHeight);
-
-  context->hang800 = IniGetInt(&ini, kCommon, "hang800", 0);
-  context->hang900 = IniGetInt(&ini, kCommon, "hang900", 0);
-  context->nameEqNumber = IniGetInt(&ini, kCommon, "nameeqnmbr", 0);
-  context->comPort = IniGetInt(&ini, kCommon, "com", 0);
-  IniGetString(&ini, kCommon, "areacode", "", context->areaCodePath, sizeof context->areaCodePath);
-  context->windowX = IniGetInt(&ini, kCommon, "windowx", screenWidth / 8);
-  context->windowY = IniGetInt(&ini, kCommon, "windowy", screenHeight / 8);
-  IniGetString(&ini, kModem, "answer", "ATH1", context->answerCmd, sizeof context->answerCmd);
-  IniGetString(&ini, kModem, "hangup", "ATH0", context->hangupCmd, sizeof context->hangupCmd);
-  for (int i = 0; i < 5; i++) {
-    char key[16];
-    InitKey(i, key, sizeof key);
-    IniGetString(&ini, kModem, key, kInitDefaults[i], context->initCmds[i],
-                 sizeof context->initCmds[i]);
+  for (size_t i = 0; i < kKeyCount; i++) {
+    kept[i] = FromFile(kKeys[i], &ini, screenWidth, screenHeight);
+    Store(kKeys[i], context, kept[i]);
   }
-  context->blockPrivate = IniGetInt(&ini, kScreening, "blockprivate", 0);
-  context->blockUnavailable = IniGetInt(&ini, kScreening, "blockunavailable", 0);
   IniFree(&ini);
+}
+
+int ReloadSettings(AppContext* context) {
+  if (settingsPath[0] == '\0') return 0;
+  IniText ini;
+  IniInit(&ini);
+  if (IniLoad(&ini, settingsPath) == INI_FAILED) {
+    IniFree(&ini);
+    return 0;
+  }
+  char initBefore[5][64];
+  std::memcpy(initBefore, context->initCmds, sizeof initBefore);
+  for (size_t i = 0; i < kKeyCount; i++) {
+    if (!kKeys[i].reloads) continue;
+    kept[i] = FromFile(kKeys[i], &ini, 0, 0);
+    Store(kKeys[i], context, kept[i]);
+  }
+  IniFree(&ini);
+  // New init commands are the user's word, as OK in Options is.
+  for (int i = 0; i < 5; i++) {
+    if (CompareIgnoringCase(initBefore[i], context->initCmds[i]) != 0) {
+      ForgetCallerIdCommand(context);
+      SaveSettings(context);
+      break;
+    }
+  }
+  return 1;
 }
 
 void SaveSettings(AppContext* context) {
   if (settingsPath[0] == '\0') return;
 
-  // Start from the file as it is now, so that every line that is not one of
-  // ours survives. A file that is there but cannot be read is left alone:
-  // writing it would lose those lines.
+  // Merged into the file as it is now, so that every line that is not one
+  // of ours survives, and so does a key edited by hand while the program
+  // ran. A file that is there but cannot be read is left alone: writing it
+  // would lose those lines.
   IniText ini;
   IniInit(&ini);
   if (IniLoad(&ini, settingsPath) == INI_FAILED) {
     IniFree(&ini);
     return;
   }
+  IniText before;
+  IniInit(&before);
+  int ok = IniSetText(&before, ini.bytes, ini.length);
 
-  struct IntKey {
-    const char* key;
-    int32_t value;
-  } const ints[] = {
-      {"windowx", context->windowX},         {"windowy", context->windowY},
-      {"hang800", context->hang800},         {"hang900", context->hang900},
-      {"nameeqnmbr", context->nameEqNumber}, {"com", context->comPort},
-  };
-  int ok = 1;
-  for (const IntKey& entry : ints) ok = ok && SetNumber(&ini, kCommon, entry.key, entry.value);
-  ok = ok && SetText(&ini, kCommon, "areacode", context->areaCodePath);
-  ok = ok && SetText(&ini, kModem, "answer", context->answerCmd);
-  ok = ok && SetText(&ini, kModem, "hangup", context->hangupCmd);
-  for (int i = 0; i < 5; i++) {
-    char key[16];
-    InitKey(i, key, sizeof key);
-    ok = ok && SetText(&ini, kModem, key, context->initCmds[i]);
-  }
-  // Keys beyond the fourteen of a fresh file are written only once they
-  // mean something: when the file has them already or they are switched
-  // on. A user who never sets one keeps the file's old layout.
-  const IntKey laterInts[] = {
-      {"blockprivate", context->blockPrivate},
-      {"blockunavailable", context->blockUnavailable},
-  };
-  for (const IntKey& entry : laterInts) {
-    if (entry.value == 0 && !IniHasKey(&ini, kScreening, entry.key)) continue;
-    ok = ok && SetNumber(&ini, kScreening, entry.key, entry.value);
+  for (size_t i = 0; i < kKeyCount && ok; i++) {
+    const SettingKey& k = kKeys[i];
+    Value now = Current(k, context);
+    bool changed = !Same(k, now, kept[i]);
+    bool present = IniHasKey(&ini, k.section, k.key) != 0;
+    // A key the file still holds as it was read is written too, in the
+    // program's own form (as every save of the design does); one edited by
+    // hand since, and not changed by the run, is left as it is.
+    bool asRead = present && Same(k, FromFile(k, &ini, 0, 0), kept[i]);
+    bool write = false;
+    switch (k.rule) {
+      case KEY_ALWAYS:
+        write = changed || !present || asRead;
+        break;
+      case KEY_WHEN_SET:
+        write = present ? changed || asRead : now.number != 0;
+        break;
+      case KEY_WHEN_LEARNED:
+        if (changed && now.text[0] == '\0') {
+          IniRemoveKey(&ini, k.section, k.key);
+          continue;
+        }
+        write = changed;
+        break;
+    }
+    if (!write) continue;
+    ok = k.number ? SetNumber(&ini, k.section, k.key, now.number)
+                  : IniSetString(&ini, k.section, k.key, now.text);
   }
 
-  // One atomic write of the whole text; a failure leaves the old file, and
-  // is otherwise silent.
-  if (ok) IniSave(&ini, settingsPath);
+  // One atomic write of the whole text, and none when nothing changed; a
+  // failure leaves the old file, and is otherwise silent.
+  bool same = ini.length == before.length &&
+              (ini.length == 0 || std::memcmp(ini.bytes, before.bytes, ini.length) == 0);
+  if (ok && (same || IniSave(&ini, settingsPath))) {
+    for (size_t i = 0; i < kKeyCount; i++) kept[i] = Current(kKeys[i], context);
+  }
+  IniFree(&before);
   IniFree(&ini);
+}
+
+void RememberCallerIdCommand(AppContext* context, const char* command) {
+  std::snprintf(context->callerIdCmd, sizeof context->callerIdCmd, "%s", command);
+  SaveSettings(context);
+}
+
+void ForgetCallerIdCommand(AppContext* context) {
+  context->callerIdCmd[0] = '\0';
+  CallerIdCommandReset();
 }

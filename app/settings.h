@@ -3,12 +3,20 @@
 // The data folder "Vexor" under $APPDATA (else under the working directory)
 // holds the settings file "vexor.ini", the lists and the logs; dataFolder
 // always ends with "/". The settings live in gApp between LoadSettings
-// (start-up) and SaveSettings (shutdown). Main thread only.
+// (start-up) and SaveSettings (shutdown; OK in Options and Screening, and a
+// learned caller-ID command, save at once too). Main thread only.
 //
-// Sections "common" and "modem" hold the fourteen keys that every save
-// writes. Section "screening" holds "blockprivate" and "blockunavailable"
-// (integers, default 0); each is written only when the file has it already
-// or its value is not 0, so a file that never had them keeps its layout.
+// Sections "common" and "modem" hold the fourteen keys of a fresh file.
+// Section "screening" holds "blockprivate" and "blockunavailable" (integers,
+// default 0); each is written only when the file has it already or its value
+// is not 0, so a file that never had them keeps its layout. "cidcmd" under
+// "modem" is the caller-ID command the modem was found to need (callerIdCmd),
+// there only once one was learned.
+//
+// A save merges into the file as it is on disk then: a key the run changed
+// is written, and so is a key the file lacks or still holds as it was read;
+// a key edited by hand while the program ran, and not changed by the run,
+// keeps the hand's value.
 #pragma once
 
 struct AppContext;
@@ -24,6 +32,10 @@ extern char settingsPath[260];
 // it creates is 0700; one that is another user's, or that group or others
 // may write to, is refused (EACCES) like one that cannot be made.
 int FindDataFolder(char* destination);
+// The same for a client that must never make it (vexor-ctl): -1, with the
+// path looked at (and its "/") in destination and nothing shown, when no
+// folder is there.
+int FindExistingDataFolder(char* destination);
 
 // FindDataFolder into dataFolder, then ReadSettings. 1 on success, 0 when
 // the data folder cannot be had.
@@ -33,5 +45,22 @@ int LoadSettings(AppContext* context);
 // with its default.
 void ReadSettings(AppContext* context);
 
-// Writes every setting back (atomically; a failure leaves the old file).
+// Writes the settings back by the merge above (atomically; a failure
+// leaves the old file, and the changes are tried again by the next save).
 void SaveSettings(AppContext* context);
+
+// Reads again the keys that count without a restart: hang800, hang900,
+// nameeqnmbr, areacode (used once the lists are opened again), answer,
+// hangup, the init commands (from the modem's next initialisation),
+// blockprivate and blockunavailable; not the port, the window's position or
+// cidcmd. Init commands that changed forget the learned caller-ID command,
+// as Options does. 1, or 0 with every setting kept when the file is there
+// but cannot be read.
+int ReloadSettings(AppContext* context);
+
+// The modem was found to need command: kept in callerIdCmd and saved at
+// once, so a crash does not lose it.
+void RememberCallerIdCommand(AppContext* context, const char* command);
+// The user changed the init commands: the learned command is dropped, from
+// this run at once and from the file ("cidcmd" removed) at the next save.
+void ForgetCallerIdCommand(AppContext* context);

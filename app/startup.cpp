@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,11 +11,14 @@
 #include "base/front_end.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
+#include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
 #include "modem/reconnect.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/find_program.h"
 #include "platform/instance_lock.h"
 #include "screening/call_tick.h"
 
@@ -27,7 +31,44 @@ const char* const kReplacedFiles[] = {
     kBlockedNumbersFileName,
     kBlockedNamesFileName,
     kFriendsFileName,
+    kProgramNoteName,
 };
+
+// An offline vexor-ctl edit holds the locks for a moment: a start that meets
+// one waits this long at most for it to end, rather than take it for a
+// running program. One held longer is stuck, and the start fails.
+constexpr int kEditWaitMs = 5000;
+constexpr int kEditPollMs = 20;
+
+template <typename Take>
+InstanceLockResult TakeAfterEdits(Take take) {
+  long long deadline = PlatMonotonicMs() + kEditWaitMs;
+  InstanceLockResult lock = take();
+  while (lock == INSTANCE_LOCK_EDITING && PlatMonotonicMs() < deadline) {
+    PlatSleepMs(kEditPollMs);
+    lock = take();
+  }
+  if (lock == INSTANCE_LOCK_EDITING) PlatSetLastError(EWOULDBLOCK);
+  return lock;
+}
+
+// The box for a lock that was not taken, and what the start gives then.
+int LockRefused(InstanceLockResult lock) {
+  char text[128];
+  if (lock == INSTANCE_LOCK_HELD) {
+    std::snprintf(text, sizeof text, "%s already running.", "Vexor");
+    ShowBox(nullptr, text, BOX_ICON_NONE);
+    return kRunEnded;
+  }
+  std::snprintf(text, sizeof text, "CreateMutex failed, rc = %u", PlatLastError());
+  ShowBox(nullptr, text, BOX_ICON_NONE);
+  return kRunFailed;
+}
+
+void ReleaseLocks() {
+  DataFolderLockRelease();
+  InstanceLockRelease();
+}
 
 // Runs under the single-instance lock, before anything is read or written,
 // so no write of ours is under way and none of it can be mistaken for one.
@@ -42,7 +83,7 @@ void RemoveStaleTemporaries() {
 void RotateLogs() {
   char path[300];
   std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
-  RotateLogFile(256, path);
+  RotateLogFile(kProgramLogLimitThousands, path);
   std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kCallLogFileName);
   RotateLogFile(128, path);
 }
@@ -55,7 +96,7 @@ void ShutDown(const StartupHooks* hooks, int fontCreated) {
   SaveSettings(&gApp);
   if (!offline) Modem_Close(&gApp);
   QueTerm();
-  InstanceLockRelease();
+  ReleaseLocks();
 }
 
 }  // namespace
@@ -68,17 +109,8 @@ int IsOfflineSwitch(const char* arguments) {
 int RunVexor(const char* arguments, const StartupHooks* hooks) {
   char text[128];
 
-  InstanceLockResult lock = InstanceLockTake();
-  if (lock == INSTANCE_LOCK_FAILED) {
-    std::snprintf(text, sizeof text, "CreateMutex failed, rc = %u", PlatLastError());
-    ShowBox(nullptr, text, BOX_ICON_NONE);
-    return 0;
-  }
-  if (lock == INSTANCE_LOCK_HELD) {
-    std::snprintf(text, sizeof text, "%s already running.", "Vexor");
-    ShowBox(nullptr, text, BOX_ICON_NONE);
-    return 0;
-  }
+  InstanceLockResult lock = TakeAfterEdits([] { return InstanceLockTake(); });
+  if (lock != INSTANCE_LOCK_TAKEN) return LockRefused(lock);
 
   AppContextReset();
   offline = 0;
@@ -88,14 +120,24 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
 
   hooks->loadIcon();
 
-  // LoadSettings, with the leftovers of killed writes cleared away between
-  // finding the data folder and reading anything from it.
+  // LoadSettings, with the folder's own lock taken and the leftovers of
+  // killed writes cleared away between finding the data folder and reading
+  // anything from it: a program of another environment may own the folder.
   if (!FindDataFolder(gApp.dataFolder)) {
     InstanceLockRelease();
-    return 0;
+    return kRunFailed;
+  }
+  lock = TakeAfterEdits([] { return DataFolderLockTake(gApp.dataFolder); });
+  if (lock != INSTANCE_LOCK_TAKEN) {
+    InstanceLockRelease();
+    return LockRefused(lock);
   }
   RemoveStaleTemporaries();
   ReadSettings(&gApp);
+  // The caller-ID spelling an earlier run found is sent from the first
+  // initialisation on; one found now is kept at once.
+  CallerIdUseLearned(&gApp);
+  CallerIdOnLearned([](const char* command) { RememberCallerIdCommand(&gApp, command); });
   if (gApp.comPort == 0) offline = 1;
 
   RotateLogs();
@@ -105,8 +147,8 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   LogMessage(separator, 1);
 
   if (!QueueInit()) {
-    InstanceLockRelease();
-    return 0;
+    ReleaseLocks();
+    return kRunFailed;
   }
 
   if (!offline) {
@@ -125,14 +167,15 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     } else if (opened != MODEM_OPEN_OK) {
       LogMessage("Modem_Open failed, system error. See log file.", 1);
       ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
-      InstanceLockRelease();
-      return 0;
+      ReleaseLocks();
+      return kRunFailed;
     }
   }
 
   OpenLists();
 
   int fontCreated = 0;
+  int ran = kRunFailed;
   if (CallLogInit()) {
     fontCreated = hooks->createFont();
     if (!fontCreated) {
@@ -144,6 +187,8 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     if (result == -1) {
       LogPrintf(1, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
                 static_cast<unsigned>(result), PlatLastError());
+    } else {
+      ran = kRunEnded;
     }
     // A blocked call still held off hook would keep the line busy after we
     // are gone: hang up while the modem is still open.
@@ -155,5 +200,5 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   }
 
   ShutDown(hooks, fontCreated);
-  return 0;
+  return ran;
 }

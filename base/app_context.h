@@ -9,6 +9,7 @@
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
 //   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
 //   blockPrivate, blockUnavailable ........... settings (app/settings.h)
+//   callerIdCmd .............................. settings (app/settings.h)
 //   callCount ................................ call processing tick
 //   blockedNumbers ... friends ............... list files (lists/list_files.h)
 //   traceWrite, traceRead, trace ............. serial trace (modem/serial_trace.h)
@@ -79,6 +80,11 @@ struct AppContext {
   // test of the decision has let the call pass (screening/screen_call.h).
   int32_t blockPrivate;
   int32_t blockUnavailable;
+
+  // The caller-ID command this modem was found to need in place of the
+  // configured one (modem/caller_id_command.h), kept from run to run; empty
+  // while none was learned.
+  char callerIdCmd[64];
 };
 
 extern AppContext gApp;

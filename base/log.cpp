@@ -19,6 +19,31 @@ namespace {
 std::mutex gLogFileMutex;
 LogBacklog gProgramBacklog;
 
+// The program log's size as this process counts it, for the file at
+// gSizedPath; -1: to be measured. Guarded by gLogFileMutex.
+long long gProgramLogSize = -1;
+char gSizedPath[260];
+
+// After an append of appended bytes to the program log at path: the
+// start-up rotation's rule, applied when the count reaches the limit. The
+// file is measured before it moves, so a count that went wrong (the file
+// was cut or replaced meanwhile) never moves a small log.
+void RotateWhenFull(const char* path, long long appended) {
+  if (gProgramLogSize < 0 || std::strcmp(path, gSizedPath) != 0) {
+    std::snprintf(gSizedPath, sizeof gSizedPath, "%s", path);
+    gProgramLogSize = PlatFileSize(path);
+  } else {
+    gProgramLogSize += appended;
+  }
+  const long long limit = static_cast<long long>(kProgramLogLimitThousands) * 1000;
+  if (gProgramLogSize < limit) return;
+  RotateLogFile(kProgramLogLimitThousands, path);
+  // 0 once moved; the size it kept when the move failed or was not due, so
+  // a stuck backup is tried again with the next line.
+  long long now = PlatFileSize(path);
+  gProgramLogSize = now < 0 ? 0 : now;
+}
+
 // A file system that is full (or a quota that is used up) may free room
 // later; every other reason to fail an open is the file's own.
 bool NoRoom(unsigned code) {
@@ -94,11 +119,19 @@ LogAppendResult LogAppendLine(LogBacklog* backlog, const char* path, const char*
   // Oldest first, each whole or not at all; the first refusal keeps the rest.
   while (backlog->count > 0) {
     const char* kept = backlog->lines[backlog->head];
-    if (!PlatFileAppendWhole(file, kept, std::strlen(kept))) break;
+    size_t length = std::strlen(kept);
+    if (!PlatFileAppendWhole(file, kept, length)) break;
+    news->appended += static_cast<long long>(length);
     backlog->head = (backlog->head + 1) % kBacklogLines;
     backlog->count--;
   }
-  if (backlog->count > 0 || (line && !PlatFileAppendWhole(file, line, std::strlen(line)))) {
+  bool lineWritten = false;
+  if (backlog->count == 0 && line) {
+    size_t length = std::strlen(line);
+    lineWritten = PlatFileAppendWhole(file, line, length);
+    if (lineWritten) news->appended += static_cast<long long>(length);
+  }
+  if (backlog->count > 0 || (line && !lineWritten)) {
     unsigned code = PlatLastError();
     PlatFileClose(file);
     BeginFailing(backlog, code, news);
@@ -162,6 +195,7 @@ void LogMessage(const char* text, int level) {
     std::lock_guard<std::mutex> hold(gLogFileMutex);
     LogAppendNews news;
     LogAppendLine(&gProgramBacklog, path, line, &news);
+    if (news.appended > 0) RotateWhenFull(path, news.appended);
     ComposeNews(news, path, &told);
   }
   for (int i = 0; i < told.count; i++) TellStandardError(told.text[i]);

@@ -12,13 +12,21 @@
 // later one (see LogBacklog); that it cannot be written is said once on
 // standard error, the only place left to say it.
 //
-// RotateLogFile runs once at start-up, before the first line of the run.
+// RotateLogFile runs at start-up, before the first line of the run, for
+// both logs. The program log is held to the same rule while the program
+// runs: a line that brings it to its limit moves it to its backup, as a
+// start then would. The size is kept as a running count of the bytes
+// appended (measured once, and again before a move), so a line costs no
+// extra system call.
 #pragma once
 
 // The program log's file in the data folder, and the name a rotated log takes
 // beside it: its own name with this added.
 inline constexpr char kProgramLogFileName[] = "vexor_log.txt";
 inline constexpr char kBackupSuffix[] = ".backup";
+
+// The program log's rotation limit, in thousands of bytes.
+constexpr int kProgramLogLimitThousands = 256;
 
 // Longest message text that fits a 255-character file line behind the
 // 20-character "[MM/DD/YY HH:MM:SS] " prefix; longer texts are cut.
@@ -87,6 +95,7 @@ struct LogAppendNews {
   int firstDrop;       // 1 when this append dropped the stretch's first line
   int recovered;       // 1 when this append wrote every kept line again
   int droppedInAll;    // with recovered: lines dropped during the stretch
+  long long appended;  // bytes this append wrote to the file, kept lines included
 };
 
 void LogBacklogReset(LogBacklog* backlog);

@@ -4,6 +4,7 @@
 
 #include "app/control_service.h"
 #include "app/feed_service.h"
+#include "app/reload.h"
 #include "app/session.h"
 #include "base/app_context.h"
 #include "base/log.h"
@@ -64,9 +65,15 @@ class DaemonWindow : public LoopClient {
 
   void Readable(int fd) override {
     if (fd == signalFd_) {
-      if (PlatCloseSignalsTake() > 0 && !ended_) {
+      int hangups = 0;
+      int closes = PlatCloseSignalsTake(&hangups);
+      if (ended_) return;
+      if (closes) {
         LogMessage("Program close message received.", 1);
         ended_ = true;
+      } else if (hangups) {
+        // The service manager's reload, between ticks like vexor-ctl's.
+        LogPrintf(1, "SIGHUP: %s", ReloadSettingsAndLists().text);
       }
       return;
     }

@@ -3,9 +3,10 @@
 // up in the window's order (the list's lines to standard output from now,
 // the feed and control sockets, the one-second tick and the hourly
 // re-initialisation tick on timerfds, the start-up lines, the modem's
-// identification), runs until SIGTERM, SIGINT or SIGHUP ("Program close
-// message received.", a request that came during start-up included), and
-// goes down as the window does, after which start-up's shutdown takes over.
+// identification), runs until SIGTERM or SIGINT ("Program close message
+// received.", a request that came during start-up included), and goes down
+// as the window does, after which start-up's shutdown takes over. SIGHUP
+// reloads the settings and lists (app/reload.h) and runs on.
 //
 // Main thread only. Install the front end and the close signals first.
 #pragma once

@@ -2,7 +2,8 @@
 // (app/startup.h) around a poll loop instead of a window (daemon_run.h);
 // options from vexor.ini, the same data folder, lock and sockets as the
 // window, so only one of the two runs for a user. Arguments as the window's
-// ("/o": offline). Exit code 0 on every path.
+// ("/o": offline). Exit code RunVexor's: 0 after a run or when another
+// program runs, 1 when the start failed, so a service manager restarts it.
 #include <string>
 
 #include "app/startup.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   DaemonFrontEnd front;
   gFront = &front;
   SetFrontEnd(&front);
-  gSignalFd = PlatCloseSignalsInstall();
+  // No terminal to lose: SIGHUP is the service manager's reload.
+  gSignalFd = PlatCloseSignalsInstall(1);
 
   std::string arguments;
   for (int i = 1; i < argc; i++) {
@@ -48,9 +50,9 @@ int main(int argc, char** argv) {
   }
 
   StartupHooks hooks{Nothing, NoFont, Nothing, RunWindow};
-  RunVexor(arguments.c_str(), &hooks);
+  int status = RunVexor(arguments.c_str(), &hooks);
 
   PlatCloseSignalsRemove();
   SetFrontEnd(nullptr);
-  return 0;
+  return status;
 }

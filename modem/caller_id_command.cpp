@@ -17,6 +17,21 @@ const char* const kSpellings[kCallerIdSpellings] = {"AT#CID=", "AT+VCID=", "AT%C
 char runCommand[64];
 bool runConfirmed = false;
 unsigned triedMask = 0;
+void (*learnedHandler)(const char* command) = nullptr;
+
+void Confirm() {
+  runConfirmed = true;
+  LogPrintf(2, "Caller ID switched on with %s.", runCommand);
+  if (learnedHandler) learnedHandler(runCommand);
+}
+
+// The first of the init commands that is a caller-ID command, or nullptr.
+const char* ConfiguredCommand(const AppContext* app) {
+  for (const char* text : app->initCmds) {
+    if (CallerIdSpelling(text) >= 0) return text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -42,8 +57,8 @@ void CallerIdTaken(const char* command, int confirmed) {
   std::snprintf(runCommand, sizeof runCommand, "%s", command);
   int spelling = CallerIdSpelling(command);
   if (spelling >= 0) triedMask |= 1u << spelling;
-  runConfirmed = confirmed != 0;
-  if (runConfirmed) LogPrintf(2, "Caller ID switched on with %s.", runCommand);
+  runConfirmed = false;
+  if (confirmed) Confirm();
 }
 
 void CallerIdMarkTried(int spelling) {
@@ -51,13 +66,7 @@ void CallerIdMarkTried(int spelling) {
 }
 
 int CallerIdTryNext(AppContext* app) {
-  const char* configured = nullptr;
-  for (const char* text : app->initCmds) {
-    if (CallerIdSpelling(text) >= 0) {
-      configured = text;
-      break;
-    }
-  }
+  const char* configured = ConfiguredCommand(app);
   if (!configured) return 0;
   // The one in use counts as tried, whichever it is.
   CallerIdMarkTried(CallerIdSpelling(CallerIdInitCommand(configured)));
@@ -78,12 +87,22 @@ int CallerIdTryNext(AppContext* app) {
 
 void CallerIdConfirmed() {
   if (runCommand[0] == '\0' || runConfirmed) return;
-  runConfirmed = true;
-  LogPrintf(2, "Caller ID switched on with %s.", runCommand);
+  Confirm();
 }
 
 void CallerIdCommandReset() {
   runCommand[0] = '\0';
   runConfirmed = false;
   triedMask = 0;
+}
+
+void CallerIdOnLearned(void (*handler)(const char* command)) { learnedHandler = handler; }
+
+void CallerIdUseLearned(const AppContext* app) {
+  const char* configured = ConfiguredCommand(app);
+  int spelling = CallerIdSpelling(app->callerIdCmd);
+  if (!configured || spelling < 0 || spelling == CallerIdSpelling(configured)) return;
+  CallerIdRespell(configured, spelling, runCommand);
+  triedMask |= 1u << spelling;
+  runConfirmed = true;
 }

@@ -4,9 +4,11 @@
 // or takes it without ever reporting caller ID, another spelling with the
 // same value is tried, and the one that works replaces the configured one for
 // the rest of the run: the re-initialisation and the reconnect send it.
+// The spelling found is handed to the learned handler (the settings keep it
+// for the next start, where CallerIdUseLearned puts it in place at once).
 //
 // UI thread only; the state lives for the run (CallerIdCommandReset at
-// start-up). Nothing here is written to the settings.
+// start-up, and when the user changes the init commands).
 #pragma once
 
 struct AppContext;
@@ -41,3 +43,14 @@ int CallerIdTryNext(AppContext* app);
 void CallerIdConfirmed();
 
 void CallerIdCommandReset();
+
+// Called with the command each time a spelling is confirmed as working
+// ("Caller ID switched on with %s."); nullptr: nobody is told. Kept across
+// CallerIdCommandReset.
+void CallerIdOnLearned(void (*handler)(const char* command));
+// A spelling learned by an earlier run (app->callerIdCmd, a caller-ID
+// command): the configured caller-ID command is sent in that spelling, with
+// its own value, from the first initialisation on, as if taken and
+// confirmed this run. Nothing when callerIdCmd is empty or not a caller-ID
+// command, or no init command is one.
+void CallerIdUseLearned(const AppContext* app);

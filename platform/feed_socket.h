@@ -109,6 +109,11 @@ int FeedPending(int fd);
 // the socket's listener runs as another user (nothing was sent).
 int FeedConnect();
 int FeedConnectTo(const char* name);
+// The same for the socket name in folder, a run-time folder named from
+// elsewhere (find_program.h): it must be this user's, 0700 and no link,
+// else EACCES. The listener's process id goes to *listener (when not
+// nullptr).
+int FeedConnectIn(const char* folder, const char* name, long* listener);
 // Writes all bytes (blocking, every write bounded by timeoutMs in total).
 // 1, or 0 with PlatLastError set.
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/syscalls.h"
 #include "platform/user_folders.h"
 
@@ -44,12 +45,17 @@ int WaitFor(int fd, short events, long long deadline) {
   }
 }
 
-// 1 when the process at the other end of fd runs as this user.
-int PeerIsThisUser(int fd) {
+// 1 when the process at the other end of fd runs as this user; its process
+// id into *pid when asked for.
+int PeerIsThisUser(int fd, long* pid) {
   ucred peer{};
   socklen_t length = sizeof peer;
-  return PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-         length == sizeof peer && peer.uid == PlatSys().geteuid();
+  if (PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+      length != sizeof peer || peer.uid != PlatSys().geteuid()) {
+    return 0;
+  }
+  if (pid) *pid = peer.pid;
+  return 1;
 }
 
 // Offers the buffered line; 1 when it was taken, and the buffer is empty again.
@@ -145,7 +151,7 @@ int FeedAccept(int listenFd, int* more) {
     return -1;
   }
   *more = 1;
-  if (!PeerIsThisUser(fd)) {
+  if (!PeerIsThisUser(fd, nullptr)) {
     PlatSys().close(fd);
     PlatSetLastError(EACCES);
     return -1;
@@ -257,31 +263,59 @@ int FeedPending(int fd) {
 
 int FeedConnect() { return FeedConnectTo(kFeedSocketName); }
 
-int FeedConnectTo(const char* name) {
-  sockaddr_un address;
-  if (!FillAddress(&address, name)) return -1;
-  // What the program checks before it listens, checked before we talk: in a
-  // folder someone else made, anyone may be listening.
-  if (!PlatRunFolderCheck()) return -1;
+namespace {
+
+// Connects to the socket at address and makes sure this user listens there;
+// the listener's process id into *listener when asked for.
+int ConnectChecked(const sockaddr_un& address, long* listener) {
   int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   for (;;) {
-    if (PlatSys().connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (PlatSys().connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      break;
+    }
     if (errno == EINTR) continue;
     PlatSetLastError(static_cast<unsigned>(errno));
     PlatSys().close(fd);
     return -1;
   }
   // The listener must be this user's, whoever could reach the folder.
-  if (!PeerIsThisUser(fd)) {
+  if (!PeerIsThisUser(fd, listener)) {
     PlatSys().close(fd);
     PlatSetLastError(EPERM);
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int FeedConnectTo(const char* name) {
+  sockaddr_un address;
+  if (!FillAddress(&address, name)) return -1;
+  // What the program checks before it listens, checked before we talk: in a
+  // folder someone else made, anyone may be listening.
+  if (!PlatRunFolderCheck()) return -1;
+  return ConnectChecked(address, nullptr);
+}
+
+int FeedConnectIn(const char* folder, const char* name, long* listener) {
+  sockaddr_un address;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  int n = std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", folder, name);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof address.sun_path) {
+    PlatSetLastError(ENAMETOOLONG);
+    return -1;
+  }
+  if (!PlatFolderIsPrivate(folder, PLAT_FOLDER_OURS_ALONE)) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return -1;
+  }
+  return ConnectChecked(address, listener);
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {

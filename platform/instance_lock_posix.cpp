@@ -1,7 +1,6 @@
 #include "platform/instance_lock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,7 +11,73 @@
 
 namespace {
 
-int gLockFd = -1;
+int gRunFd = -1;     // Trelk.lock
+int gFolderFd = -1;  // vexor.lock
+int gEditFd = -1;    // vexor-ctl.lock
+
+// Locks path, made if need be, with operation (LOCK_EX or LOCK_SH) into *fd.
+InstanceLockResult LockFile(const char* path, int operation, int* fd) {
+  // O_NOFOLLOW and the owner check below: even in a folder of our own, a
+  // file that is not what we make is never locked.
+  int opened = PlatSys().open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (opened < 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    return INSTANCE_LOCK_FAILED;
+  }
+  struct stat st;
+  if (PlatSys().fstat(opened, &st) != 0) {
+    PlatSetLastError(static_cast<unsigned>(errno));
+    PlatSys().close(opened);
+    return INSTANCE_LOCK_FAILED;
+  }
+  if (st.st_uid != PlatSys().geteuid() || !S_ISREG(st.st_mode)) {
+    // Someone else's file: locking it would let them keep us from starting.
+    PlatSys().close(opened);
+    PlatSetLastError(EACCES);
+    return INSTANCE_LOCK_FAILED;
+  }
+  if (PlatSys().flock(opened, operation | LOCK_NB) == 0) {
+    *fd = opened;
+    return INSTANCE_LOCK_TAKEN;
+  }
+  int error = errno;
+  if (error != EWOULDBLOCK) {
+    PlatSys().close(opened);
+    PlatSetLastError(static_cast<unsigned>(error));
+    return INSTANCE_LOCK_FAILED;
+  }
+  // Edits hold the lock shared: a shared lock goes through beside theirs,
+  // never beside a program's. Closing the file lets go of it again.
+  InstanceLockResult held = INSTANCE_LOCK_HELD;
+  if (operation == LOCK_EX && PlatSys().flock(opened, LOCK_SH | LOCK_NB) == 0) {
+    held = INSTANCE_LOCK_EDITING;
+  }
+  PlatSys().close(opened);
+  return held;
+}
+
+InstanceLockResult LockRunFile(int operation) {
+  char path[4096];
+  if (!InstanceLockPath(path, sizeof path)) {
+    PlatSetLastError(ENAMETOOLONG);
+    return INSTANCE_LOCK_FAILED;
+  }
+  if (!PlatRunFolderPrepare()) return INSTANCE_LOCK_FAILED;
+  return LockFile(path, operation, &gRunFd);
+}
+
+InstanceLockResult LockInFolder(const char* folder, const char* name, int operation, int* fd) {
+  char path[4096];
+  if (!PlatFolderFilePath(folder, name, path, sizeof path)) return INSTANCE_LOCK_FAILED;
+  return LockFile(path, operation, fd);
+}
+
+void Release(int* fd) {
+  if (*fd < 0) return;
+  PlatSys().flock(*fd, LOCK_UN);
+  PlatSys().close(*fd);
+  *fd = -1;
+}
 
 }  // namespace
 
@@ -21,46 +86,35 @@ int InstanceLockPath(char* destination, size_t size) {
 }
 
 InstanceLockResult InstanceLockTake() {
-  if (gLockFd >= 0) return INSTANCE_LOCK_TAKEN;
-  char path[4096];
-  if (!InstanceLockPath(path, sizeof path)) {
-    PlatSetLastError(ENAMETOOLONG);
-    return INSTANCE_LOCK_FAILED;
-  }
-  if (!PlatRunFolderPrepare()) return INSTANCE_LOCK_FAILED;
-  // O_NOFOLLOW and the owner check below: even in a folder of our own, a
-  // file that is not what we make is never locked.
-  int fd = PlatSys().open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    PlatSetLastError(static_cast<unsigned>(errno));
-    return INSTANCE_LOCK_FAILED;
-  }
-  struct stat st;
-  if (PlatSys().fstat(fd, &st) != 0) {
-    PlatSetLastError(static_cast<unsigned>(errno));
-    PlatSys().close(fd);
-    return INSTANCE_LOCK_FAILED;
-  }
-  if (st.st_uid != PlatSys().geteuid() || !S_ISREG(st.st_mode)) {
-    // Someone else's file: locking it would let them keep us from starting.
-    PlatSys().close(fd);
-    PlatSetLastError(EACCES);
-    return INSTANCE_LOCK_FAILED;
-  }
-  if (PlatSys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int error = errno;
-    PlatSys().close(fd);
-    if (error == EWOULDBLOCK) return INSTANCE_LOCK_HELD;
-    PlatSetLastError(static_cast<unsigned>(error));
-    return INSTANCE_LOCK_FAILED;
-  }
-  gLockFd = fd;
-  return INSTANCE_LOCK_TAKEN;
+  if (gRunFd >= 0) return INSTANCE_LOCK_TAKEN;
+  return LockRunFile(LOCK_EX);
 }
 
-void InstanceLockRelease() {
-  if (gLockFd < 0) return;
-  PlatSys().flock(gLockFd, LOCK_UN);
-  PlatSys().close(gLockFd);
-  gLockFd = -1;
+void InstanceLockRelease() { Release(&gRunFd); }
+
+InstanceLockResult DataFolderLockTake(const char* dataFolder) {
+  if (gFolderFd >= 0) return INSTANCE_LOCK_TAKEN;
+  return LockInFolder(dataFolder, kDataFolderLockName, LOCK_EX, &gFolderFd);
+}
+
+void DataFolderLockRelease() { Release(&gFolderFd); }
+
+InstanceLockResult EditLocksTake(const char* dataFolder) {
+  if (dataFolder) {
+    InstanceLockResult edit = LockInFolder(dataFolder, kEditLockName, LOCK_EX, &gEditFd);
+    // Only another edit holds this one, whatever it looks like.
+    if (edit != INSTANCE_LOCK_TAKEN) return edit == INSTANCE_LOCK_FAILED ? edit : INSTANCE_LOCK_HELD;
+  }
+  InstanceLockResult result = LockRunFile(LOCK_SH);
+  if (result == INSTANCE_LOCK_TAKEN && dataFolder) {
+    result = LockInFolder(dataFolder, kDataFolderLockName, LOCK_SH, &gFolderFd);
+  }
+  if (result != INSTANCE_LOCK_TAKEN) EditLocksRelease();
+  return result;
+}
+
+void EditLocksRelease() {
+  Release(&gFolderFd);
+  Release(&gRunFd);
+  Release(&gEditFd);
 }

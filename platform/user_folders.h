@@ -1,6 +1,6 @@
 // The per-user folder the running program keeps its run-time files in (the
-// single-instance lock, the feed socket, any other socket of the program).
-// Any thread may call these.
+// single-instance lock, the feed socket, any other socket of the program),
+// and where its data folder is. Any thread may call these.
 //
 // The folder is $XDG_RUNTIME_DIR when that is set and absolute (the session
 // made it for the user alone). Without it, a folder of our own, "vexor" in
@@ -40,3 +40,14 @@ int PlatRunFolderPrepare();
 // 1 when it may be trusted; 0 with PlatLastError set (ENOENT: it is not
 // there, so the program does not run; EACCES: as for PlatRunFolderPrepare).
 int PlatRunFolderCheck();
+
+// The data folder's path, without a trailing "/": "Vexor" in $APPDATA when
+// that is set and not empty, else in the working directory. 1, or 0 with an
+// empty destination when there is neither. A path longer than size - 1 is
+// cut to fit: the caller sees it by its length and refuses it as too long.
+// Nothing is made or checked.
+int PlatDataFolderPath(char* destination, size_t size);
+
+// The path of the file name in folder, which may end with "/" or not. 1, or
+// 0 with PlatLastError ENAMETOOLONG when it does not fit size.
+int PlatFolderFilePath(const char* folder, const char* name, char* destination, size_t size);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>  // the access modes
 
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/syscalls.h"
@@ -147,4 +148,32 @@ int PlatRunFolderCheck() {
     return 0;
   }
   return Trusted(folder);
+}
+
+int PlatDataFolderPath(char* destination, size_t size) {
+  if (size == 0) return 0;
+  destination[0] = '\0';
+  // Far larger than any path of ours may be, so a longer one is still told
+  // apart from one that fits.
+  char base[4096];
+  // An empty APPDATA cannot be a folder; it counts as not set.
+  if (!PlatGetEnv("APPDATA", base, sizeof base) || base[0] == '\0') {
+    if (!PlatGetCwd(base, sizeof base)) return 0;
+  }
+  if (base[0] == '\0') return 0;
+  size_t length = std::strlen(base);
+  const char* separator = base[length - 1] == '/' ? "" : "/";
+  std::snprintf(destination, size, "%s%sVexor", base, separator);
+  return 1;
+}
+
+int PlatFolderFilePath(const char* folder, const char* name, char* destination, size_t size) {
+  size_t length = std::strlen(folder);
+  const char* separator = length > 0 && folder[length - 1] == '/' ? "" : "/";
+  int n = std::snprintf(destination, size, "%s%s%s", folder, separator, name);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  return 1;
 }

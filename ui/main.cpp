@@ -1,8 +1,9 @@
 // The program: the Qt application around the core's start-up and shutdown
 // (app/startup.h). Installs the Qt user-interface port and the screen size,
 // catches the close signals, and gives start-up the icon, the list font and
-// the main window. Exit code 0 on every path; --help and --version answer
-// before Qt starts, so they need no display.
+// the main window. Exit code 0 on every path, a failed start included
+// (RunVexor's result is vexord's exit status only); --help and --version
+// answer before Qt starts, so they need no display.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>

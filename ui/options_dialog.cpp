@@ -121,7 +121,11 @@ OptionsOutcome ApplyOptions(const OptionsInput& input, AppContext* app, int* res
   snprintf(app->answerCmd, sizeof app->answerCmd, "%s", input.answer);
   if (DiffersIgnoringCase(input.hangup, app->hangupCmd)) *restart = 1;
   snprintf(app->hangupCmd, sizeof app->hangupCmd, "%s", input.hangup);
-  if (StoreInitCommands(input.init, app->initCmds)) *restart = 1;
+  if (StoreInitCommands(input.init, app->initCmds)) {
+    *restart = 1;
+    // The caller-ID spelling learned for the old commands is not theirs.
+    ForgetCallerIdCommand(app);
+  }
   return OPTIONS_STORED;
 }
 

@@ -201,6 +201,38 @@ TEST(IniWrite, ChangesOnlyWhatTheKeyNeeds) {
   }
 }
 
+TEST(IniWrite, RemovingAKeyTakesOnlyItsLine) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    int removed;
+    std::string after;
+    int stillThere;  // a later duplicate is found now
+  } cases[] = {
+      {"its line and line end", "[modem]\r\na=1\r\ncidcmd=AT+VCID=1\r\nb=2\r\n", "modem", "cidcmd",
+       1, "[modem]\r\na=1\r\nb=2\r\n", 0},
+      {"any letter case, blanks around", "[Modem]\n  CIDCMD = x\nb=2\n", "modem", "cidcmd", 1,
+       "[Modem]\nb=2\n", 0},
+      {"the last line without a line end", "[modem]\r\na=1\r\ncidcmd=x", "modem", "cidcmd", 1,
+       "[modem]\r\na=1\r\n", 0},
+      {"the first of duplicates", "[modem]\r\ncidcmd=1\r\ncidcmd=2\r\n", "modem", "cidcmd", 1,
+       "[modem]\r\ncidcmd=2\r\n", 1},
+      {"the same key in another section stays", "[common]\r\ncidcmd=1\r\n[modem]\r\n", "modem",
+       "cidcmd", 0, "[common]\r\ncidcmd=1\r\n[modem]\r\n", 0},
+      {"no such key", "[modem]\r\na=1\r\n", "modem", "cidcmd", 0, "[modem]\r\na=1\r\n", 0},
+      {"empty text", "", "modem", "cidcmd", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Text text(c.before);
+    EXPECT_EQ(IniRemoveKey(&text.ini, c.section, c.key), c.removed);
+    EXPECT_EQ(text.Bytes(), c.after);
+    EXPECT_EQ(IniHasKey(&text.ini, c.section, c.key), c.stillThere);
+  }
+}
+
 TEST(IniWrite, NamesThatCouldNotBeReadBackAreRefused) {
   struct Case {
     const char* section;

@@ -12,6 +12,7 @@
 
 #include "base/app_context.h"
 #include "lists/list_edit.h"
+#include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/list_remove.h"
 #include "lists/lookups.h"
@@ -220,9 +221,11 @@ int FailingStat(const char*, struct stat*) {
   return -1;
 }
 
+// Only the lists' files count: the program log measures its own file once,
+// at its first line, which may be a line of the decision.
 int statCalls = 0;
 int CountedStat(const char* path, struct stat* st) {
-  statCalls++;
+  if (!std::string(path).ends_with(kProgramLogFileName)) statCalls++;
   return ::stat(path, st);
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdlib>
@@ -158,9 +159,77 @@ TEST_F(ProgramLog, RotationWithoutALogOrWithAStuckBackup) {
   EXPECT_EQ(ReadFileBytes(path + ".backup/keep"), "x");
 }
 
-// --- A log file that runs out of room ---------------------------------------
-
 std::string Stamped(const std::string& text) { return "[02/03/21 14:03:07] " + text + "\r\n"; }
+
+// The start-up rule while running: the line that brings the program log to
+// 256 x 1000 bytes moves it to its backup (the older backup deleted first),
+// and the next line starts a fresh log, so a long run keeps it bounded.
+TEST_F(ProgramLog, ALongRunRotatesTheLogAtItsLimitAsAStartWould) {
+  const std::string path = dir.File("vexor_log.txt");
+  const std::string backup = path + ".backup";
+  const std::string message(100, 'm');
+  const long long line = 20 + 100 + 2;
+  const long long limit = 256 * 1000;
+  WriteFileBytes(path, std::string(250000, 'L'));  // earlier runs' lines
+  WriteFileBytes(backup, "older backup");
+
+  // 49 lines leave it 22 bytes short; the 50th reaches the limit.
+  for (int i = 0; i < 49; i++) LogMessage(message.c_str(), 1);
+  EXPECT_EQ(static_cast<long long>(ReadFileBytes(path).size()), 250000 + 49 * line);
+  EXPECT_EQ(ReadFileBytes(backup), "older backup");
+  LogMessage(message.c_str(), 1);
+  EXPECT_FALSE(FileExists(path));
+  std::string moved = ReadFileBytes(backup);
+  EXPECT_EQ(static_cast<long long>(moved.size()), 250000 + 50 * line);
+  EXPECT_EQ(moved.substr(moved.size() - static_cast<size_t>(line)), Stamped(message));
+  LogMessage("next", 1);
+  EXPECT_EQ(ReadFileBytes(path), Stamped("next"));
+
+  // Many limits' worth: the log never reaches its limit on disk, and every
+  // backup is one whole log that did.
+  long long largest = 0;
+  int rotations = 0;
+  for (int i = 0; i < 9000; i++) {
+    LogMessage(message.c_str(), 1);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      rotations++;
+      struct stat b {};
+      ASSERT_EQ(stat(backup.c_str(), &b), 0);
+      EXPECT_GE(b.st_size, limit);
+      EXPECT_LT(b.st_size, limit + line);
+      continue;
+    }
+    largest = std::max(largest, static_cast<long long>(st.st_size));
+  }
+  EXPECT_LT(largest, limit);
+  EXPECT_EQ(rotations, 4);  // 2,099 lines reach the limit; 9,000 lines fill four logs
+}
+
+// The count is checked against the file before the log moves: a log cut
+// short meanwhile is not moved early, and a backup that cannot be deleted
+// leaves the log in place, growing on, as at a start.
+TEST_F(ProgramLog, ARunningRotationMovesOnlyALogThatReallyIsFull) {
+  const std::string path = dir.File("vexor_log.txt");
+  const std::string message(100, 'm');
+  WriteFileBytes(path, std::string(250000, 'L'));
+  LogMessage(message.c_str(), 1);
+  WriteFileBytes(path, "");  // cut by hand while running
+  for (int i = 0; i < 60; i++) LogMessage(message.c_str(), 1);
+  EXPECT_EQ(ReadFileBytes(path).size(), 60u * 122u);
+  EXPECT_FALSE(FileExists(path + ".backup"));
+
+  ASSERT_EQ(mkdir((path + ".backup").c_str(), 0755), 0);
+  WriteFileBytes(path + ".backup/keep", "x");
+  WriteFileBytes(path, std::string(300000, 'L'));
+  LogMessage("still written", 1);
+  LogMessage("and again", 1);
+  EXPECT_EQ(ReadFileBytes(path), std::string(300000, 'L') + Stamped("still written") +
+                                     Stamped("and again"));
+  EXPECT_EQ(ReadFileBytes(path + ".backup/keep"), "x");
+}
+
+// --- A log file that runs out of room ---------------------------------------
 
 TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext) {
   struct Case {

@@ -696,3 +696,173 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// text with its first from replaced by to.
+std::string With(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A hand edit made while the program runs is the newest word on its key: a
+// save writes what the run changed and keeps the rest of the file as it is
+// on disk then. Each case starts from the file a first run wrote, reads it,
+// lets the hand and then the run change something, saves twice (OK in
+// Options, then the exit) and compares the file.
+TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::string hand;  // the file as edited while running ("": removed)
+    void (*run)();     // what the run changes
+    std::string expected;
+  } cases[] = {
+      {"a key the run left alone keeps the hand's value", With(kFreshFile, "hang800=0", "hang800=1"),
+       [] { gApp.windowX = 300; },
+       With(With(kFreshFile, "hang800=0", "hang800=1"), "windowx=128", "windowx=300")},
+      {"the run's own change wins on its key", With(kFreshFile, "com=0", "com=4"),
+       [] { gApp.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
+      {"a hand's spelling of a key stays as typed",
+       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1"), [] {},
+       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1")},
+      {"a screening key switched on by hand stays", kFreshFile + "[screening]\r\nblockprivate=1\r\n",
+       [] { gApp.hang900 = 1; },
+       With(kFreshFile, "hang900=0", "hang900=1") + "[screening]\r\nblockprivate=1\r\n"},
+      {"a key removed by hand comes back, as a missing key always does",
+       With(kFreshFile, "hangup=ATH0\r\n", ""), [] {},
+       With(With(kFreshFile, "hangup=ATH0\r\n", ""), "initcmd5=\r\n", "initcmd5=\r\nhangup=ATH0\r\n")},
+      {"a file removed by hand is written whole again", "", [] { gApp.hang800 = 1; },
+       With(kFreshFile, "hang800=0", "hang800=1")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppContextReset();
+    WriteIni(kFreshFile);
+    Load();
+    if (c.hand.empty()) {
+      ASSERT_EQ(unlink(Ini().c_str()), 0);
+    } else {
+      WriteFileBytes(Ini(), c.hand);
+    }
+    c.run();
+    SaveSettings(&gApp);
+    EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
+    SaveSettings(&gApp);
+    EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
+  }
+}
+
+// A save that changes nothing leaves the file alone, so the hand's edits
+// never race a rewrite of the same bytes.
+TEST_F(Settings, ASaveOfNothingNewDoesNotRewriteTheFile) {
+  WriteIni(kFreshFile);
+  Load();
+  struct stat before {};
+  ASSERT_EQ(stat(Ini().c_str(), &before), 0);
+  SaveSettings(&gApp);
+  struct stat after {};
+  ASSERT_EQ(stat(Ini().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  gApp.windowY = 7;
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "windowy=96", "windowy=7"));
+}
+
+// The caller-ID command the modem was found to need has a key of its own,
+// there only once learned: written at once, read at the next start, and
+// gone again once forgotten.
+TEST_F(Settings, ALearnedCallerIdCommandIsKeptInAKeyOfItsOwn) {
+  const std::string learned =
+      With(kFreshFile, "initcmd5=\r\n", "initcmd5=\r\ncidcmd=AT+VCID=1\r\n");
+  Load();  // no file yet
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  EXPECT_EQ(ReadFileBytes(Ini()), learned);  // the fourteen keys come with it
+
+  AppContextReset();
+  Load();
+  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), learned);
+
+  ForgetCallerIdCommand(&gApp);
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
+}
+
+// A reload takes again, from the file as it is now, the keys that count
+// without a restart; the port, the window's place and the learned command
+// stay the run's. A save after it keeps what was reloaded.
+TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
+  WriteIni(With(kFreshFile, "com=0", "com=1"));
+  Load();
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  gApp.windowX = 40;  // moved, not saved yet
+
+  std::string edited = ReadFileBytes(Ini());
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"windowy=96", "windowy=5"},
+           {"hang800=0", "hang800=1"},
+           {"hang900=0", "hang900=1"},
+           {"nameeqnmbr=0", "nameeqnmbr=1"},
+           {"com=1", "com=5"},
+           {"areacode=", "areacode=/x/codes.txt"},
+           {"answer=ATH1", "answer=ATA"},
+           {"hangup=ATH0", "hangup=ATH"},
+           {"cidcmd=AT+VCID=1", "cidcmd=AT%CCID=1"},
+       }) {
+    edited = With(edited, from, to);
+  }
+  edited += "[screening]\r\nblockprivate=1\r\nblockunavailable=1\r\n";
+  WriteFileBytes(Ini(), edited);
+
+  EXPECT_EQ(ReloadSettings(&gApp), 1);
+  EXPECT_EQ(gApp.hang800, 1);
+  EXPECT_EQ(gApp.hang900, 1);
+  EXPECT_EQ(gApp.nameEqNumber, 1);
+  EXPECT_STREQ(gApp.areaCodePath, "/x/codes.txt");
+  EXPECT_STREQ(gApp.answerCmd, "ATA");
+  EXPECT_STREQ(gApp.hangupCmd, "ATH");
+  EXPECT_EQ(gApp.blockPrivate, 1);
+  EXPECT_EQ(gApp.blockUnavailable, 1);
+  EXPECT_EQ(gApp.comPort, 1);
+  EXPECT_EQ(gApp.windowX, 40);
+  EXPECT_EQ(gApp.windowY, 96);
+  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
+  EXPECT_EQ(ReadFileBytes(Ini()), edited);  // the init commands did not change
+
+  SaveSettings(&gApp);
+  EXPECT_EQ(ReadFileBytes(Ini()), With(edited, "windowx=128", "windowx=40"));
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Settings, AReloadOfNewInitCommandsForgetsTheLearnedCallerIdCommand) {
+  WriteIni(kFreshFile);
+  Load();
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  std::string edited = With(ReadFileBytes(Ini()), "initcmd1=ATE0", "initcmd1=ATZ");
+  WriteFileBytes(Ini(), edited);
+  EXPECT_EQ(ReloadSettings(&gApp), 1);
+  EXPECT_STREQ(gApp.initCmds[0], "ATZ");
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "initcmd1=ATE0", "initcmd1=ATZ"));
+}
+
+TEST_F(Settings, AReloadOfAFileThatCannotBeReadKeepsEverySetting) {
+  WriteIni(With(kFreshFile, "hang800=0", "hang800=1"));
+  Load();
+  WriteFileBytes(Ini(), With(kFreshFile, "answer=ATH1", "answer=ATA"));
+  PlatSys().read = [](int, void*, size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(ReloadSettings(&gApp), 0);
+  PlatSysReset();
+  EXPECT_EQ(gApp.hang800, 1);
+  EXPECT_STREQ(gApp.answerCmd, "ATH1");
+}
+
+}  // namespace

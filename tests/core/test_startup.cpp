@@ -12,11 +12,13 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "base/app_context.h"
 #include "app/startup.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
@@ -81,6 +83,7 @@ class StartupTest : public ::testing::Test {
     unsetenv("XDG_CACHE_HOME");
     SetFrontEnd(nullptr);
     PlatSysReset();
+    DataFolderLockRelease();
     InstanceLockRelease();
     AppContextReset();
     offline = 0;
@@ -133,10 +136,69 @@ TEST_F(StartupTest, SecondInstanceIsToldAndStopsAtOnce) {
   close(other);
 }
 
+// A program of another environment (its run-time lock elsewhere) holds the
+// data folder: the start is refused as by the run-time lock, before it
+// reads or removes anything there.
+TEST_F(StartupTest, TheDataFoldersLockRefusesASecondProgramOfAnyEnvironment) {
+  ASSERT_EQ(mkdir(dir_.File("Vexor").c_str(), 0700), 0);
+  WriteFileBytes(Data("vexor.ini.tmpABC123"), "a write of the other program");
+  int other = open(Data("vexor.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunEnded);
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text, "Vexor already running.");
+  EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_NONE);
+  EXPECT_EQ(gCalls, std::vector<std::string>{"icon"});
+  EXPECT_FALSE(FileExists(Data("vexor.ini")));
+  EXPECT_TRUE(FileExists(Data("vexor.ini.tmpABC123")));
+  // The run-time lock went with the refusal.
+  EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
+  close(other);
+}
+
+// An offline vexor-ctl edit holds either lock shared for a moment: the start
+// waits for it and runs; one that never lets go fails the start after a few
+// seconds ("lock not made"), as no program runs to say "already running" of.
+TEST_F(StartupTest, AStartWaitsForAnEditAndFailsOnlyWhenItNeverEnds) {
+  ASSERT_EQ(mkdir(dir_.File("Vexor").c_str(), 0700), 0);
+  for (const char* lock : {"run/Trelk.lock", "Vexor/vexor.lock"}) {
+    for (bool ends : {true, false}) {
+      SCOPED_TRACE(std::string(lock) + (ends ? ", ends" : ", never ends"));
+      gCalls.clear();
+      ui_.boxes.clear();
+      int edit = open(dir_.File(lock).c_str(), O_RDWR | O_CREAT, 0600);
+      ASSERT_EQ(flock(edit, LOCK_SH | LOCK_NB), 0);
+      std::thread ending;
+      if (ends) {
+        ending = std::thread([edit] {
+          usleep(300000);
+          close(edit);
+        });
+      }
+      PlatSleepAdvancesClock(!ends);
+      int result = RunVexor("", &kHooks);
+      PlatSleepAdvancesClock(false);
+      if (ends) {
+        ending.join();
+        EXPECT_EQ(result, kRunEnded);
+        EXPECT_EQ(gCalls, (std::vector<std::string>{"icon", "font", "window", "delete font"}));
+        EXPECT_TRUE(ui_.boxes.empty());
+      } else {
+        close(edit);
+        EXPECT_EQ(result, kRunFailed);
+        ASSERT_EQ(ui_.boxes.size(), 1u);
+        EXPECT_EQ(ui_.boxes[0].text, "CreateMutex failed, rc = " + std::to_string(EWOULDBLOCK));
+      }
+      EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
+      InstanceLockRelease();
+    }
+  }
+}
+
 TEST_F(StartupTest, LockThatCannotBeMadeIsReported) {
   std::string missing = dir_.File("no-such-folder");
   setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
-  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
   ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text, "CreateMutex failed, rc = " + std::to_string(ENOENT));
   EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_NONE);
@@ -168,7 +230,7 @@ TEST_F(StartupTest, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfOurOwn) {
 
 TEST_F(StartupTest, CallLogWriterFailingSkipsTheWindowButShutsDownFully) {
   PlatSys().eventfd = FailEventfd;
-  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
   PlatSysReset();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"icon"}));
   EXPECT_FALSE(ui_.boxes.empty());  // the writer's own box
@@ -188,7 +250,7 @@ TEST_F(StartupTest, FontThatFailsIsAWarningAndTheRunGoesOn) {
 
 TEST_F(StartupTest, WindowThatCannotBeMadeIsLogged) {
   gWindowResult = -1;
-  EXPECT_EQ(RunVexor("", &kHooks), 0);
+  EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
   EXPECT_NE(Log().find("Program ending, DialogBoxParam rc = 4294967295, dwRc = 22\r\n"),
             std::string::npos)
       << Log();

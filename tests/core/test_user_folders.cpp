@@ -1,6 +1,7 @@
 // The run-time folder (the lock's and the feed socket's): which folder is
-// picked, what is made, what is refused, and what a second user who got to
-// the fallback places first can and cannot do to the single-instance lock.
+// picked, what is made, what is refused, what a second user who got to the
+// fallback places first can and cannot do to the single-instance lock, and
+// how a client of another environment finds the program's folder.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,8 +12,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/feed_socket.h"
+#include "platform/find_program.h"
 #include "platform/instance_lock.h"
 #include "platform/user_folders.h"
 #include "support/other_user.h"
@@ -233,6 +237,118 @@ TEST_F(RunFolder, ASecondUserCannotHoldTheLockOrLendUsTheirFolder) {
                                ownerAndMode(ourFolder), ownerAndMode(ourFolder + "/Trelk.lock")};
   for (int i = 0; i < 4; i++) EXPECT_EQ(after[i], before[i]) << i;
   EXPECT_EQ(std::to_string(intruder.Uid()) + " " + std::to_string(S_IFDIR | 0700), after[2]);
+}
+
+// A client finds the program that owns its data folder through the note
+// there, whatever its own run-time folder, and trusts only what it would
+// trust in its own: a note of this user's, a folder of ours alone, and the
+// very process the note names listening there. Otherwise it asks in its
+// own run-time folder, as it always did, or, for a folder it may not trust,
+// nowhere.
+class FindProgram : public RunFolder {
+ protected:
+  void SetUp() override {
+    RunFolder::SetUp();
+    if (const char* value = std::getenv("APPDATA")) savedAppdata_ = value;
+  }
+  void TearDown() override {
+    for (int fd : listening_) close(fd);
+    if (savedAppdata_.empty()) {
+      unsetenv("APPDATA");
+    } else {
+      setenv("APPDATA", savedAppdata_.c_str(), 1);
+    }
+    RunFolder::TearDown();
+  }
+  // Folders of one case: a data folder, the program's run-time folder where
+  // this process listens as the program would, and the client's.
+  struct World {
+    std::string data, program, client;
+  };
+  World Make(const std::string& name) {
+    World w{dir_.File(name), dir_.File(name + "-program"), dir_.File(name + "-client")};
+    EXPECT_EQ(mkdir(w.data.c_str(), 0700), 0);
+    EXPECT_EQ(mkdir((w.data + "/Vexor").c_str(), 0700), 0);
+    EXPECT_EQ(mkdir(w.program.c_str(), 0700), 0);
+    EXPECT_EQ(mkdir(w.client.c_str(), 0700), 0);
+    setenv("APPDATA", w.data.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", w.program.c_str(), 1);
+    int fd = FeedListenAt(kControlSocketName);
+    EXPECT_GE(fd, 0);
+    listening_.push_back(fd);
+    EXPECT_EQ(ProgramNoteWrite((w.data + "/Vexor/").c_str()), 1);
+    setenv("XDG_RUNTIME_DIR", w.client.c_str(), 1);
+    return w;
+  }
+  std::string savedAppdata_;
+  std::vector<int> listening_;
+};
+
+TEST_F(FindProgram, TheNoteLeadsToItsProgramAndNowhereElse) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& note, const std::string& programFolder);
+    bool reached;
+    unsigned error;       // when not reached
+    bool toldTheProgram;  // the folder tried last is the program's (else the client's)
+  } cases[] = {
+      {"true", [](const std::string&, const std::string&) {}, true, 0, true},
+      {"another process",
+       [](const std::string& note, const std::string& folder) {
+         WriteFileBytes(note, folder + "\n1\n");
+       },
+       false, ENOENT, false},
+      {"a folder others may look into",
+       [](const std::string&, const std::string& folder) { chmod(folder.c_str(), 0750); }, false,
+       EACCES, true},
+      {"a link",
+       [](const std::string& note, const std::string&) {
+         rename(note.c_str(), (note + ".real").c_str());
+         symlink((note + ".real").c_str(), note.c_str());
+       },
+       false, ENOENT, false},
+      {"a folder that is gone",
+       [](const std::string& note, const std::string& folder) {
+         WriteFileBytes(note, folder + "-gone\n" + std::to_string(getpid()) + "\n");
+       },
+       false, ENOENT, false},
+      {"no note", [](const std::string& note, const std::string&) { unlink(note.c_str()); },
+       false, ENOENT, false},
+      {"a cut note",
+       [](const std::string& note, const std::string& folder) { WriteFileBytes(note, folder); },
+       false, ENOENT, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w = Make("case" + std::to_string(n++));
+    std::string note = w.data + "/Vexor/vexor.where";
+    c.spoil(note, w.program);
+    char folder[4096] = "?";
+    int fd = ProgramConnect(kControlSocketName, folder, sizeof folder);
+    unsigned error = PlatLastError();
+    EXPECT_EQ(fd >= 0, c.reached);
+    if (fd >= 0) close(fd);
+    if (!c.reached) {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(std::string(folder), c.toldTheProgram ? w.program : w.client);
+  }
+}
+
+TEST_F(FindProgram, TheNoteIsTheProgramsAloneAndGoesWithIt) {
+  World w = Make("data");
+  std::string note = w.data + "/Vexor/vexor.where";
+  EXPECT_EQ(ReadFileBytes(note), w.program + "\n" + std::to_string(getpid()) + "\n");
+  EXPECT_EQ(ModeOf(note) & 0777, 0600u);
+  // A client of the program's own environment finds it as before.
+  setenv("XDG_RUNTIME_DIR", w.program.c_str(), 1);
+  char folder[4096];
+  int fd = ProgramConnect(kControlSocketName, folder, sizeof folder);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+  ProgramNoteRemove((w.data + "/Vexor").c_str());
+  EXPECT_FALSE(FileExists(note));
 }
 
 }  // namespace

@@ -262,6 +262,23 @@ TEST_P(CtlTest, ControlBytesOfTheFilesArePrintedEscaped) {
   EXPECT_NE(File("call_log.txt").find(name), std::string::npos);
 }
 
+// reload asks the running program to take its files again: a friend added
+// to the file by hand is then one it can remove.
+TEST_P(CtlTest, ReloadTakesTheFilesAgainInTheRunningProgram) {
+  run_.WriteData("friend_numbers.txt",
+                 File("friend_numbers.txt") + "9055550111  03/21/24  PAL\r\n");
+  if (GetParam() == kNobody) {
+    Play({{{"reload"}, 1, "Vexor is not running.\n"}});
+    return;
+  }
+  Play({
+      {{"reload"}, 0, "Settings and lists reloaded.\n"},
+      {{"unfriend", "9055550111"}, 0, "9055550111 removed from database.\n"},
+  });
+  EXPECT_EQ(File("friend_numbers.txt"), "4165550100  03/21/24  MOM\r\n");
+  EXPECT_NE(run_.LogIndex("vexor-ctl reload: Settings and lists reloaded."), -1) << run_.Log();
+}
+
 TEST_P(CtlTest, ChangesFromSeveralAtOnceAllArrive) {
   std::vector<pid_t> pids;
   for (int i = 0; i < 12; i++) {
@@ -277,6 +294,45 @@ TEST_P(CtlTest, ChangesFromSeveralAtOnceAllArrive) {
     std::snprintf(number, sizeof number, "70555501%02d  ", i);
     EXPECT_NE(numbers.find(number), std::string::npos) << number << "\n" << numbers;
   }
+}
+
+// Run where there is no data folder and no program runs, vexor-ctl says
+// where it looked and makes nothing: a folder made there would hold only
+// this one change, which no program would ever read.
+class CtlWithoutDataFolderTest : public ProgramTest {};
+
+TEST_F(CtlWithoutDataFolderTest, SaysWhereItLookedAndMakesNothing) {
+  std::string empty = dir_.File("elsewhere");
+  ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+  run_.UnsetEnv("APPDATA");
+  run_.SetWorkingFolder(empty);
+  std::string told = "No data folder at " + empty + "/Vexor/.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"block", "3035550123", "X"}, told},
+      {{"block-name", "WIRELESS*"}, told},
+      {{"friend", "9055550111", "PIZZA"}, told},
+      {{"unblock", "3035550123"}, told},
+      {{"list", "numbers"}, told},
+      {{"calls"}, told},
+      {{"status"}, "Vexor is not running.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(run_.Ctl(c.args, &output), 1) << c.args[0];
+    EXPECT_EQ(output, c.output) << c.args[0];
+  }
+  EXPECT_FALSE(HasFile(empty + "/Vexor"));
+  // APPDATA names where to look in its place.
+  std::string appdata = dir_.File("appdata");
+  ASSERT_EQ(mkdir(appdata.c_str(), 0700), 0);
+  run_.SetEnv("APPDATA", appdata);
+  std::string output;
+  EXPECT_EQ(run_.Ctl({"block", "3035550123", "X"}, &output), 1);
+  EXPECT_EQ(output, "No data folder at " + appdata + "/Vexor/.\n");
+  EXPECT_FALSE(HasFile(appdata + "/Vexor"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, CtlTest, ::testing::Values(kNobody, kDaemon, kWindow),

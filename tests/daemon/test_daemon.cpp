@@ -7,15 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/instance_lock.h"
 #include "support/e2e_screening.h"
 #include "support/program_test.h"
 
@@ -144,14 +150,37 @@ TEST_F(DaemonTest, SigtermSavesListsSettingsAndLogsAsTheCloseBox) {
   EXPECT_FALSE(HasFile(run_.RuntimeFolder() + "/vexor-ctl.sock"));
 }
 
-TEST_F(DaemonTest, SigintAndSighupEndItTheSameWay) {
-  for (int signal : {2, 1}) {
-    run_.Settings(0);
-    pid_t vexord = run_.StartProgram("vexord");
-    ASSERT_TRUE(run_.WaitForLogCount("Running Offline", signal == 2 ? 1 : 2, 20000));
-    EXPECT_EQ(run_.Stop(vexord, signal), 0) << signal;
-  }
-  EXPECT_EQ(run_.CountInLog("Program close message received."), 2) << run_.Log();
+TEST_F(DaemonTest, SigintEndsItAsSigtermDoes) {
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000));
+  EXPECT_EQ(run_.Stop(vexord, SIGINT), 0);
+  EXPECT_EQ(run_.CountInLog("Program close message received."), 1) << run_.Log();
+}
+
+// SIGHUP is the service manager's reload: the settings that count without a
+// restart and the lists are taken again from their files, edited by hand,
+// and vexord runs on with them.
+TEST_F(DaemonTest, SighupReloadsTheSettingsAndListsAndRunsOn) {
+  Lists();
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000));
+  run_.WriteData("vexor.ini", ReadFileBytes(run_.DataFile("vexor.ini")) +
+                                  "[screening]\r\nblockprivate=1\r\n");
+  run_.WriteData("friend_numbers.txt", "4165550100  03/21/24  MOM\r\n9055550111  03/21/24  PAL\r\n");
+  ASSERT_EQ(kill(vexord, SIGHUP), 0);
+  ASSERT_TRUE(run_.WaitForLog("SIGHUP: Settings and lists reloaded.", 10000)) << run_.Log();
+
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 9055550111", "NAME = PIZZA"}), 0);
+  ASSERT_TRUE(run_.WaitForLog("Friend:  PAL", 10000)) << run_.Log();
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1406", "NMBR = P", "NAME = WITHHELD"}), 0);
+  ASSERT_TRUE(run_.WaitForLog("Blocked Private Caller", 10000)) << run_.Log();
+
+  EXPECT_EQ(run_.Stop(vexord), 0);
+  EXPECT_EQ(run_.CountInLog("Program close message received."), 1) << run_.Log();
+  EXPECT_NE(ReadFileBytes(run_.DataFile("vexor.ini")).find("\r\nblockprivate=1\r\n"),
+            std::string::npos);
 }
 
 TEST_F(DaemonTest, OneProgramPerUserWhicheverCameFirst) {
@@ -169,6 +198,151 @@ TEST_F(DaemonTest, OneProgramPerUserWhicheverCameFirst) {
   EXPECT_EQ(run_.CountInLog("Running Offline"), 1);
   EXPECT_EQ(run_.Stop(first), 0);
 }
+
+// The run-time folder follows XDG_RUNTIME_DIR, the data folder does not: a
+// program of a session and one of cron, sudo -u or ssh (no XDG_RUNTIME_DIR,
+// their run-time folder in the cache folder) still find one another there.
+class OneDataFolderTest : public DaemonTest {
+ protected:
+  void InSession(bool session) {
+    if (session) {
+      run_.SetEnv("XDG_RUNTIME_DIR", run_.RuntimeFolder());
+    } else {
+      run_.UnsetEnv("XDG_RUNTIME_DIR");
+      run_.SetEnv("XDG_CACHE_HOME", dir_.File("cache"));
+    }
+  }
+};
+
+TEST_F(OneDataFolderTest, ASecondProgramIsRefusedWhateverEitherRuntimeFolder) {
+  run_.Settings(0);
+  for (bool firstInSession : {true, false}) {
+    SCOPED_TRACE(firstInSession ? "first in a session" : "first without one");
+    InSession(firstInSession);
+    pid_t first = run_.StartProgram("vexord");
+    ASSERT_TRUE(WaitUntil([&] { return run_.CountInLog("] Running Offline\r\n") == 1; }, 20000))
+        << run_.Log() << run_.Errors();
+    InSession(!firstInSession);
+    pid_t second = run_.StartProgram("vexord");
+    EXPECT_EQ(run_.WaitExit(second, 20000), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box: none Vexor: Vexor already running."});
+    EXPECT_EQ(run_.CountInLog("] Running Offline\r\n"), 1) << run_.Log();
+    EXPECT_EQ(run_.Stop(first), 0);
+    // The next round starts from a clean slate.
+    WriteFileBytes(run_.ErrorsPath(), "");
+    WriteFileBytes(run_.DataFile("vexor_log.txt"), "");
+  }
+}
+
+TEST_F(OneDataFolderTest, CtlAndSendWithoutTheSessionReachTheRunningProgram) {
+  Lists();
+  run_.Settings(0);
+  pid_t vexord = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log();
+  InSession(false);
+  std::string output;
+  EXPECT_EQ(run_.Ctl({"status"}, &output), 0) << output;
+  EXPECT_EQ(output, "Running Offline, 0 calls this run, no modem\n");
+  EXPECT_EQ(run_.Ctl({"block", "3035550123", "X"}, &output), 0) << output;
+  EXPECT_EQ(output, "3035550123 inserted on database.\n");
+  // The running program made the change: it blocks that number at once.
+  EXPECT_EQ(run_.Send({"DATE = 0321", "TIME = 1405", "NMBR = 3035550123", "NAME = SOMEONE"}), 0)
+      << ReadFileBytes(run_.SendOutputPath());
+  EXPECT_TRUE(run_.WaitForLog("Blocked Number: X", 10000)) << run_.Log();
+  EXPECT_EQ(run_.Ctl({"list", "numbers"}, &output), 0);
+  EXPECT_EQ(output.find("3035550123  "), 0u) << output;
+  EXPECT_EQ(run_.Stop(vexord), 0);
+  // Its note went with it, and its next edit kept the number.
+  EXPECT_FALSE(HasFile(run_.DataFile("vexor.where")));
+  EXPECT_NE(ReadFileBytes(run_.DataFile("block_numbers.txt")).find("3035550123  "),
+            std::string::npos);
+}
+
+// A note left by a program killed on the spot names a run-time folder where
+// another program, of another data folder, may listen now: that one is
+// never asked about this folder.
+TEST_F(OneDataFolderTest, ANoteOfAKilledProgramLeadsNowhere) {
+  run_.Settings(0);
+  pid_t killed = run_.StartProgram("vexord");
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log();
+  ASSERT_EQ(run_.Stop(killed, 9), 128 + 9);
+  ASSERT_TRUE(HasFile(run_.DataFile("vexor.where")));
+  ASSERT_EQ(mkdir(dir_.File("other").c_str(), 0700), 0);
+  VexorRun other(dir_.File("other"));
+  other.Settings(0);
+  other.SetEnv("XDG_RUNTIME_DIR", run_.RuntimeFolder());
+  pid_t stranger = other.StartProgram("vexord");
+  ASSERT_TRUE(other.WaitForLog("Running Offline", 20000)) << other.Log();
+
+  InSession(false);
+  std::string output;
+  EXPECT_EQ(run_.Ctl({"block", "3035550123", "X"}, &output), 0) << output;
+  EXPECT_EQ(output, "3035550123 inserted on database.\n");
+  EXPECT_NE(ReadFileBytes(run_.DataFile("block_numbers.txt")).find("3035550123  "),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes(other.DataFile("block_numbers.txt")), "");
+  EXPECT_EQ(other.CountInLog("vexor-ctl"), 0) << other.Log();
+  EXPECT_EQ(other.Stop(stranger), 0);
+}
+
+// An offline vexor-ctl edit holds the locks for a moment: a program started
+// meanwhile waits for it and runs, from the same environment as the edit's
+// or from another one. An edit that holds them for good is no running
+// program either: the start fails, and vexord says so by its exit status.
+class StartDuringAnEditTest : public OneDataFolderTest,
+                              public ::testing::WithParamInterface<bool> {
+ protected:
+  // Holds the locks as vexor-ctl's edit does, in the edit's environment:
+  // the program's own, or one without its session.
+  void HoldEdit() {
+    const char* kept = std::getenv("XDG_RUNTIME_DIR");
+    if (kept) saved_ = kept;
+    std::string editRuntime = dir_.File("edit-run");
+    mkdir(editRuntime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", GetParam() ? run_.RuntimeFolder().c_str() : editRuntime.c_str(), 1);
+    ASSERT_EQ(EditLocksTake(run_.DataFolder().c_str()), INSTANCE_LOCK_TAKEN);
+  }
+  void TearDown() override {
+    EditLocksRelease();
+    if (saved_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+    }
+  }
+  std::string saved_;
+};
+
+TEST_P(StartDuringAnEditTest, TheProgramWaitsForItAndRuns) {
+  run_.Settings(0);
+  HoldEdit();
+  pid_t vexord = run_.StartProgram("vexord");
+  // Still waiting a while later, not ended as "already running".
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(vexord), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(ended.si_pid, 0) << run_.Errors();
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  EditLocksRelease();
+  EXPECT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  EXPECT_TRUE(Boxes().empty()) << run_.Errors();
+  EXPECT_EQ(run_.Stop(vexord), 0);
+}
+
+TEST_P(StartDuringAnEditTest, AnEditThatNeverEndsFailsTheStart) {
+  run_.Settings(0);
+  HoldEdit();
+  pid_t vexord = run_.StartProgram("vexord");
+  EXPECT_EQ(run_.WaitExit(vexord, 20000), 1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"box: none Vexor: CreateMutex failed, rc = 11"});
+  EXPECT_EQ(run_.CountInLog("Running Offline"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, StartDuringAnEditTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "SameEnvironment"
+                                                         : "AnotherEnvironment");
+                         });
 
 TEST_F(DaemonTest, ABoxIsALogLineAndALineOnStandardErrorAnsweredOk) {
   // COM1 names no device: the modem is not found, and the run goes on

@@ -77,12 +77,14 @@ TEST_F(ProgramTest, FirstStartInAnEmptyFolderMakesItsFilesAndWritesTheFourteenKe
   pid_t vexor = run_.Start();
   ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
 
-  // The start makes the folder and the program log; lists and settings wait
-  // for the shutdown, the call log for a call.
+  // The start makes the folder, its lock, the note of where the program's
+  // sockets are and the program log; lists and settings wait for the
+  // shutdown, the call log for a call.
   struct stat folder{};
   ASSERT_EQ(stat(run_.DataFolder().c_str(), &folder), 0);
   EXPECT_TRUE(S_ISDIR(folder.st_mode));
-  EXPECT_EQ(FolderEntries(run_.DataFolder()), std::vector<std::string>{"vexor_log.txt"});
+  EXPECT_EQ(FolderEntries(run_.DataFolder()),
+            (std::vector<std::string>{"vexor.lock", "vexor.where", "vexor_log.txt"}));
   EXPECT_EQ(run_.LogTexts(),
             (std::vector<std::string>{kSeparator, "Blocked numbers database not loaded",
                                       "Blocked names database not loaded",
@@ -98,9 +100,11 @@ TEST_F(ProgramTest, FirstStartInAnEmptyFolderMakesItsFilesAndWritesTheFourteenKe
             CallLogFileLine("9055550111", "0321", "1405", "PIZZA PLACE"));
 
   EXPECT_EQ(run_.Stop(vexor), 0);
+  // The lock file stays, so a start racing with this end locks the same file.
   EXPECT_EQ(FolderEntries(run_.DataFolder()),
             (std::vector<std::string>{"block_names.txt", "block_numbers.txt", "call_log.txt",
-                                      "friend_numbers.txt", "vexor.ini", "vexor_log.txt"}));
+                                      "friend_numbers.txt", "vexor.ini", "vexor.lock",
+                                      "vexor_log.txt"}));
   for (const char* list : {"block_numbers.txt", "block_names.txt", "friend_numbers.txt"}) {
     SCOPED_TRACE(list);
     EXPECT_TRUE(FileExists(run_.DataFile(list)));
@@ -130,7 +134,7 @@ TEST_F(ProgramTest, ADataFolderThatCannotBeMadeEndsTheStartAndWritesNothing) {
   std::string missing = dir_.File("missing");
   run_.SetEnv("APPDATA", missing);
   pid_t vexor = run_.Start();
-  EXPECT_EQ(run_.WaitExit(vexor, 20000), 0);
+  EXPECT_EQ(run_.WaitExit(vexor, 20000), FailedStartStatus());
   EXPECT_EQ(Boxes(), std::vector<std::string>{"box: error Vexor: Could not create application "
                                               "data folder " +
                                               missing + "/Vexor, system return code 2"});
@@ -439,14 +443,26 @@ TEST_F(ProgramTest, StartMovesFullLogsAsideBeforeItsFirstLine) {
             CallLogFileLine("9055550111", "0321", "1405", ""));
   EXPECT_TRUE(WellFormedLog(run_.Log()));
 
-  // One byte short of the limit stays where it is.
+  // One byte short of the limit stays where it is at the start; the run's
+  // first line, the separator, brings it to the limit, and the same rule
+  // moves it aside with that line while running.
   std::string grown = run_.Log();
-  run_.WriteData("vexor_log.txt", grown + std::string(255999 - grown.size(), 'q'));
+  std::string shortOfIt = grown + std::string(255999 - grown.size(), 'q');
+  run_.WriteData("vexor_log.txt", shortOfIt);
   vexor = run_.Start();
-  ASSERT_TRUE(WaitUntil([&] { return run_.CountInLog("] Running Offline\r\n") == 2; }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return ReadFileBytes(run_.DataFile("vexor_log.txt.backup")) != program &&
+               run_.CountInLog("] Running Offline\r\n") == 1;
+      },
+      20000))
+      << run_.Log();
   EXPECT_EQ(run_.Stop(vexor), 0);
-  EXPECT_EQ(ReadFileBytes(run_.DataFile("vexor_log.txt.backup")), program);
-  EXPECT_EQ(run_.Log().compare(0, grown.size(), grown), 0);
+  std::string moved = ReadFileBytes(run_.DataFile("vexor_log.txt.backup"));
+  ASSERT_GT(moved.size(), shortOfIt.size());
+  EXPECT_EQ(moved.compare(0, shortOfIt.size(), shortOfIt), 0);
+  EXPECT_EQ(moved.substr(shortOfIt.size() + 20), kSeparator + "\r\n");
+  EXPECT_TRUE(WellFormedLog(run_.Log()));
 }
 
 // A program that has said it runs takes lines from other programs: a

@@ -374,7 +374,7 @@ TEST_P(RejectedInitTest, EndsTheStartSayingWhy) {
   std::string settings = std::string("[common]\r\ncom=1\r\n[modem]\r\n") + c.modemSection;
   run_.WriteData("vexor.ini", settings);
   pid_t vexor = run_.Start();
-  EXPECT_EQ(run_.WaitExit(vexor, 60000), 0);
+  EXPECT_EQ(run_.WaitExit(vexor, 60000), FailedStartStatus());
 
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          "box: error Vexor: Modem_Open failed, system error. See log file."});

@@ -108,6 +108,9 @@ TEST_F(ProgramTest, SecondStartSaysAlreadyRunningAndLeavesTheFirst) {
 class ProgramSignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ProgramSignalTest, ClosesLikeTheCloseBoxAndSavesEverything) {
+  if (GetParam() == SIGHUP && VexorRun::Program().find("vexord") != std::string::npos) {
+    GTEST_SKIP() << "vexord takes SIGHUP as a reload (tests/daemon)";
+  }
   pid_t vexor = run_.Start();
   ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
   EXPECT_FALSE(FileExists(run_.DataFile("vexor.ini")));
@@ -128,6 +131,28 @@ TEST_P(ProgramSignalTest, ClosesLikeTheCloseBoxAndSavesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// The settings file edited by hand while the program runs keeps the edit
+// through the exit; what the run changed itself (the window's place, for
+// the window) is merged in.
+TEST_F(ProgramTest, AHandEditOfTheSettingsSurvivesTheExit) {
+  pid_t vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLog("Running Offline", 20000)) << run_.Log() << run_.Errors();
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  std::string first = ReadFileBytes(run_.DataFile("vexor.ini"));
+  ASSERT_NE(first.find("\r\nhang800=0\r\n"), std::string::npos) << first;
+
+  vexor = run_.Start();
+  ASSERT_TRUE(run_.WaitForLogCount("Running Offline", 2, 20000)) << run_.Log() << run_.Errors();
+  std::string edited = first;
+  edited.replace(edited.find("hang800=0"), 9, "hang800=1");
+  run_.WriteData("vexor.ini", edited + "; mine\r\n");
+  EXPECT_EQ(run_.Stop(vexor), 0);
+  std::string written = ReadFileBytes(run_.DataFile("vexor.ini"));
+  std::string expected = FreshSettingsText(written, "0") + "; mine\r\n";
+  expected.replace(expected.find("hang800=0"), 9, "hang800=1");
+  EXPECT_EQ(written, expected);
+}
 
 TEST_F(ProgramTest, EndingWhileACallIsHeldOffHookHangsUpFirst) {
   ModemSim sim(dir_.path());
@@ -204,7 +229,7 @@ TEST_F(ProgramTest, ModemThatRejectsItsInitEndsTheStart) {
   sim.Command("reject AT#CID=1 AT+VCID=1 AT%CCID=1");
   run_.Settings(1);
   pid_t vexor = run_.Start();
-  EXPECT_EQ(run_.WaitExit(vexor, 60000), 0);
+  EXPECT_EQ(run_.WaitExit(vexor, 60000), FailedStartStatus());
   EXPECT_NE(run_.Errors().find("box: error Vexor: Modem_Open failed, system error. See log file.\n"),
             std::string::npos)
       << run_.Errors();

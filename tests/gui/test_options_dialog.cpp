@@ -20,8 +20,10 @@
 #include "app/ini.h"
 #include "app/settings.h"
 #include "dialogs.h"
+#include "modem/caller_id_command.h"
 #include "options_dialog.h"
 #include "support/recording_front_end.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -309,6 +311,57 @@ class OptionsDialogTest : public QObject {
       QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     }
     QCOMPARE(fromFile("common", "hang900"), std::string("1"));
+    memcpy(settingsPath, saved, sizeof saved);
+  }
+
+  // The caller-ID spelling learned for the modem belongs to the init
+  // commands it was learned with: new ones in Options drop it, from the file
+  // and from this run; any other OK keeps it.
+  void learnedCallerIdCommandGoesWithTheInitCommands_data() {
+    QTest::addColumn<QString>("init");  // "" leaves the box as shown
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a check box only") << "" << true;
+    QTest::newRow("init, case only") << "ate0\nath0\nat#cid=1\n\n\n" << true;
+    QTest::newRow("init changed") << "ATE0\nATH0\nAT%CCID=1\n\n\n" << false;
+  }
+  void learnedCallerIdCommandGoesWithTheInitCommands() {
+    QFETCH(QString, init);
+    QFETCH(bool, kept);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string path = QFile::encodeName(folder.filePath("vexor.ini")).toStdString();
+    const std::string file =
+        "[common]\r\ncom=3\r\n[modem]\r\ninitcmd3=AT#CID=1\r\ncidcmd=AT+VCID=1\r\nmine=1\r\n";
+    WriteFileBytes(path, file);
+    char saved[sizeof settingsPath];
+    memcpy(saved, settingsPath, sizeof saved);
+    snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/",
+             QFile::encodeName(folder.path()).constData());
+    ReadSettings(&gApp);
+    QCOMPARE(std::string(gApp.callerIdCmd), std::string("AT+VCID=1"));
+    CallerIdCommandReset();
+    CallerIdUseLearned(&gApp);
+    QCOMPARE(std::string(CallerIdInitCommand("AT#CID=1")), std::string("AT+VCID=1"));
+
+    {
+      OptionsDialog dialog(nullptr, &gApp);
+      QVERIFY(ShowActive(&dialog));
+      QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
+      if (!init.isEmpty()) dialog.initEdit()->setPlainText(init);
+      QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+      QCOMPARE(dialog.result(), 1);
+    }
+    const std::string written = ReadFileBytes(path);
+    QCOMPARE(written.find("cidcmd=AT+VCID=1\r\n") != std::string::npos, kept);
+    QCOMPARE(std::string(gApp.callerIdCmd), std::string(kept ? "AT+VCID=1" : ""));
+    QCOMPARE(std::string(CallerIdInitCommand("AT%CCID=1")),
+             std::string(kept ? "AT+VCID=1" : "AT%CCID=1"));
+    QVERIFY(written.find("mine=1\r\n") != std::string::npos);
+    QVERIFY(written.find("hang900=1\r\n") != std::string::npos);
+    // What was dropped stays dropped at the next start.
+    ReadSettings(&gApp);
+    QCOMPARE(std::string(gApp.callerIdCmd), std::string(kept ? "AT+VCID=1" : ""));
+    CallerIdCommandReset();
     memcpy(settingsPath, saved, sizeof saved);
   }
 

@@ -121,7 +121,15 @@ void VexorRun::MapPorts(const std::map<int, std::string>& devices) {
   for (const auto& [n, path] : devices) env_["VEXOR_COM" + std::to_string(n)] = path;
 }
 
-void VexorRun::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+void VexorRun::SetEnv(const std::string& name, const std::string& value) {
+  env_[name] = value;
+  unset_.erase(name);
+}
+
+void VexorRun::UnsetEnv(const std::string& name) {
+  env_.erase(name);
+  unset_.insert(name);
+}
 
 void VexorRun::WriteData(const std::string& name, const std::string& bytes) const {
   WriteFileBytes(DataFile(name), bytes);
@@ -138,7 +146,7 @@ pid_t VexorRun::Spawn(const std::vector<std::string>& args, const std::string& o
   for (char** e = environ; *e; e++) {
     const char* eq = strchr(*e, '=');
     std::string name = eq ? std::string(*e, eq - *e) : std::string(*e);
-    if (env_.count(name) == 0) envText.push_back(*e);
+    if (env_.count(name) == 0 && unset_.count(name) == 0) envText.push_back(*e);
   }
   for (const auto& [name, value] : env_) envText.push_back(name + "=" + value);
   std::vector<char*> envp;

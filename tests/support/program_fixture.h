@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -73,6 +74,9 @@ class VexorRun {
   void MapPorts(const std::map<int, std::string>& devices);
   // One more variable for the programs started from now on ("" sets it empty).
   void SetEnv(const std::string& name, const std::string& value);
+  // No such variable for the programs started from now on, whatever this
+  // process has (as `env -u NAME`); SetEnv gives it back.
+  void UnsetEnv(const std::string& name);
   // The working directory of the programs started from now on ("": this
   // process's, as at first).
   void SetWorkingFolder(const std::string& folder) { workingFolder_ = folder; }
@@ -137,6 +141,7 @@ class VexorRun {
 
   std::string folder_;
   std::map<std::string, std::string> env_;
+  std::set<std::string> unset_;
   std::string workingFolder_;
   std::vector<pid_t> running_;
   std::string program_;

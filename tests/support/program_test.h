@@ -70,6 +70,12 @@ class ProgramTest : public ::testing::Test {
     }
     return boxes;
   }
+  // The exit status of a start that failed: the window's is 0 on every
+  // path, vexord's 1, so that a service manager starts it again.
+  static int FailedStartStatus() {
+    std::string program = VexorRun::Program();
+    return program.size() >= 7 && program.compare(program.size() - 7, 7, "/vexord") == 0 ? 1 : 0;
+  }
   // The command lines the simulator received, in order.
   static std::vector<std::string> HostLines(const ModemSim& sim) {
     std::vector<std::string> lines;

@@ -1,11 +1,11 @@
 // vexor-ctl: the lists and the status of Vexor from the command line. Through
 // the control socket of the running vexor or vexord (app/control_service.h),
 // one request and one answer line per command; with no Vexor running it
-// takes the single-instance lock itself, opens the list files and makes the
-// same change (app/control_commands.h), so the two never write a list at
-// the same time. Lists and calls are read from the files of the data folder
-// (the running program's, which it names), which every change writes at
-// once.
+// takes the locks itself, opens the list files and makes the same change
+// (app/control_commands.h), so the two never write a list at the same time
+// (find_program.h). Lists and calls are read from the files of the data
+// folder (the running program's, which it names), which every change writes
+// at once.
 //
 // Exit 0 done (the answer on standard output), 1 refused (the reason on
 // standard error), 2 wrong use; --help and --version answer with 0. Lines
@@ -21,16 +21,13 @@
 #include <vector>
 
 #include "app/control_commands.h"
-#include "app/settings.h"
 #include "base/app_context.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
 #include "base/text.h"
 #include "calllog/call_log.h"
+#include "find_program.h"
 #include "lists/list_files.h"
-#include "platform/clock.h"
-#include "platform/error.h"
-#include "platform/feed_socket.h"
 #include "platform/instance_lock.h"
 
 namespace {
@@ -43,12 +40,8 @@ constexpr char kUsage[] =
     "       vexor-ctl friend NUMBER NAME\n"
     "       vexor-ctl unblock NUMBER | unblock-name NAME | unfriend NUMBER\n"
     "       vexor-ctl list numbers|names|friends\n"
+    "       vexor-ctl reload\n"
     "       vexor-ctl --help | --version\n";
-
-// A program that holds the lock may still be starting: its socket comes
-// once its window is up.
-constexpr int kStartingWaitMs = 15000;
-constexpr int kAnswerWaitMs = 30000;
 
 int WrongUse(const char* why) {
   if (why) std::fprintf(stderr, "vexor-ctl: %s\n", why);
@@ -64,97 +57,30 @@ class CtlFrontEnd : public FrontEnd {
   }
 };
 
-// One request to the running program; false when none answers at the
-// socket (connected is then false too) or the exchange failed.
-bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* connected) {
-  *connected = false;
-  int fd = FeedConnectTo(kControlSocketName);
-  if (fd < 0) return false;
-  *connected = true;
-  std::string line = EncodeRequest(words) + "\n";
-  if (!FeedSendAll(fd, line.data(), line.size(), kAnswerWaitMs)) {
-    FeedClose(fd);
-    return false;
-  }
-  std::string got;
-  long long deadline = PlatMonotonicMs() + kAnswerWaitMs;
-  while (got.find('\n') == std::string::npos) {
-    long long left = deadline - PlatMonotonicMs();
-    if (left <= 0) break;
-    char chunk[512];
-    long long n = FeedReceive(fd, chunk, sizeof chunk, static_cast<int>(left));
-    if (n <= 0) break;
-    got.append(chunk, static_cast<size_t>(n));
-  }
-  FeedClose(fd);
-  size_t end = got.find('\n');
-  if (end == std::string::npos) return false;
-  *answer = DecodeAnswer(got.substr(0, end));
-  return true;
-}
-
-enum Reach { REACH_ANSWERED, REACH_LOCKED, REACH_FAILED };
-
-// Asks the running program; when none runs, takes the lock (REACH_LOCKED:
-// the caller holds it now and does the work itself).
-Reach AskOrLock(const std::vector<std::string>& words, ControlAnswer* answer) {
-  long long deadline = PlatMonotonicMs() + kStartingWaitMs;
-  for (;;) {
-    bool connected = false;
-    if (Ask(words, answer, &connected)) return REACH_ANSWERED;
-    if (connected) {
-      *answer = {1, "Vexor did not answer."};
-      return REACH_FAILED;
-    }
-    InstanceLockResult lock = InstanceLockTake();
-    if (lock == INSTANCE_LOCK_TAKEN) return REACH_LOCKED;
-    if (lock == INSTANCE_LOCK_FAILED) {
-      *answer = {1, "Cannot take the lock, errno = " + std::to_string(PlatLastError())};
-      return REACH_FAILED;
-    }
-    if (PlatMonotonicMs() > deadline) {
-      *answer = {1, "Vexor is running but its control socket does not answer."};
-      return REACH_FAILED;
-    }
-    PlatSleepMs(100);
-  }
-}
-
 int Tell(const ControlAnswer& answer) {
   std::FILE* out = answer.code == 0 ? stdout : stderr;
   std::fprintf(out, "%s\n", answer.text.c_str());
   return answer.code;
 }
 
-// The data folder under the lock, as the program finds it.
-bool OwnDataFolder(ControlAnswer* answer) {
-  AppContextReset();
-  if (!FindDataFolder(gApp.dataFolder)) {
-    *answer = {1, "The data folder cannot be had."};
-    return false;
-  }
-  return true;
-}
-
 int ChangeLists(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock(words, &answer);
+  Reach reach = AskOrLock(words, true, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
-  if (OwnDataFolder(&answer)) {
-    OpenLists();
-    answer = RunControlCommand(words, nullptr);
-    LogControlCommand(words, answer);
-    CloseLists();
-  }
-  InstanceLockRelease();
+  OpenLists();
+  answer = RunControlCommand(words, nullptr);
+  LogControlCommand(words, answer);
+  CloseLists();
+  EditLocksRelease();
   return Tell(answer);
 }
 
-int Status() {
+// A question for the running program only (status, reload).
+int AskRunning(const std::string& command) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({"status"}, &answer);
+  Reach reach = AskOrLock({command}, false, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
-  InstanceLockRelease();
+  EditLocksRelease();
   return Tell({1, "Vexor is not running."});
 }
 
@@ -181,17 +107,15 @@ int PrintFile(const std::string& path, size_t last) {
 
 int ReadFile(const char* name, size_t last) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({"folder"}, &answer);
+  Reach reach = AskOrLock({"folder"}, true, &answer);
   if (reach == REACH_FAILED) return Tell(answer);
   std::string folder;
   if (reach == REACH_ANSWERED) {
     if (answer.code != 0) return Tell(answer);
     folder = answer.text;
   } else {
-    bool found = OwnDataFolder(&answer);
     folder = gApp.dataFolder;
-    InstanceLockRelease();
-    if (!found) return Tell(answer);
+    EditLocksRelease();
   }
   return PrintFile(folder + name, last);
 }
@@ -212,7 +136,7 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   size_t args = words.size() - 1;
 
-  if (command == "status" && args == 0) return Status();
+  if ((command == "status" || command == "reload") && args == 0) return AskRunning(command);
   if (command == "calls" && args <= 1) {
     size_t last = 10;
     if (args == 1) {

@@ -4,9 +4,11 @@
 //
 //   vexor-send "DATE = 0321" "TIME = 1405" "NMBR = 6135550123" "NAME = SMITH JOHN"
 //
-// Before a byte is written it checks what the program checks: the socket's
-// folder must be this user's private folder, and whoever listens there must
-// run as this user. Otherwise it stops, and says why.
+// It finds the program as vexor-ctl does (platform/find_program.h): the one
+// that owns its data folder, else the one of its own environment. Before a
+// byte is written it checks what the program checks: the socket's folder
+// must be this user's private folder, and whoever listens there must run as
+// this user. Otherwise it stops, and says why.
 //
 // A first argument "--" only ends the options, so a line that begins with
 // "--" can be sent; any other first argument that begins with "--" and is
@@ -25,7 +27,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
-#include "platform/user_folders.h"
+#include "platform/find_program.h"
 
 namespace {
 
@@ -80,16 +82,16 @@ int main(int argc, char** argv) {
                  "$HOME or $TMPDIR)\n");
     return 3;
   }
-  int fd = FeedConnect();
+  char folder[128] = "";
+  int fd = ProgramConnect(kFeedSocketName, folder, sizeof folder);
   if (fd < 0) {
     unsigned error = PlatLastError();
+    std::snprintf(path, sizeof path, "%s/%s", folder, kFeedSocketName);
     if (error == ENOENT || error == ECONNREFUSED) {
       std::fprintf(stderr, "vexor-send: Vexor is not running for this user (nothing listens at %s)\n",
                    path);
       return 1;
     }
-    char folder[128] = "";
-    PlatRunFolderPath(folder, sizeof folder);
     if (error == EACCES) {
       std::fprintf(stderr,
                    "vexor-send: %s is not this user's private folder (another user's, open to "

@@ -1,0 +1,16 @@
+// Taking the settings and the lists again from their files while the
+// program runs: `vexor-ctl reload` (app/control_commands.h) and vexord's
+// SIGHUP. The settings that count without a restart are read again
+// (ReloadSettings in app/settings.h says which); the lists and the area-code
+// file are read again in place (ListFilesReload in lists/list_files.h), so an
+// edit made by hand is used from the next call on.
+//
+// UI thread only, between ticks (the lists' thread).
+#pragma once
+
+struct ReloadResult {
+  int code;          // 0 done, 1 the settings file could not be read
+  const char* text;  // the answer, one short line
+};
+
+ReloadResult ReloadSettingsAndLists();

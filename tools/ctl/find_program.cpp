@@ -1,0 +1,84 @@
+#include "find_program.h"
+
+#include "app/settings.h"
+#include "base/app_context.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/feed_socket.h"
+#include "platform/find_program.h"
+#include "platform/instance_lock.h"
+
+namespace {
+
+// A program that holds the lock may still be starting: its socket comes
+// once its window is up.
+constexpr int kStartingWaitMs = 15000;
+constexpr int kAnswerWaitMs = 30000;
+
+// One request to the running program; false when none answers at the
+// socket (connected is then false too) or the exchange failed.
+bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* connected) {
+  *connected = false;
+  char folder[4096];
+  int fd = ProgramConnect(kControlSocketName, folder, sizeof folder);
+  if (fd < 0) return false;
+  *connected = true;
+  std::string line = EncodeRequest(words) + "\n";
+  if (!FeedSendAll(fd, line.data(), line.size(), kAnswerWaitMs)) {
+    FeedClose(fd);
+    return false;
+  }
+  std::string got;
+  long long deadline = PlatMonotonicMs() + kAnswerWaitMs;
+  while (got.find('\n') == std::string::npos) {
+    long long left = deadline - PlatMonotonicMs();
+    if (left <= 0) break;
+    char chunk[512];
+    long long n = FeedReceive(fd, chunk, sizeof chunk, static_cast<int>(left));
+    if (n <= 0) break;
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  FeedClose(fd);
+  size_t end = got.find('\n');
+  if (end == std::string::npos) return false;
+  *answer = DecodeAnswer(got.substr(0, end));
+  return true;
+}
+
+}  // namespace
+
+Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer) {
+  long long deadline = PlatMonotonicMs() + kStartingWaitMs;
+  for (;;) {
+    bool connected = false;
+    if (Ask(words, answer, &connected)) return REACH_ANSWERED;
+    if (connected) {
+      *answer = {1, "Vexor did not answer."};
+      return REACH_FAILED;
+    }
+    // The data folder as the program finds it, but never made: a folder
+    // made here would hold nothing but what this one command writes.
+    AppContextReset();
+    int found = FindExistingDataFolder(gApp.dataFolder);
+    if (found == 0) {
+      *answer = {1, "The data folder cannot be had."};
+      return REACH_FAILED;
+    }
+    InstanceLockResult lock = EditLocksTake(found == 1 ? gApp.dataFolder : nullptr);
+    if (lock == INSTANCE_LOCK_TAKEN) {
+      if (found == 1 || !needsFolder) return REACH_LOCKED;
+      EditLocksRelease();
+      *answer = {1, std::string("No data folder at ") + gApp.dataFolder + "."};
+      return REACH_FAILED;
+    }
+    if (lock == INSTANCE_LOCK_FAILED) {
+      *answer = {1, "Cannot take the lock, errno = " + std::to_string(PlatLastError())};
+      return REACH_FAILED;
+    }
+    if (PlatMonotonicMs() > deadline) {
+      *answer = {1, "Vexor is running but its control socket does not answer."};
+      return REACH_FAILED;
+    }
+    PlatSleepMs(100);
+  }
+}
