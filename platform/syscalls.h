@@ -16,10 +16,11 @@
 // means one descriptor tells it by its number or path.
 //
 // Only platform/*_posix.cpp and tests include this header; the core uses the
-// platform-neutral service headers beside it. Swap entries, and reset them,
-// only while no other thread of the program may call the entry: the receive
-// thread polls and reads while a port is open, the call-log writer polls,
-// reads, writes and opens while it runs.
+// platform-neutral service headers beside it. Swap an entry, and reset it,
+// only while no other thread of the program may call that entry: the
+// receive thread polls, reads and reads the clock while a port is open, the
+// call-log writer polls, reads, writes and opens while it runs. A reset
+// writes only the entries that were swapped.
 #pragma once
 
 #include <cstddef>
@@ -116,5 +117,5 @@ struct PlatSyscalls {
 // The live table. Entries start as the real system calls.
 PlatSyscalls& PlatSys();
 
-// Puts every entry back to the real system call.
+// Puts every swapped entry back to the real system call.
 void PlatSysReset();

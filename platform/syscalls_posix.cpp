@@ -101,4 +101,11 @@ constinit PlatSyscalls gSys = kReal;
 
 PlatSyscalls& PlatSys() { return gSys; }
 
-void PlatSysReset() { gSys = kReal; }
+void PlatSysReset() {
+  // Only what was swapped is written: the other entries may be in use by
+  // any thread meanwhile (the clock's, the receive thread's wait).
+#define RESET_ENTRY(type, name, parameters) \
+  if (gSys.name != kReal.name) gSys.name = kReal.name;
+  PLAT_SYSCALL_LIST(RESET_ENTRY)
+#undef RESET_ENTRY
+}
