@@ -225,9 +225,11 @@ class CallTickOwnLink : public CallTickOnline {
     Modem_Close(&gApp);
     MapComPorts({{1, link}});
   }
+  // The receive thread reads the table until the port is closed: the real
+  // calls go back only once it has ended.
   void TearDown() override {
-    PlatSysReset();
     CallTickOnline::TearDown();
+    PlatSysReset();
   }
   void PointLinkAt(const std::string& device) {
     unlink(link.c_str());
