@@ -1,15 +1,13 @@
 #include "app/control_commands.h"
 
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <iterator>
+#include <utility>
 
+#include "app/control_table.h"
 #include "app/reload.h"
 #include "base/app_context.h"
 #include "base/call_log_line.h"
-#include "base/front_end.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "calllog/call_log.h"
@@ -25,98 +23,8 @@ namespace {
 // would have let it be typed.
 constexpr size_t kTypedNameMax = 16;
 
-// What the add dialog's OK does with the fields: its checks, then its
-// duplicate lookup, each refusal with its reason.
-std::string DialogRefusal(ManualVariant variant, const CallRecord& record) {
-  switch (ManualCheckFields(record.date, record.time, record.name, record.number)) {
-    case MANUAL_FIELD_DATE:
-      return "The date must be 8 characters.";
-    case MANUAL_FIELD_TIME:
-      return "The time must be 5 characters.";
-    case MANUAL_FIELD_NAME:
-      return "A name is needed.";
-    case MANUAL_FIELD_NUMBER:
-      return "The number must be 10 digits.";
-    default:
-      break;
-  }
-  if (ManualIsDuplicate(variant, record.number)) {
-    return std::string(record.number) + " is already in the database.";
-  }
-  return "";
-}
-
-// The front end while a command runs: boxes and beeps are the answer; the
-// add dialog is answered with the command's fields as if typed and OK
-// pressed; everything else goes on to the front end that was installed.
-// One object for the whole run: a thread that took the pointer just before
-// the command ended may still call it, and finds it there.
-class Recorder : public FrontEnd {
- public:
-  void Begin(FrontEnd* next, const char* number, const char* name) {
-    next_.store(next);
-    number_ = number;
-    name_ = name;
-    box_.clear();
-    icon_ = BOX_ICON_NONE;
-    boxes_ = 0;
-    beeps_ = 0;
-    refusal_.clear();
-  }
-
-  void MessageBox(void*, const char*, const char* text, BoxIcon icon) override {
-    box_ = text ? text : "";
-    icon_ = icon;
-    boxes_++;
-  }
-  void Beep(BoxIcon) override { beeps_++; }
-  void ListAddLine(const char* text) override { next_.load()->ListAddLine(text); }
-  void TraySetTip(void* window, const char* text) override {
-    next_.load()->TraySetTip(window, text);
-  }
-  int ClipboardSetText(void*, const char*) override { return 0; }
-  int ManualDialog(void*, ManualVariant variant, CallRecord* record) override {
-    if (number_) std::snprintf(record->number, sizeof record->number, "%s", number_);
-    if (name_) std::snprintf(record->name, sizeof record->name, "%s", name_);
-    refusal_ = DialogRefusal(variant, *record);
-    return refusal_.empty() ? 1 : 0;
-  }
-
-  std::string box_;
-  BoxIcon icon_ = BOX_ICON_NONE;
-  int boxes_ = 0;
-  int beeps_ = 0;
-  std::string refusal_;
-
- private:
-  std::atomic<FrontEnd*> next_{nullptr};
-  const char* number_ = nullptr;
-  const char* name_ = nullptr;
-};
-
-Recorder gRecorder;
-
-// Installs the recorder for one action and puts the front end back after it.
-class Recording {
- public:
-  Recording(const char* number, const char* name) : previous_(&Front()) {
-    gRecorder.Begin(previous_, number, name);
-    SetFrontEnd(&gRecorder);
-  }
-  ~Recording() { SetFrontEnd(previous_); }
-  Recorder& operator*() { return gRecorder; }
-
- private:
-  FrontEnd* previous_;
-};
-
-// An add's answer: done when the list grew and its box said inserted.
-ControlAnswer AddAnswer(const Recorder& r, int countBefore, int countAfter,
-                        const std::string& beepReason) {
-  if (!r.refusal_.empty()) return {1, r.refusal_};
-  if (countAfter > countBefore && r.icon_ == BOX_ICON_INFORMATION) return {0, r.box_};
-  if (r.boxes_ > 0) return {1, r.box_};
-  return {1, r.beeps_ > 0 ? beepReason : "Not added."};
+ControlAnswer Answer(const EditResult& result) {
+  return {result.Done() ? kControlDone : kControlRefused, result.text};
 }
 
 bool TypedNumber(const std::string& number) {
@@ -148,45 +56,28 @@ RowText Row(const std::string& text) {
   return row;
 }
 
-ControlAnswer AddNumberCommand(ManualVariant variant, const std::vector<std::string>& w) {
-  const std::string& number = w[1];
-  if (!TypedNumber(number)) return {1, "The number must be 10 digits."};
-  int* count = variant == MANUAL_FRIEND ? &friendCount : &blockedNumberCount;
-  int before = *count;
-  if (w.size() == 3) {
-    if (w[2].size() > kTypedNameMax) return {1, "A name has at most 16 characters."};
-    Recording r(number.c_str(), w[2].c_str());
-    // The File menu's entry: the dialog opens with the moment filled in.
-    if (variant == MANUAL_FRIEND) {
-      AddFriend(nullptr, gApp.mainWindow);
-    } else {
-      AddBlockedNumber(nullptr, gApp.mainWindow);
-    }
-    return AddAnswer(*r, before, *count, number + " is already in the database.");
+// The window's add of a number, its dialog answered with the record as it
+// opened, number and name put in when given, and OK pressed: from the File
+// menu (no row) with a name, or from the row of a call without one.
+EditResult AddNumber(ManualVariant variant, RowText row, const char* number, const char* name) {
+  CallRecord record;
+  EditResult result;
+  if (!NumberEntryStart(variant, std::move(row), &record, &result)) return result;
+  if (number) std::snprintf(record.number, sizeof record.number, "%s", number);
+  if (name) std::snprintf(record.name, sizeof record.name, "%s", name);
+  if (ManualEntryRefused(variant, record.date, record.time, record.name, record.number, &result)) {
+    return result;
   }
-  // No name: the window's right click on the newest call of that number.
-  std::string call = NewestCallFrom(number);
-  if (call.empty()) return {1, "No call from " + number + " in the call log; give a name."};
-  Recording r(nullptr, nullptr);
-  AddBlockedNumber(Row(call), gApp.mainWindow);
-  return AddAnswer(*r, before, *count, number + " is already in the database.");
+  return AddNumberEntry(variant, &record);
 }
 
-ControlAnswer RemoveAnswer(RemoveResult result, MemFile* list, const std::string& what) {
-  switch (result) {
-    case REMOVE_DONE:
-      return {0, what + " removed from database."};
-    case REMOVE_ABSENT:
-      return {1, what + " is not in the database."};
-    case REMOVE_UNSAVED:
-      break;
-  }
-  unsigned code = static_cast<unsigned>(mgeterrno());
-  LogPrintf(1, "Error writing %s, errno = %u", mpath(list), code);
-  return {1, what + " removed, but could not be saved, errno = " + std::to_string(code)};
+MemFile* NumbersOf(const std::string& command) {
+  return command == "friend" || command == "unfriend" ? gApp.friends : gApp.blockedNumbers;
 }
 
-ControlAnswer Status() {
+}  // namespace
+
+ControlAnswer ControlStatus(const std::vector<std::string>&) {
   char text[160];
   const char* modem = offline              ? "no modem"
                       : ModemLinkWaiting() ? "waiting for the modem"
@@ -200,58 +91,63 @@ ControlAnswer Status() {
     std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s",
                   static_cast<int>(gApp.comPort), calls, calls == 1 ? "" : "s", modem);
   }
-  return {0, text};
+  return {kControlDone, text};
 }
 
-ControlAnswer Run(const std::vector<std::string>& w) {
-  const std::string& command = w[0];
-  size_t args = w.size() - 1;
-  if (command == "status" && args == 0) return Status();
-  if (command == "folder" && args == 0) return {0, gApp.dataFolder};
-  if (command == "reload" && args == 0) {
-    // A list that cannot be opened again says so in the answer, not in a box.
-    Recording r(nullptr, nullptr);
-    ReloadResult done = ReloadSettingsAndLists();
-    if ((*r).boxes_ > 0) return {1, (*r).box_};
-    return {done.code, done.text};
-  }
-
-  if ((command == "block" && (args == 1 || args == 2)) || (command == "friend" && args == 2)) {
-    ManualVariant variant = command == "friend" ? MANUAL_FRIEND : MANUAL_BLOCK_NUMBER;
-    MemFile* list = variant == MANUAL_FRIEND ? gApp.friends : gApp.blockedNumbers;
-    if (!list) return {1, "Database not available"};
-    return AddNumberCommand(variant, w);
-  }
-  if (command == "block-name" && args == 1) {
-    if (!gApp.blockedNames) return {1, "Database not available"};
-    int before = blockedNameCount;
-    Recording r(nullptr, nullptr);
-    AddBlockedNamePattern(w[1].c_str(), gApp.mainWindow);
-    return AddAnswer(*r, before, blockedNameCount, "Not a name to block: " + w[1]);
-  }
-  if ((command == "unblock" || command == "unfriend") && args == 1) {
-    bool friends = command == "unfriend";
-    MemFile* list = friends ? gApp.friends : gApp.blockedNumbers;
-    if (!list) return {1, "Database not available"};
-    if (!TypedNumber(w[1])) return {1, "The number must be 10 digits."};
-    return RemoveAnswer(RemoveNumber(list, w[1].c_str(), friends ? &friendCount : &blockedNumberCount),
-                        list, w[1]);
-  }
-  if (command == "unblock-name" && args == 1) {
-    if (!gApp.blockedNames) return {1, "Database not available"};
-    return RemoveAnswer(RemoveName(gApp.blockedNames, w[1].c_str(), &blockedNameCount),
-                        gApp.blockedNames, w[1]);
-  }
-  return {2, "Unknown command or wrong arguments: " + command};
+ControlAnswer ControlFolder(const std::vector<std::string>&) {
+  return {kControlDone, gApp.dataFolder};
 }
 
-}  // namespace
+ControlAnswer ControlBlock(const std::vector<std::string>& w) {
+  ManualVariant variant = w[0] == "friend" ? MANUAL_FRIEND : MANUAL_BLOCK_NUMBER;
+  if (!NumbersOf(w[0])) return Answer(EditNoList());
+  const std::string& number = w[1];
+  if (!TypedNumber(number)) return {kControlRefused, "The number must be 10 digits."};
+  if (w.size() == 3) {
+    if (w[2].size() > kTypedNameMax) return {kControlRefused, "A name has at most 16 characters."};
+    // The File menu's entry: the dialog opens with the moment filled in.
+    return Answer(AddNumber(variant, nullptr, number.c_str(), w[2].c_str()));
+  }
+  // No name: the window's right click on the newest call of that number.
+  std::string call = NewestCallFrom(number);
+  if (call.empty()) {
+    return {kControlRefused, "No call from " + number + " in the call log; give a name."};
+  }
+  return Answer(AddNumber(variant, Row(call), nullptr, nullptr));
+}
+
+ControlAnswer ControlBlockName(const std::vector<std::string>& w) {
+  return Answer(AddNamePattern(w[1].c_str()));
+}
+
+ControlAnswer ControlUnblock(const std::vector<std::string>& w) {
+  MemFile* list = NumbersOf(w[0]);
+  if (!list) return Answer(EditNoList());
+  if (!TypedNumber(w[1])) return {kControlRefused, "The number must be 10 digits."};
+  int* count = list == gApp.friends ? &friendCount : &blockedNumberCount;
+  return Answer(RemoveNumber(list, w[1].c_str(), count));
+}
+
+ControlAnswer ControlUnblockName(const std::vector<std::string>& w) {
+  return Answer(RemoveName(gApp.blockedNames, w[1].c_str(), &blockedNameCount));
+}
+
+ControlAnswer ControlReload(const std::vector<std::string>&) {
+  ReloadResult done = ReloadSettingsAndLists();
+  // A list that cannot be opened again says so in the answer, not in a box.
+  if (!done.opening.empty()) return {kControlRefused, done.opening};
+  return {done.settingsRead ? kControlDone : kControlRefused, done.text};
+}
 
 ControlAnswer RunControlCommand(const std::vector<std::string>& words, void*) {
-  if (words.empty()) return {2, "No command."};
+  if (words.empty()) return {kControlWrongUse, "No command."};
   std::string refusal = ControlByteRefusal(words);
-  if (!refusal.empty()) return {2, refusal};
-  return Run(words);
+  if (!refusal.empty()) return {kControlWrongUse, refusal};
+  const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
+  if (!command || !command->run) {
+    return {kControlWrongUse, "Unknown command or wrong arguments: " + words[0]};
+  }
+  return command->run(words);
 }
 
 std::string ControlByteRefusal(const std::vector<std::string>& words) {
@@ -267,10 +163,12 @@ std::string ControlByteRefusal(const std::vector<std::string>& words) {
 }
 
 void LogControlCommand(const std::vector<std::string>& words, const ControlAnswer& answer) {
-  if (answer.code == 2 || words.empty() || words[0] == "status" || words[0] == "folder") return;
+  if (answer.code == kControlWrongUse || words.empty()) return;
+  const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
+  if (!command || !command->change) return;
   std::string request;
   for (const std::string& word : words) request += (request.empty() ? "" : " ") + word;
-  LogPrintf(1, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());
+  LogPrintf(kLogFile, "vexor-ctl %.80s: %.120s", request.c_str(), answer.text.c_str());
 }
 
 std::string EncodeRequest(const std::vector<std::string>& words) {
@@ -307,12 +205,13 @@ std::string EncodeAnswer(const ControlAnswer& answer) {
 
 ControlAnswer DecodeAnswer(const std::string& line) {
   ControlAnswer answer;
-  if (line.size() < 2 || line[0] < '0' || line[0] > '2' || line[1] != ' ') {
-    answer.code = 1;
+  if (line.size() < 2 || line[0] < '0' + kControlDone || line[0] > '0' + kControlWrongUse ||
+      line[1] != ' ') {
+    answer.code = kControlRefused;
     answer.text = "Unreadable answer: " + line;
     return answer;
   }
-  answer.code = line[0] - '0';
+  answer.code = static_cast<ControlCode>(line[0] - '0');
   answer.text = line.substr(2);
   return answer;
 }

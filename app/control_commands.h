@@ -1,32 +1,33 @@
-// The commands of vexor-ctl, carried out on the running program's lists (by
-// the control socket, app/control_service.h) or, when no program runs, by
-// vexor-ctl itself on the list files it opened under the single-instance
-// lock. Either way each edit is the window's own action (lists/list_edit.h:
-// the same checks, duplicate refusals, file layout and order, and the write
-// back at once), its box's text the answer; a removal is lists/list_remove.h.
-//
-//   status                 online or offline, the port, calls this run, the modem
-//   folder                 the data folder (vexor-ctl reads lists and calls there)
-//   block NUMBER [NAME]    without NAME: the newest call of NUMBER in the call log
-//   block-name NAME        a name or name pattern, as the File menu's entry
-//   friend NUMBER NAME
-//   unblock NUMBER, unblock-name NAME, unfriend NUMBER
+// The commands of vexor-ctl (their table: app/control_table.h), carried out
+// on the running program's lists (by the control socket,
+// app/control_service.h) or, when no program runs, by vexor-ctl itself on
+// the list files it opened under the single-instance lock. Either way each
+// edit is the window's own (lists/list_edit.h: the same checks, duplicate
+// refusals, file layout and order, and the write back at once) without its
+// boxes: the edit's EditResult is the answer, its text the box's text; a
+// removal is lists/list_remove.h.
 //
 // A request is one line: the words joined by TAB. An answer is one line: the
-// exit code vexor-ctl gives (0 done, 1 refused, 2 wrong use), a blank, the
-// text. No word may hold a control byte (base/text.h), so nothing a request
-// names can split or join the lines of a list, a log or the answer.
+// exit code vexor-ctl gives (ControlCode), a blank, the text. No word may
+// hold a control byte (base/text.h), so nothing a request names can split or
+// join the lines of a list, a log or the answer.
 //
-// UI thread only (the lists' thread). While a command runs, the front end is
-// a recorder of its boxes that hands every other call (the list's lines of
-// other threads among them) to the front end that was installed.
+// UI thread only (the lists' thread). A command shows nothing in the
+// window: the front end is not asked for anything.
 #pragma once
 
 #include <string>
 #include <vector>
 
+// vexor-ctl's exit codes, which the answer carries.
+enum ControlCode {
+  kControlDone = 0,      // the answer on standard output
+  kControlRefused = 1,   // the reason on standard error
+  kControlWrongUse = 2,  // the usage too
+};
+
 struct ControlAnswer {
-  int code = 2;
+  ControlCode code = kControlWrongUse;
   std::string text;
 };
 
@@ -50,3 +51,13 @@ std::string EncodeRequest(const std::vector<std::string>& words);
 std::vector<std::string> DecodeRequest(const std::string& line);
 std::string EncodeAnswer(const ControlAnswer& answer);
 ControlAnswer DecodeAnswer(const std::string& line);
+
+// The commands' handlers, named by the table's rows. words[0] is the
+// command; the table has checked the count of the rest.
+ControlAnswer ControlStatus(const std::vector<std::string>& words);
+ControlAnswer ControlFolder(const std::vector<std::string>& words);
+ControlAnswer ControlBlock(const std::vector<std::string>& words);  // block, friend
+ControlAnswer ControlBlockName(const std::vector<std::string>& words);
+ControlAnswer ControlUnblock(const std::vector<std::string>& words);  // unblock, unfriend
+ControlAnswer ControlUnblockName(const std::vector<std::string>& words);
+ControlAnswer ControlReload(const std::vector<std::string>& words);

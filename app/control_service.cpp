@@ -22,7 +22,7 @@ void LogControlListenFailed() {
   char path[128] = "";
   unsigned code = PlatLastError();
   SocketPathFor(kControlSocketName, path, sizeof path);
-  LogPrintf(1, "ControlListen: cannot listen at %s, return code %u", path, code);
+  LogPrintf(kLogFile, "ControlListen: cannot listen at %s, return code %u", path, code);
 }
 
 ControlService::ControlService(EventLoop* loop) : loop_(loop) {}
@@ -41,7 +41,7 @@ bool ControlService::Start() {
       char path[300];
       unsigned code = PlatLastError();
       std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramNoteName);
-      LogPrintf(1, "ControlListen: cannot write %s, return code %u", path, code);
+      LogPrintf(kLogFile, "ControlListen: cannot write %s, return code %u", path, code);
     }
   }
   return true;
@@ -115,7 +115,7 @@ void ControlService::ReadFrom(Connection* connection) {
   size_t end = connection->request.find('\n');
   if (end == std::string::npos) {
     if (connection->request.size() >= static_cast<size_t>(kControlRequestMax)) {
-      Answer(connection, EncodeAnswer({2, "Request too long."}));
+      Answer(connection, EncodeAnswer({kControlWrongUse, "Request too long."}));
     }
     return;
   }

@@ -32,13 +32,14 @@ void LogFeedListenFailed() {
   char path[128] = "";
   unsigned code = PlatLastError();
   FeedSocketPath(path, sizeof path);
-  LogPrintf(1, "FeedListen: cannot listen at %s, return code %u", path, code);
+  LogPrintf(kLogFile, "FeedListen: cannot listen at %s, return code %u", path, code);
   // A folder of ours that someone else made or opened is for the user to
   // see, not only the log: it may be an attack.
   if (code == EACCES) {
     char folder[128] = "";
     PlatRunFolderPath(folder, sizeof folder);
-    LogPrintf(2, "vexor-send cannot reach Vexor: %s is not this user's private folder", folder);
+    LogPrintf(kLogShown, "vexor-send cannot reach Vexor: %s is not this user's private folder",
+              folder);
   }
 }
 

@@ -7,7 +7,7 @@
 ReloadResult ReloadSettingsAndLists() {
   int read = ReloadSettings(&gApp);
   // After the settings, so a new areacode names the file opened.
-  ListFilesReload();
-  if (!read) return {1, "Lists reloaded; vexor.ini could not be read."};
-  return {0, "Settings and lists reloaded."};
+  std::string opening = ListFilesReload();
+  if (!read) return {false, opening, "Lists reloaded; vexor.ini could not be read."};
+  return {true, opening, "Settings and lists reloaded."};
 }

@@ -8,8 +8,13 @@
 // UI thread only, between ticks (the lists' thread).
 #pragma once
 
+#include <string>
+
 struct ReloadResult {
-  int code;          // 0 done, 1 the settings file could not be read
+  bool settingsRead;  // false: vexor.ini could not be read (the lists were)
+  // The area-code file could not be opened again: its box's text
+  // ("Error opening PATH, errno = N"), for the caller to tell; else "".
+  std::string opening;
   const char* text;  // the answer, one short line
 };
 

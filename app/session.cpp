@@ -11,28 +11,28 @@ void AnnounceRunning() {
   // soon as the modem answers.
   bool waiting = !offline && ModemLinkWaiting();
   if (!offline && !waiting) {
-    LogPrintf(2, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
+    LogPrintf(kLogShown, "Modem detected on COM%u", static_cast<unsigned>(gApp.comPort));
   }
 
   if (blockedNumberCount) {
-    LogPrintf(2, "Database loaded, %d blocked numbers", blockedNumberCount);
+    LogPrintf(kLogShown, "Database loaded, %d blocked numbers", blockedNumberCount);
   } else {
-    LogMessage("Blocked numbers database not loaded", 2);
+    LogMessage("Blocked numbers database not loaded", kLogShown);
   }
   if (blockedNameCount) {
-    LogPrintf(2, "Database loaded, %d blocked names", blockedNameCount);
+    LogPrintf(kLogShown, "Database loaded, %d blocked names", blockedNameCount);
   } else {
-    LogMessage("Blocked names database not loaded", 2);
+    LogMessage("Blocked names database not loaded", kLogShown);
   }
   if (friendCount) {
-    LogPrintf(2, "Database loaded, %d friends", friendCount);
+    LogPrintf(kLogShown, "Database loaded, %d friends", friendCount);
   } else {
-    LogMessage("Friends database not loaded", 2);
+    LogMessage("Friends database not loaded", kLogShown);
   }
-  LogMessage(offline ? "Running Offline" : "Running Online", 2);
+  LogMessage(offline ? "Running Offline" : "Running Online", kLogShown);
 
   if (waiting) {
-    LogPrintf(2, "Waiting for the modem on COM%d.", static_cast<int>(gApp.comPort));
+    LogPrintf(kLogShown, "Waiting for the modem on COM%d.", static_cast<int>(gApp.comPort));
   } else if (!offline) {
     ModemIdentify(&gApp);
   }

@@ -259,7 +259,7 @@ int ReloadSettings(AppContext* context) {
     IniFree(&ini);
     return 0;
   }
-  char initBefore[5][64];
+  char initBefore[kInitCmdCount][64];
   std::memcpy(initBefore, context->initCmds, sizeof initBefore);
   for (size_t i = 0; i < kKeyCount; i++) {
     if (!kKeys[i].reloads) continue;
@@ -268,7 +268,7 @@ int ReloadSettings(AppContext* context) {
   }
   IniFree(&ini);
   // New init commands are the user's word, as OK in Options is.
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kInitCmdCount; i++) {
     if (CompareIgnoringCase(initBefore[i], context->initCmds[i]) != 0) {
       ForgetCallerIdCommand(context);
       SaveSettings(context);

@@ -144,7 +144,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   char separator[66];
   std::memset(separator, '=', 65);
   separator[65] = '\0';
-  LogMessage(separator, 1);
+  LogMessage(separator, kLogFile);
 
   if (!QueueInit()) {
     ReleaseLocks();
@@ -165,7 +165,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
         offline = 1;
       }
     } else if (opened != MODEM_OPEN_OK) {
-      LogMessage("Modem_Open failed, system error. See log file.", 1);
+      LogMessage("Modem_Open failed, system error. See log file.", kLogFile);
       ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
       ReleaseLocks();
       return kRunFailed;
@@ -185,7 +185,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
 
     int result = hooks->runMainWindow();
     if (result == -1) {
-      LogPrintf(1, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
+      LogPrintf(kLogFile, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
                 static_cast<unsigned>(result), PlatLastError());
     } else {
       ran = kRunEnded;

@@ -24,6 +24,12 @@
 
 #include "base/call_record.h"
 
+// The modem's init commands kept in the settings (initcmd1 to initcmd5).
+inline constexpr int kInitCmdCount = 5;
+// Ports 1 to this have a default device; a higher one only that of its
+// environment variable (modem/serial_port.h). The search tries these.
+inline constexpr int kComPortMax = 10;
+
 struct MemFile;
 struct PlatSerial;
 struct PlatThread;
@@ -68,7 +74,7 @@ struct AppContext {
   char areaCodePath[260];
   char answerCmd[64];
   char hangupCmd[64];
-  char initCmds[5][64];
+  char initCmds[kInitCmdCount][64];
 
   // Why the receive thread ended on a failure (its errno, for instance EIO
   // when a USB modem was unplugged); 0 while it runs or after a normal stop.

@@ -9,8 +9,7 @@
 // Threads: ListAddLine may be called from any thread and must never make its
 // caller wait for the UI thread. Everything else is called on the UI thread.
 // SetFrontEnd is called on the main thread; the pointer is atomic, so it may
-// change while other threads run (vexor-ctl's commands put a recorder in for
-// the length of one command), provided every front end ever installed
+// change while other threads run, provided every front end ever installed
 // outlives the threads that may still hold it.
 #pragma once
 

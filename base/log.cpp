@@ -166,7 +166,7 @@ void LogHoldBegin(LogHold* hold) {
 void LogHoldEnd() { tHold = nullptr; }
 
 void LogMessage(const char* text, int level) {
-  if (level != 2 && tHold) {
+  if (level != kLogShown && tHold) {
     if (tHold->count++ == 0) std::snprintf(tHold->first, sizeof tHold->first, "%s", text);
     return;
   }
@@ -174,7 +174,7 @@ void LogMessage(const char* text, int level) {
   char dateText[9];
   PlatLocalDateTime(dateText, timeText);
 
-  if (level == 2) {
+  if (level == kLogShown) {
     char listLine[16 + kLogMessageMax];
     std::snprintf(listLine, sizeof listLine, "[%s] %.*s", timeText, kLogMessageMax, text);
     ListAddLine(listLine);

@@ -32,8 +32,11 @@ constexpr int kProgramLogLimitThousands = 256;
 // 20-character "[MM/DD/YY HH:MM:SS] " prefix; longer texts are cut.
 constexpr int kLogMessageMax = 235;
 
-// level 1: the file only; level 2: the list view too ("[HH:MM:SS] text"),
-// before and regardless of the file write. Any other level behaves as 1.
+// The levels: kLogFile, the file only; kLogShown, the list view too
+// ("[HH:MM:SS] text"), before and regardless of the file write. Any other
+// level behaves as kLogFile.
+inline constexpr int kLogFile = 1;
+inline constexpr int kLogShown = 2;
 void LogMessage(const char* text, int level);
 
 // printf-style LogMessage. The format is always a literal of the program;

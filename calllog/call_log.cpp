@@ -52,7 +52,7 @@ constexpr int kWriterLockMs = 24 * 60 * 60 * 1000;
 
 // A start-up failure goes to the program log and to a box of its own.
 void InitFailure(const char* text) {
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   ShowBox(nullptr, text, BOX_ICON_ERROR);
 }
 
@@ -87,16 +87,17 @@ void WriteOneCall(const CallRecord* record, LogAppendNews* news) {
 // more when the kept calls are in the file again.
 void TellNews(const LogAppendNews& news) {
   if (news.startedFailing) {
-    LogPrintf(1, "Error writing %s, errno = %u; calls wait until it can be written", callLogPath,
-              static_cast<unsigned>(news.startedFailing));
+    LogPrintf(kLogFile, "Error writing %s, errno = %u; calls wait until it can be written",
+              callLogPath, static_cast<unsigned>(news.startedFailing));
   }
   if (news.firstDrop) {
-    LogPrintf(1, "%s: more than %d calls wait, the oldest are dropped", callLogPath, kBacklogLines);
+    LogPrintf(kLogFile, "%s: more than %d calls wait, the oldest are dropped", callLogPath,
+              kBacklogLines);
   }
   if (news.recovered && news.droppedInAll > 0) {
-    LogPrintf(1, "%s written again; %d calls were lost", callLogPath, news.droppedInAll);
+    LogPrintf(kLogFile, "%s written again; %d calls were lost", callLogPath, news.droppedInAll);
   } else if (news.recovered) {
-    LogPrintf(1, "%s written again", callLogPath);
+    LogPrintf(kLogFile, "%s written again", callLogPath);
   }
 }
 
@@ -110,7 +111,7 @@ void FlushAtStop() {
   char text[400];
   std::snprintf(text, sizeof text, "%d calls could not be written to %s", callLogBacklog.count,
                 callLogPath);
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   TellStandardError(text);
   LogBacklogReset(&callLogBacklog);
 }

@@ -63,7 +63,7 @@ std::string ShownUtf8(const char* text) {
 void DaemonFrontEnd::MessageBox(void*, const char* title, const char* text, BoxIcon icon) {
   // Before the data folder is known (a second start, a lock that cannot be
   // had) there is no program log to write to.
-  if (gApp.dataFolder[0] != '\0') LogMessage(text ? text : "", 1);
+  if (gApp.dataFolder[0] != '\0') LogMessage(text ? text : "", kLogFile);
   std::string line = PrintedBox(title, text, icon);
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);

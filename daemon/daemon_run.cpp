@@ -7,6 +7,7 @@
 #include "app/reload.h"
 #include "app/session.h"
 #include "base/app_context.h"
+#include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
 #include "modem/line_queue.h"
@@ -55,7 +56,7 @@ class DaemonWindow : public LoopClient {
 
     while (!ended_) {
       if (!loop_.RunOnce()) {
-        LogPrintf(1, "poll failed, errno = %d", errno);
+        LogPrintf(kLogFile, "poll failed, errno = %d", errno);
         break;
       }
     }
@@ -69,11 +70,13 @@ class DaemonWindow : public LoopClient {
       int closes = PlatCloseSignalsTake(&hangups);
       if (ended_) return;
       if (closes) {
-        LogMessage("Program close message received.", 1);
+        LogMessage("Program close message received.", kLogFile);
         ended_ = true;
       } else if (hangups) {
         // The service manager's reload, between ticks like vexor-ctl's.
-        LogPrintf(1, "SIGHUP: %s", ReloadSettingsAndLists().text);
+        ReloadResult done = ReloadSettingsAndLists();
+        if (!done.opening.empty()) ShowBox(nullptr, done.opening.c_str(), BOX_ICON_ERROR);
+        LogPrintf(kLogFile, "SIGHUP: %s", done.text);
       }
       return;
     }

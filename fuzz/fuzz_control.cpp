@@ -174,7 +174,7 @@ void CheckRequest(const std::string& line, const std::vector<std::string>& words
                FuzzShow(after.bytes[i]));
     }
   }
-  if (answer.code != 0 || named < 0) {
+  if (answer.code != kControlDone || named < 0) {
     if (named >= 0 && after.bytes[named] != before.bytes[named]) {
       FuzzFail(request + " was refused (" + answer.text + ") but changed " + kFileNames[named]);
     }

@@ -7,12 +7,13 @@
 #include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
+#include "base/result.h"
+#include "base/text.h"
 #include "lists/list_files.h"
 #include "lists/list_index.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
 #include "platform/clock.h"
-#include "base/text.h"
 
 namespace {
 
@@ -33,66 +34,61 @@ void TakeRow(RowText& row, char (&text)[kRowSize]) {
   row.reset();
 }
 
-void AlreadyBox(void* window, const char* what) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s is already in the database.", what);
-  ShowBox(window, text, BOX_ICON_INFORMATION);
+// The scans' and the insertion's failures: logged here, shown by the
+// window's action, and the action ends.
+EditResult ScanError(const char* text) {
+  LogMessage(text, kLogFile);
+  return EditUnchanged(EditOutcome::kFailed, text);
 }
 
-// The scans' and the insertion's failures: logged, shown, and the action ends.
-void ScanError(void* window, const char* text) {
-  LogMessage(text, 1);
-  ShowBox(window, text, BOX_ICON_WARNING);
-}
-
-void SeekBofError(void* window) {
+EditResult SeekBofError() {
   char text[128];
   std::snprintf(text, sizeof text, "An error occurred seeking to BOF on the database; merrno = %u",
                 static_cast<unsigned>(mgeterrno()));
-  ScanError(window, text);
+  return ScanError(text);
 }
 
-void SeekBackError(void* window, int start) {
+EditResult SeekBackError(int start) {
   char text[128];
   std::snprintf(text, sizeof text, "An error occurred seeking to %d on the database; merrno = %u",
                 start, static_cast<unsigned>(mgeterrno()));
-  ScanError(window, text);
+  return ScanError(text);
 }
 
-void InsertError(void* window) {
+EditResult InsertError() {
   char text[128];
   std::snprintf(text, sizeof text,
                 "An error occurred inserting the record on the database; merrno = %u",
                 static_cast<unsigned>(mgeterrno()));
-  ScanError(window, text);
+  return ScanError(text);
 }
 
 // minsert at the list's position, told to the list's index so the next
 // lookup already sees the line. 1 when inserted.
 int InsertLine(MemFile* list, const char* text) {
   int32_t at = mtell(list);
-  if (minsert(text, list) != 0) return 0;
+  if (minsert(text, list) == kMemFailed) return 0;
   ListIndexInserted(list, at, mtell(list) - at);
   return 1;
 }
 
 // Inserts text at the list's position. At the end of a list whose last line
 // was left without a line end (edited by hand), that line is ended first, so
-// the new entry never joins it. 1 when inserted.
-int InsertHere(MemFile* list, const char* text, void* window) {
+// the new entry never joins it. False, with *failure set, when it failed.
+bool InsertHere(MemFile* list, const char* text, EditResult* failure) {
   int32_t length = mlength(list);
   if (mtell(list) == length && length > 0) {
     char last = list->buffer[length - 1];
     if (last != '\r' && last != '\n' && !InsertLine(list, "\r\n")) {
-      InsertError(window);
-      return 0;
+      *failure = InsertError();
+      return false;
     }
   }
   if (!InsertLine(list, text)) {
-    InsertError(window);
-    return 0;
+    *failure = InsertError();
+    return false;
   }
-  return 1;
+  return true;
 }
 
 // What a scan makes of one line of the list, for the entry to insert.
@@ -100,28 +96,30 @@ enum ScanStep { SCAN_ON, SCAN_HERE, SCAN_REFUSE };
 using ScanRule = ScanStep (*)(const char* line, const char* entry);
 
 // The walk both scans share: from the start, line by line, until the rule
-// puts the entry in front of a line or refuses it (a beep, no box); past the
-// last line it goes at the end. 1 when inserted.
-int InsertInOrder(MemFile* list, const char* entry, void* window, ScanRule rule) {
-  if (mseek(list, 0, 0) != 0) {
-    SeekBofError(window);
-    return 0;
+// puts the entry in front of a line or refuses it (a beep, no box, whose
+// reason is refusal); past the last line it goes at the end. True when
+// inserted, else *failure says why not.
+bool InsertInOrder(MemFile* list, const char* entry, ScanRule rule, const std::string& refusal,
+                   EditResult* failure) {
+  if (mseek(list, 0, 0) != kFlagDone) {
+    *failure = SeekBofError();
+    return false;
   }
   char line[kListLineRead];
   for (;;) {
     int32_t start = mtell(list);
-    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, entry, window);
+    if (mgets(line, kListLineRead, list) != 0) return InsertHere(list, entry, failure);
     ScanStep step = rule(line, entry);
     if (step == SCAN_ON) continue;
     if (step == SCAN_REFUSE) {
-      Front().Beep(BOX_ICON_WARNING);
-      return 0;
+      *failure = EditUnchanged(EditOutcome::kAlreadyListed, refusal, true);
+      return false;
     }
-    if (mseek(list, start, 0) != 0) {
-      SeekBackError(window, start);
-      return 0;
+    if (mseek(list, start, 0) != kFlagDone) {
+      *failure = SeekBackError(start);
+      return false;
     }
-    return InsertHere(list, entry, window);
+    return InsertHere(list, entry, failure);
   }
 }
 
@@ -140,97 +138,46 @@ ScanStep NumberRule(const char* line, const char* entry) {
   return order > 0 ? SCAN_HERE : SCAN_ON;
 }
 
-int InsertName(MemFile* list, const char* name, void* window) {
-  return InsertInOrder(list, name, window, NameRule);
-}
-
-int InsertNumberLine(MemFile* list, const char* text, void* window) {
-  return InsertInOrder(list, text, window, NumberRule);
-}
-
 // The entry the user is about to be told of goes to disk first, so a crash
 // or a power cut after the box loses nothing. A list that cannot be written
 // keeps the entry in memory, in use from now on; the one box then says so
 // instead of the inserted box, and later adds and the shutdown try the file
 // again. what names the entry as the inserted box would.
-void SaveAndTell(MemFile* list, const char* what, void* window) {
-  char box[320];
-  if (SaveListAfterAdd(list)) {
-    std::snprintf(box, sizeof box, "%s inserted on database.", what);
-    ShowBox(window, box, BOX_ICON_INFORMATION);
-    return;
-  }
-  unsigned code = static_cast<unsigned>(mgeterrno());
-  LogPrintf(1, "Error writing %s, errno = %u", mpath(list), code);
-  std::snprintf(box, sizeof box, "%s added, but could not be saved, errno = %u", what, code);
-  ShowBox(window, box, BOX_ICON_WARNING);
+EditResult Saved(MemFile* list, const std::string& what) {
+  return EditDone(list, EditOutcome::kAdded, what, SaveListAfterAdd(list) != 0);
 }
 
 // A name, or a pattern, for the blocked-names list: the duplicate lookup,
-// the insertion in order, the count and the one box. The new line's text is
+// the insertion in order, the count and the result. The new line's text is
 // looked up as a name, so a pattern that a listed line covers (SPAM* under
 // *SPAM*) counts as there: a listed line that covers the text blocks every
 // name the new line would, so the new line could block no one more.
-void AddNameLine(const char* name, void* window) {
+EditResult AddNameLine(const char* name) {
   ListFilesRefresh();
   MemFile* list = gApp.blockedNames;
   if (IsBlockedName(name)) {
-    AlreadyBox(window, name);
-    return;
+    return EditUnchanged(EditOutcome::kAlreadyListed, AlreadyListedText(name));
   }
-  if (!InsertName(list, name, window)) return;
+  EditResult failure;
+  // The names scan refuses nothing.
+  if (!InsertInOrder(list, name, NameRule, "", &failure)) return failure;
   blockedNameCount++;
-  SaveAndTell(list, name, window);
+  return Saved(list, name);
 }
 
-void AddNumber(RowText row, void* window, ManualVariant variant) {
-  bool hadLine = row != nullptr;
-  char text[kRowSize];
-  TakeRow(row, text);
+// Nothing was added and nothing is told: the dialog was cancelled.
+EditResult NotAdded() { return EditUnchanged(EditOutcome::kCancelled, "Not added."); }
 
-  ListFilesRefresh();
-  MemFile* list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
-  if (!list) {
-    ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
-    return;
-  }
+MemFile* NumberList(ManualVariant variant) {
+  return variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
+}
 
+EditResult AddNumber(RowText row, void* window, ManualVariant variant) {
   CallRecord record;
-  std::memset(&record, 0, sizeof record);
-  if (hadLine && ParseCallLogLine(text, &record)) {
-    DropLongDistanceOne(record.number);
-    if (ManualIsDuplicate(variant, record.number)) {
-      AlreadyBox(window, record.number);
-      return;
-    }
-  } else {
-    // Typed afresh (or a row that is not a call): offer now as the moment.
-    char now[9];
-    PlatLocalDateTime(record.date, now);
-    std::snprintf(record.time, sizeof record.time, "%.5s", now);
-  }
-
-  if (!Front().ManualDialog(window, variant, &record)) return;
-  CallRecordTerminate(&record);
-  // The tick keeps running while the dialog is open, and the file may have
-  // been edited meanwhile: take the list afresh.
-  ListFilesRefresh();
-  list = variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
-  if (!list) return;
-
-  char entry[kListLineRead];
-  std::snprintf(entry, sizeof entry, "%s  %s  %s", record.number, record.date, record.name);
-  if (!InsertNumberLine(list, entry, window)) return;
-
-  char what[160];
-  if (variant == MANUAL_BLOCK_NUMBER) {
-    blockedNumberCount++;
-    std::snprintf(what, sizeof what, "%.10s", entry);
-  } else {
-    friendCount++;
-    std::snprintf(what, sizeof what, "%s / %s", record.number, record.name);
-  }
-  SaveAndTell(list, what, window);
+  EditResult ended;
+  if (!NumberEntryStart(variant, std::move(row), &record, &ended)) return ended;
+  if (!Front().ManualDialog(window, variant, &record)) return NotAdded();
+  return AddNumberEntry(variant, &record);
 }
 
 }  // namespace
@@ -248,34 +195,38 @@ void CopyNumber(void* window, RowText line) {
   if (!Front().ClipboardSetText(window, record.number)) Front().Beep(BOX_ICON_WARNING);
 }
 
-void AddBlockedName(RowText line, void* window) {
+EditResult AddBlockedName(RowText line, void* window) {
   char text[kRowSize];
   TakeRow(line, text);
 
-  if (!gApp.blockedNames) {
-    ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
-    return;
-  }
+  EditResult result;
   CallRecord record;
-  // A call without a name has nothing to block: refused like a row that is
-  // not a call, rather than reported as inserted with no entry.
-  if (!ParseCallLogLine(text, &record) || record.name[0] == '\0') {
-    Front().Beep(BOX_ICON_WARNING);
-    return;
+  if (!gApp.blockedNames) {
+    result = EditNoList();
+  } else if (!ParseCallLogLine(text, &record) || record.name[0] == '\0') {
+    // A call without a name has nothing to block: refused like a row that
+    // is not a call, rather than reported as inserted with no entry.
+    result = EditUnchanged(EditOutcome::kRefused, "Not a call with a name.", true);
+  } else {
+    result = AddNameLine(record.name);
   }
-  AddNameLine(record.name, window);
+  TellEdit(window, result);
+  return result;
 }
 
-void AddBlockedNamePattern(const char* pattern, void* window) {
-  if (!gApp.blockedNames) {
-    ShowBox(window, "Database not available", BOX_ICON_INFORMATION);
-    return;
-  }
+EditResult AddBlockedNamePattern(const char* pattern, void* window) {
+  EditResult result = AddNamePattern(pattern);
+  TellEdit(window, result);
+  return result;
+}
+
+EditResult AddNamePattern(const char* pattern) {
+  if (!gApp.blockedNames) return EditNoList();
   if (!NamePatternAccepted(pattern)) {
-    Front().Beep(BOX_ICON_WARNING);
-    return;
+    return EditUnchanged(EditOutcome::kRefused,
+                         std::string("Not a name to block: ") + (pattern ? pattern : ""), true);
   }
-  AddNameLine(pattern, window);
+  return AddNameLine(pattern);
 }
 
 bool NamePatternAccepted(const char* pattern) {
@@ -283,11 +234,90 @@ bool NamePatternAccepted(const char* pattern) {
          !IsStarsOnly(pattern);
 }
 
-void AddBlockedNumber(RowText line, void* window) {
-  AddNumber(std::move(line), window, MANUAL_BLOCK_NUMBER);
+EditResult AddBlockedNumber(RowText line, void* window) {
+  EditResult result = AddNumber(std::move(line), window, MANUAL_BLOCK_NUMBER);
+  TellEdit(window, result);
+  return result;
 }
 
-void AddFriend(RowText line, void* window) { AddNumber(std::move(line), window, MANUAL_FRIEND); }
+EditResult AddFriend(RowText line, void* window) {
+  EditResult result = AddNumber(std::move(line), window, MANUAL_FRIEND);
+  TellEdit(window, result);
+  return result;
+}
+
+bool NumberEntryStart(ManualVariant variant, RowText row, CallRecord* record, EditResult* ended) {
+  bool hadLine = row != nullptr;
+  char text[kRowSize];
+  TakeRow(row, text);
+
+  ListFilesRefresh();
+  if (!NumberList(variant)) {
+    *ended = EditNoList();
+    return false;
+  }
+  std::memset(record, 0, sizeof *record);
+  if (hadLine && ParseCallLogLine(text, record)) {
+    DropLongDistanceOne(record->number);
+    if (ManualIsDuplicate(variant, record->number)) {
+      *ended = EditUnchanged(EditOutcome::kAlreadyListed, AlreadyListedText(record->number));
+      return false;
+    }
+  } else {
+    // Typed afresh (or a row that is not a call): offer now as the moment.
+    char now[9];
+    PlatLocalDateTime(record->date, now);
+    std::snprintf(record->time, sizeof record->time, "%.5s", now);
+  }
+  return true;
+}
+
+bool ManualEntryRefused(ManualVariant variant, const char* date, const char* time, const char* name,
+                        const char* number, EditResult* refusal) {
+  int field = ManualCheckFields(date, time, name, number);
+  if (field != 0) {
+    const char* reason = field == MANUAL_FIELD_DATE   ? "The date must be 8 characters."
+                         : field == MANUAL_FIELD_TIME ? "The time must be 5 characters."
+                         : field == MANUAL_FIELD_NAME ? "A name is needed."
+                                                      : "The number must be 10 digits.";
+    *refusal = EditUnchanged(EditOutcome::kRefused, reason);
+    refusal->field = field;
+    return true;
+  }
+  if (ManualIsDuplicate(variant, number)) {
+    *refusal = EditUnchanged(EditOutcome::kAlreadyListed, AlreadyListedText(number));
+    return true;
+  }
+  return false;
+}
+
+EditResult AddNumberEntry(ManualVariant variant, CallRecord* record) {
+  CallRecordTerminate(record);
+  // The tick keeps running while the dialog is open, and the file may have
+  // been edited meanwhile: take the list afresh.
+  ListFilesRefresh();
+  MemFile* list = NumberList(variant);
+  // Refreshed in place, the list stays; were it gone, nothing is told.
+  if (!list) return NotAdded();
+
+  char entry[kListLineRead];
+  std::snprintf(entry, sizeof entry, "%s  %s  %s", record->number, record->date, record->name);
+  EditResult failure;
+  // Met in the scan, the number is there already (the beep's reason).
+  if (!InsertInOrder(list, entry, NumberRule, AlreadyListedText(record->number), &failure)) {
+    return failure;
+  }
+
+  char what[160];
+  if (variant == MANUAL_BLOCK_NUMBER) {
+    blockedNumberCount++;
+    std::snprintf(what, sizeof what, "%.10s", entry);
+  } else {
+    friendCount++;
+    std::snprintf(what, sizeof what, "%s / %s", record->number, record->name);
+  }
+  return Saved(list, what);
+}
 
 int ManualCheckFields(const char* date, const char* time, const char* name, const char* number) {
   if (!date || std::strlen(date) != 8) return MANUAL_FIELD_DATE;

@@ -24,10 +24,14 @@ constexpr int kCountNumbersLines = 2048;
 
 // The boxes of a list that is not available for the run: no owner, since
 // they come before the main window exists.
-void OpeningBox(const char* path, int code) {
+std::string OpeningText(const char* path, int code) {
   char text[320];
   std::snprintf(text, sizeof text, "Error opening %s, errno = %u", path, static_cast<unsigned>(code));
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  return text;
+}
+
+void OpeningBox(const char* path, int code) {
+  ShowBox(nullptr, OpeningText(path, code).c_str(), BOX_ICON_ERROR);
 }
 
 void CreatingBox(const char* path, int code) {
@@ -86,13 +90,13 @@ MemFile* OpenDataList(WrittenList& u) {
   return list;
 }
 
-void OpenAreaCodes() {
-  if (gApp.areaCodePath[0] == '\0') return;
+// The area-code file: "" when opened or absent, else the failure's text.
+std::string OpenAreaCodes() {
+  if (gApp.areaCodePath[0] == '\0') return "";
   gApp.areaCodes = mopen(gApp.areaCodePath);
-  if (!gApp.areaCodes) {
-    int code = mgeterrno();
-    if (code != 0 && code != ENOENT) OpeningBox(gApp.areaCodePath, code);
-  }
+  if (gApp.areaCodes) return "";
+  int code = mgeterrno();
+  return code != 0 && code != ENOENT ? OpeningText(gApp.areaCodePath, code) : "";
 }
 
 bool SameStamp(const PlatFileStamp& a, const PlatFileStamp& b) {
@@ -112,7 +116,8 @@ void Reload(WrittenList& u, const PlatFileStamp& now, int present, int level) {
   u.stamp = now;
   if (present) {
     if (mreload(list) != 0) {
-      LogPrintf(1, "Error opening %s, errno = %u", mpath(list), static_cast<unsigned>(mgeterrno()));
+      LogPrintf(kLogFile, "Error opening %s, errno = %u", mpath(list),
+                static_cast<unsigned>(mgeterrno()));
       return;
     }
   } else if (mseek(list, 0, 0) != 0 || mdelete(list, mlength(list)) != 0) {
@@ -154,7 +159,7 @@ int SaveMarked(MemFile* list) {
   }
   if (mark && mark->marked) {
     mark->marked = 0;
-    LogPrintf(1, "%s saved", mpath(list));
+    LogPrintf(kLogFile, "%s saved", mpath(list));
   }
   return 1;
 }
@@ -177,13 +182,13 @@ void CloseOne(MemFile*& list, int discard) {
   mark->opened = nullptr;
   if (!marked) return;
   if (written) {
-    LogPrintf(1, "%s saved", path);
+    LogPrintf(kLogFile, "%s saved", path);
     return;
   }
   char text[400];
   std::snprintf(text, sizeof text, "Error writing %s, errno = %u; the entries added to it are lost",
                 path, static_cast<unsigned>(mgeterrno()));
-  LogMessage(text, 1);
+  LogMessage(text, kLogFile);
   TellStandardError(text);
 }
 
@@ -194,7 +199,8 @@ int OpenLists() {
   blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
   ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
 
-  OpenAreaCodes();
+  std::string failure = OpenAreaCodes();
+  if (!failure.empty()) ShowBox(nullptr, failure.c_str(), BOX_ICON_ERROR);
 
   OpenDataList(writtenLists[1]);
   blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;
@@ -210,7 +216,7 @@ int OpenLists() {
 void CloseLists() {
   // What is written at exit goes over the file as it is now, not as it was;
   // the window is gone, so a reload is told in the file alone.
-  for (WrittenList& u : writtenLists) RefreshOne(u, false, 1);
+  for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogFile);
   CloseOne(gApp.blockedNumbers, 0);
   CloseOne(gApp.areaCodes, 1);  // read only: never written
   CloseOne(gApp.blockedNames, 0);
@@ -218,14 +224,14 @@ void CloseLists() {
 }
 
 void ListFilesRefresh() {
-  for (WrittenList& u : writtenLists) RefreshOne(u, false, 2);
+  for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogShown);
 }
 
-void ListFilesReload() {
-  for (WrittenList& u : writtenLists) RefreshOne(u, true, 2);
+std::string ListFilesReload() {
+  for (WrittenList& u : writtenLists) RefreshOne(u, true, kLogShown);
   mclose(gApp.areaCodes, 0, 1);
   gApp.areaCodes = nullptr;
-  OpenAreaCodes();
+  return OpenAreaCodes();
 }
 
 MemFile* OpenListFile(const char* path, int create) {

@@ -16,6 +16,8 @@
 // state like the lists.
 #pragma once
 
+#include <string>
+
 struct MemFile;
 
 // The three written lists' files in the data folder.
@@ -69,8 +71,10 @@ void ListFilesRefresh();
 // list marked unsaved whose file has not changed keeps its entries), and
 // opens the area-code file again from the areacode setting as it is now:
 // for a reload asked for by the user, after the settings were read again.
-// The line is logged only for a file that did change.
-void ListFilesReload();
+// The line is logged only for a file that did change. An area-code file
+// that cannot be opened is told to the caller instead of in a box: the
+// box's text ("Error opening PATH, errno = N"), else "".
+std::string ListFilesReload();
 
 // Writes one changed list back to its file at once (atomically), so an entry
 // the user was told about survives a crash. 1 when written or unchanged; 0

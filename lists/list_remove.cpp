@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/result.h"
 #include "lists/list_files.h"
 #include "lists/list_index.h"
 #include "lists/memfile.h"
@@ -34,7 +35,7 @@ int RemoveLines(MemFile* list, const char* entry, LineMatch match) {
     while (end < list->length && !IsLineEnd(list->buffer[end])) end++;
     if (end > start && match(list->buffer + start, static_cast<size_t>(end - start), entry)) {
       int32_t before = list->length;
-      if (mseek(list, start, 0) != 0 || mdelline(list) != 0) return -1;
+      if (mseek(list, start, 0) != kFlagDone || mdelline(list) == kMemFailed) return -1;
       removed++;
       // The bytes after the line moved up to `start`: the index follows.
       ListIndexRemoved(list, start, before - list->length);
@@ -46,25 +47,30 @@ int RemoveLines(MemFile* list, const char* entry, LineMatch match) {
   return removed;
 }
 
-RemoveResult Remove(MemFile* list, const char* entry, int* count, LineMatch match) {
-  if (!list || !entry || entry[0] == '\0') return REMOVE_ABSENT;
+EditResult NotListed(const char* entry) {
+  return EditUnchanged(EditOutcome::kNotListed, NotListedText(entry ? entry : ""));
+}
+
+EditResult Remove(MemFile* list, const char* entry, int* count, LineMatch match) {
+  if (!list) return EditNoList();
+  if (!entry || entry[0] == '\0') return NotListed(entry);
   // Onto the file as it is on disk now (reloaded in place: list stays valid).
   ListFilesRefresh();
   int removed = RemoveLines(list, entry, match);
-  if (removed == 0) return REMOVE_ABSENT;
+  if (removed == 0) return NotListed(entry);
   if (removed > 0 && count) *count = *count > removed ? *count - removed : 0;
   // The write-back is the add's: every list marked unsaved, then this one.
-  if (removed < 0 || !SaveListAfterAdd(list)) return REMOVE_UNSAVED;
-  return REMOVE_DONE;
+  bool saved = removed > 0 && SaveListAfterAdd(list);
+  return EditDone(list, EditOutcome::kRemoved, entry, saved);
 }
 
 }  // namespace
 
-RemoveResult RemoveNumber(MemFile* list, const char* number, int* count) {
-  if (!number || std::strlen(number) != 10) return REMOVE_ABSENT;
+EditResult RemoveNumber(MemFile* list, const char* number, int* count) {
+  if (!number || std::strlen(number) != 10) return NotListed(number);
   return Remove(list, number, count, NumberMatch);
 }
 
-RemoveResult RemoveName(MemFile* list, const char* name, int* count) {
+EditResult RemoveName(MemFile* list, const char* name, int* count) {
   return Remove(list, name, count, NameMatch);
 }

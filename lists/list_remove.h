@@ -6,20 +6,21 @@
 // next change and at exit (lists/list_files.h). A removal is made on the
 // file as it is on disk: ListFilesRefresh first.
 //
+// Each gives its EditResult (lists/edit_result.h): kRemoved, saved or not
+// (the text "... removed from database." or "... removed, but could not be
+// saved, errno = N"), kNotListed ("... is not in the database.") for an
+// entry that is not there or could not be one, or kNoList for no list.
+//
 // UI thread only, like the lists.
 #pragma once
 
-struct MemFile;
+#include "lists/edit_result.h"
 
-enum RemoveResult {
-  REMOVE_DONE = 0,     // removed and written back
-  REMOVE_ABSENT = 1,   // no such entry: nothing changed
-  REMOVE_UNSAVED = 2,  // removed, but the file could not be written (merrno tells)
-};
+struct MemFile;
 
 // Every line of list whose first blank-delimited word is number (ten
 // characters; the numbers files' entries). Lowers count by the entries
 // removed.
-RemoveResult RemoveNumber(MemFile* list, const char* number, int* count);
+EditResult RemoveNumber(MemFile* list, const char* number, int* count);
 // Every line of list that is name, byte for byte (the blocked-names file).
-RemoveResult RemoveName(MemFile* list, const char* name, int* count);
+EditResult RemoveName(MemFile* list, const char* name, int* count);

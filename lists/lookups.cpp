@@ -123,7 +123,7 @@ int LookupAreaCode(const char* number) {
     if (std::strlen(expanded) < 26) continue;
     if (std::strncmp(line, code, 3) == 0) {
       // The description is the file's own text: a message, never a format.
-      LogMessage(expanded + 24, 2);
+      LogMessage(expanded + 24, kLogShown);
       break;
     }
   }

@@ -5,7 +5,7 @@
 // Each list of the program is one MemFile. Failures set the process-wide
 // merrno (0 none, 12 out of memory, 22 invalid argument, else the errno of the
 // failing file operation). Results are 0 for success and -1 for failure unless
-// noted; mseek gives 1 for failure. mopen and mcreate refuse a path of more
+// noted (kMemFailed); mseek gives 1 for failure (kFlagFailed, base/result.h). mopen and mcreate refuse a path of more
 // than 259 characters (merrno 22); mopen loads regular files only.
 //
 // Threads: none of its own. merrno and every MemFile are used on the UI thread

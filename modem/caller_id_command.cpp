@@ -21,7 +21,7 @@ void (*learnedHandler)(const char* command) = nullptr;
 
 void Confirm() {
   runConfirmed = true;
-  LogPrintf(2, "Caller ID switched on with %s.", runCommand);
+  LogPrintf(kLogShown, "Caller ID switched on with %s.", runCommand);
   if (learnedHandler) learnedHandler(runCommand);
 }
 

@@ -37,9 +37,9 @@ int TakeLock(const char* op, int timeoutMs) {
   PlatWaitResult wait = PlatMutexLock(queueMutex, timeoutMs);
   if (wait == PLAT_WAIT_OK) return 1;
   if (wait == PLAT_WAIT_TIMEOUT) {
-    LogPrintf(1, "%s: WaitForSingleObject timed out.", op);
+    LogPrintf(kLogFile, "%s: WaitForSingleObject timed out.", op);
   } else {
-    LogPrintf(1, "%s: WaitForSingleObject failed, rc = %u", op, PlatLastError());
+    LogPrintf(kLogFile, "%s: WaitForSingleObject failed, rc = %u", op, PlatLastError());
   }
   return 0;
 }
@@ -49,7 +49,7 @@ int TakeLock(const char* op, int timeoutMs) {
 int QueueInit() {
   queueMutex = PlatMutexCreate();
   if (!queueMutex) {
-    LogPrintf(1, "QueueInit: CreateMutex failed, rc = %u", PlatLastError());
+    LogPrintf(kLogFile, "QueueInit: CreateMutex failed, rc = %u", PlatLastError());
     return 0;
   }
   // A queue made again after QueTerm starts empty at the first slot, so

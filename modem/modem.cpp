@@ -5,6 +5,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/result.h"
 #include "base/text.h"
 #include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
@@ -29,7 +30,7 @@ int BuildCommand(const char* command, char (&text)[128]) {
 
 int ModemSendInit(AppContext* app, ModemReplySource source, int tries) {
   int sent = 0;
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kInitCmdCount; i++) {
     const char* configured = app->initCmds[i];
     if (configured[0] == '\0') continue;
     const char* command = CallerIdInitCommand(configured);
@@ -65,17 +66,17 @@ int ModemSendInit(AppContext* app, ModemReplySource source, int tries) {
 uint16_t createDllResources(AppContext* app) {
   app->writeEvent = PlatEventCreate();
   if (!app->writeEvent) {
-    LogPrintf(1, "%s: CreateEvent failed (3), return code %u", "createDllResources",
+    LogPrintf(kLogFile, "%s: CreateEvent failed (3), return code %u", "createDllResources",
               PlatLastError());
-    return 1;
+    return kFlagFailed;
   }
   app->readEvent = PlatEventCreate();
   if (!app->readEvent) {
-    LogPrintf(1, "%s: CreateEvent failed (4), return code %u", "createDllResources",
+    LogPrintf(kLogFile, "%s: CreateEvent failed (4), return code %u", "createDllResources",
               PlatLastError());
-    return 1;
+    return kFlagFailed;
   }
-  return 0;
+  return kFlagDone;
 }
 
 void freeDllResources(AppContext* app) {
@@ -130,7 +131,7 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
                     ModemAnswer* answer) {
   char text[128];
   int length = BuildCommand(command, text);
-  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != 0) {
+  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCmdRsp") != kFlagDone) {
     ModemLinkLost(app);
     return MODEM_REPLY_NOT_SENT;
   }
@@ -141,7 +142,7 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
     int waited = 0;
     while (!source(reply)) {
       if (++waited >= tries) {
-        LogPrintf(1, "%s: Timed out waiting for OK response", "ModemCmdRsp");
+        LogPrintf(kLogFile, "%s: Timed out waiting for OK response", "ModemCmdRsp");
         ModemLinkLost(app);  // a modem that answers nothing is as good as gone
         return MODEM_REPLY_SILENT;
       }
@@ -151,18 +152,18 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
     if (answer) {
       if (!ModemAnswerAdd(answer, reply)) continue;
       if (answer->ok) return MODEM_REPLY_OK;
-      LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
+      LogPrintf(kLogFile, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
       return MODEM_REPLY_REFUSED;
     }
     size_t replyLength = std::strlen(reply);
     if (replyLength < 2) {
-      LogPrintf(1, "%s: The %s command response length is invalid: %u; expecting 2 bytes.",
+      LogPrintf(kLogFile, "%s: The %s command response length is invalid: %u; expecting 2 bytes.",
                 "ModemCmdRsp", command, static_cast<unsigned>(replyLength));
       return MODEM_REPLY_REFUSED;
     }
     if (SameIgnoringCase(reply, 2, "AT")) continue;  // the echo: a fresh allowance
     if (SameIgnoringCase(reply, 2, "OK")) return MODEM_REPLY_OK;
-    LogPrintf(1, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
+    LogPrintf(kLogFile, "%s: %s response not recognized, %s.", "ModemCmdRsp", command, reply);
     return MODEM_REPLY_REFUSED;
   }
 }
@@ -176,7 +177,7 @@ int ModemCommand(AppContext* app, const char* command) {
   if (ModemLinkAway()) return 0;
   char text[128];
   int length = BuildCommand(command, text);
-  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCommand") != 0) {
+  if (CommSendData(text, static_cast<uint32_t>(length), app, "ModemCommand") != kFlagDone) {
     ModemLinkLost(app);
     return 0;
   }
@@ -189,7 +190,7 @@ int TestSerialDevice(AppContext* app) {
     PlatSleepMs(50);
     if (!ModemCmdRsp(app, "AT")) return 0;
   }
-  LogPrintf(1, "%s: A modem has been detected.", "TestSerialDevice");
+  LogPrintf(kLogFile, "%s: A modem has been detected.", "TestSerialDevice");
   return 1;
 }
 
@@ -201,14 +202,14 @@ int ModemReinit(AppContext* app) {
 }
 
 ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
-  LogPrintf(1, "%s: Entry", "Modem_Open");
+  LogPrintf(kLogFile, "%s: Entry", "Modem_Open");
   ModemOpenResult result = MODEM_OPEN_SYSTEM_ERROR;
   bool detected = false;
 
-  if (createDllResources(app) == 0) {
+  if (createDllResources(app) == kFlagDone) {
     result = MODEM_OPEN_NO_MODEM;
     if (portSetting > 0) {
-      LogPrintf(1, "%s: Trying COM%d", "Modem_Open", portSetting);
+      LogPrintf(kLogFile, "%s: Trying COM%d", "Modem_Open", portSetting);
       if (OpenSerialPort(app, portSetting)) {
         StartRxThread(app);
         if (TestSerialDevice(app)) {
@@ -220,8 +221,8 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
         }
       }
     } else {
-      for (int port = portSetting == -1 ? 2 : 1; port <= 10 && !detected; port++) {
-        LogPrintf(1, "%s: Trying COM%d", "Modem_Open", port);
+      for (int port = portSetting == -1 ? 2 : 1; port <= kComPortMax && !detected; port++) {
+        LogPrintf(kLogFile, "%s: Trying COM%d", "Modem_Open", port);
         if (!OpenSerialPort(app, port)) continue;
         StartRxThread(app);
         if (TestSerialDevice(app)) {
@@ -236,7 +237,8 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
     if (detected) {
       if (ModemSendInit(app, QueGet, kReplyTries) == 1) {
         ModemLinkUp(app);
-        LogPrintf(1, "%s exit, return code %d", "Modem_Open", static_cast<int>(MODEM_OPEN_OK));
+        LogPrintf(kLogFile, "%s exit, return code %d", "Modem_Open",
+                  static_cast<int>(MODEM_OPEN_OK));
         return MODEM_OPEN_OK;
       }
       // The caller ends the program on this result and never closes the
@@ -249,16 +251,16 @@ ModemOpenResult Modem_Open(AppContext* app, int portSetting) {
   }
 
   freeDllResources(app);
-  LogPrintf(1, "%s exit, return code %d", "Modem_Open", static_cast<int>(result));
+  LogPrintf(kLogFile, "%s exit, return code %d", "Modem_Open", static_cast<int>(result));
   return result;
 }
 
 int Modem_Close(AppContext* app) {
-  LogPrintf(1, "%s entered", "Modem_Close");
+  LogPrintf(kLogFile, "%s entered", "Modem_Close");
   ModemLinkClosed();
   CloseSerialPort(app);
   freeDllResources(app);
   TraceFlush(app);
-  LogPrintf(1, "%s: processing complete", "Modem_Close");
+  LogPrintf(kLogFile, "%s: processing complete", "Modem_Close");
   return 0;
 }

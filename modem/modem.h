@@ -115,7 +115,7 @@ int ModemCmdRsp(AppContext* app, const char* command);
 // line, and a modem that sends no line at all after it is taken for silent
 // (see ModemExpectReply).
 int ModemCommand(AppContext* app, const char* command);
-// 0 when both events exist; 1, logged, when one could not be made (the first
+// 0 when both events exist; 1, logged, (a failure flag, base/result.h) when one could not be made (the first
 // stays, for freeDllResources).
 uint16_t createDllResources(AppContext* app);
 // Releases whichever events exist; only once CloseSerialPort has run.

@@ -100,7 +100,7 @@ bool LeadsToTheLostNode(const PlatSerialNode& now) {
 }
 
 void GoAway(AppContext* app) {
-  LogPrintf(2, "Modem connection lost on COM%d: reconnecting.", linkPort);
+  LogPrintf(kLogShown, "Modem connection lost on COM%d: reconnecting.", linkPort);
   state = LINK_AWAY;
   losses++;
   lostFlag = false;
@@ -225,17 +225,17 @@ void ModemReconnectTick(AppContext* app) {
     replyDueMs = 0;
     lostFlag = false;
     if (first) {
-      LogPrintf(2, "Modem connected on COM%d.", linkPort);
+      LogPrintf(kLogShown, "Modem connected on COM%d.", linkPort);
       // What the start sends a modem it found, now that there is one.
       ModemIdentify(app);
     } else {
-      LogPrintf(2, "Modem reconnected on COM%d.", linkPort);
+      LogPrintf(kLogShown, "Modem reconnected on COM%d.", linkPort);
     }
     return;
   }
   if (result == TRY_STRANGER && !strangerTold) {
     strangerTold = true;
-    LogPrintf(2, "COM%d is not the modem that was lost.", linkPort);
+    LogPrintf(kLogShown, "COM%d is not the modem that was lost.", linkPort);
   }
   failedTries++;
   now = PlatMonotonicMs();
@@ -245,8 +245,8 @@ void ModemReconnectTick(AppContext* app) {
     const char* reason = held.first[0] != '\0'     ? held.first
                          : result == TRY_STRANGER ? "not the modem that was lost"
                                                   : "no answer";
-    LogPrintf(1, "%s: COM%d not back after %d tries: %s", "ModemReconnect", linkPort, failedTries,
-              reason);
+    LogPrintf(kLogFile, "%s: COM%d not back after %d tries: %s", "ModemReconnect", linkPort,
+              failedTries, reason);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/result.h"
 #include "modem/line_queue.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
@@ -41,7 +42,7 @@ constexpr int kReadChunk = 4096;
 
 // Default devices of COM1..COM10: the PC's own ports, then USB modems, then
 // USB-serial adapters.
-const char* const kDefaultDevices[10] = {
+const char* const kDefaultDevices[kComPortMax] = {
     "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",   "/dev/ttyACM0",
     "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
 };
@@ -74,7 +75,7 @@ void TakeByte(unsigned char byte) {
 
 // A read that cannot be had: the thread ends, and every later send is refused.
 void EndOnReadFailure(AppContext* app, unsigned code) {
-  LogPrintf(1, "%s: ReadFile failed, return code %u", "CommRxDataThread", code);
+  LogPrintf(kLogFile, "%s: ReadFile failed, return code %u", "CommRxDataThread", code);
   app->rxFailed.store(1);
   app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
 }
@@ -92,7 +93,7 @@ void ReceiveLoop(AppContext* app) {
       if (wait == PLAT_SERIAL_READABLE || wait == PLAT_SERIAL_HANGUP) break;
       if (wait == PLAT_SERIAL_WAIT_FAILED) {
         unsigned code = PlatLastError();
-        LogPrintf(1, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
+        LogPrintf(kLogFile, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
         app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
         return;
       }
@@ -142,7 +143,7 @@ int SerialDevicePath(int portNumber, char* destination, size_t size) {
       return 0;
     }
     source = value;
-  } else if (portNumber <= 10) {
+  } else if (portNumber <= kComPortMax) {
     source = kDefaultDevices[portNumber - 1];
   } else {
     return 0;
@@ -162,30 +163,32 @@ int OpenSerialPort(AppContext* app, int portNumber) {
 
   char path[kDevicePathMax + 1];
   if (!SerialDevicePath(portNumber, path, sizeof path)) {
-    LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
+    LogPrintf(kLogFile, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
-    return 0;
+    return kStatusFailed;
   }
   PlatSerial* serial = PlatSerialOpen(path);
   if (!serial) {
-    LogPrintf(1, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
+    LogPrintf(kLogFile, "%s: CreateFile failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
-    return 0;
+    return kStatusFailed;
   }
   if (!PlatSerialGetState(serial)) {
     unsigned code = PlatLastError();
-    LogPrintf(1, "%s: GetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
+    LogPrintf(kLogFile, "%s: GetCommState failed for %s, return code %u", "OpenSerialPort", device,
+              code);
     PlatSerialClose(serial);
-    return 0;
+    return kStatusFailed;
   }
   if (!PlatSerialSetState(serial)) {
     unsigned code = PlatLastError();
-    LogPrintf(1, "%s: SetCommState failed for %s, return code %u", "OpenSerialPort", device, code);
+    LogPrintf(kLogFile, "%s: SetCommState failed for %s, return code %u", "OpenSerialPort", device,
+              code);
     PlatSerialClose(serial);
-    return 0;
+    return kStatusFailed;
   }
   if (!PlatSerialPurge(serial)) {
-    LogPrintf(1, "%s: PurgeComm failed for %s, return code %u", "OpenSerialPort", device,
+    LogPrintf(kLogFile, "%s: PurgeComm failed for %s, return code %u", "OpenSerialPort", device,
               PlatLastError());
   }
 
@@ -200,15 +203,15 @@ int OpenSerialPort(AppContext* app, int portNumber) {
   if (!thread) {
     unsigned code = PlatLastError();
     app->rxThread.store(nullptr);
-    LogPrintf(1, "%s: CreateThread failed, return code %u", "OpenSerialPort", code);
+    LogPrintf(kLogFile, "%s: CreateThread failed, return code %u", "OpenSerialPort", code);
     PlatSerialClose(serial);
-    return 0;
+    return kStatusFailed;
   }
   rxHandle = thread;
   app->rxThread.store(thread);
   app->port = serial;
   app->comPort = portNumber;
-  return 1;
+  return kStatusDone;
 }
 
 void StartRxThread(AppContext* app) {
@@ -217,8 +220,8 @@ void StartRxThread(AppContext* app) {
 }
 
 int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char* callerName) {
-  if (length == 0) return 0;
-  if (app->rxFailed.load()) return 1;
+  if (length == 0) return kFlagDone;
+  if (app->rxFailed.load()) return kFlagFailed;
 
   uint32_t written = 0;
   PlatSerialWriteResult result = PlatSerialWrite(app->port, bytes, length, kWriteTimeoutMs, &written);
@@ -228,25 +231,27 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
     case PLAT_SERIAL_WRITE_OK:
       break;
     case PLAT_SERIAL_WRITE_FAILED:
-      LogPrintf(1, "%s: %s: WriteFile failed, handle %u, return code %u, bytes requested %u",
+      LogPrintf(kLogFile, "%s: %s: WriteFile failed, handle %u, return code %u, bytes requested %u",
                 callerName, "CommSendData", handle, code, length);
-      return 1;
+      return kFlagFailed;
     case PLAT_SERIAL_WRITE_TIMEOUT:
-      LogPrintf(1, "%s: %s: WaitForSingleObject rc WAIT_TIMEOUT", callerName, "CommSendData");
-      return 1;
+      LogPrintf(kLogFile, "%s: %s: WaitForSingleObject rc WAIT_TIMEOUT", callerName,
+                "CommSendData");
+      return kFlagFailed;
     case PLAT_SERIAL_WRITE_BROKEN:
-      LogPrintf(1, "%s: GetOverlappedResult rc %u", "CommSendData", code);
-      return 1;
+      LogPrintf(kLogFile, "%s: GetOverlappedResult rc %u", "CommSendData", code);
+      return kFlagFailed;
     case PLAT_SERIAL_WRITE_SHORT:
-      LogPrintf(1, "%s: %s: WriteFile failed, handle %u, bytes requested %u, bytes written %u",
+      LogPrintf(kLogFile,
+                "%s: %s: WriteFile failed, handle %u, bytes requested %u, bytes written %u",
                 callerName, "CommSendData", handle, length, written);
-      return 1;
+      return kFlagFailed;
   }
   // The ring keeps the last 255 bytes, so a longer write needs only its tail.
   uint32_t keep = length > 255 ? 255 : length;
   TraceAdd(app, static_cast<int>(keep),
            reinterpret_cast<const unsigned char*>(bytes) + (length - keep), 1);
-  return 0;
+  return kFlagDone;
 }
 
 namespace {
@@ -269,13 +274,13 @@ void ClosePort(AppContext* app, bool restoreModes) {
   PlatSleepMs(20);
   if (app->port) {
     if (restoreModes && !PlatSerialRestoreState(app->port)) {
-      LogPrintf(1, "%s: SetCommState failed for COM%d, return code %u", "ReleaseSerialPort",
+      LogPrintf(kLogFile, "%s: SetCommState failed for COM%d, return code %u", "ReleaseSerialPort",
                 app->comPort, PlatLastError());
     }
     unsigned handle = PlatSerialHandle(app->port);
     if (!PlatSerialClose(app->port)) {
-      LogPrintf(1, "%s: CloseHandle failed for COM%d, handle %u, return code %u", "CloseSerialPort",
-                app->comPort, handle, PlatLastError());
+      LogPrintf(kLogFile, "%s: CloseHandle failed for COM%d, handle %u, return code %u",
+                "CloseSerialPort", app->comPort, handle, PlatLastError());
     }
     app->port = nullptr;
   }

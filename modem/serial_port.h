@@ -28,15 +28,16 @@ struct AppContext;
 // (ENAMETOOLONG): a path is never cut.
 int SerialDevicePath(int portNumber, char* destination, size_t size);
 
-// 1 when the port is open and set up, with the receive thread created but not
+// 1 (kStatusDone) when the port is open and set up, with the receive thread created but not
 // started, and comPort set to it; 0 when anything failed (nothing stays open,
 // the failing step is logged with its errno). A failed purge is only logged.
 int OpenSerialPort(AppContext* app, int portNumber);
 // Starts the receive thread OpenSerialPort created.
 void StartRxThread(AppContext* app);
-// 0 when all length bytes were written (and traced), 1 on any failure. Blocks
-// the calling thread up to 5 s while the device will not take them; on that
-// time-out what was still waiting to go out is discarded. Failures are logged
+// 0 (kFlagDone) when all length bytes were written (and traced), 1
+// (kFlagFailed) on any failure. Blocks the calling thread up to 5 s while the
+// device will not take them; on that time-out what was still waiting to go
+// out is discarded. Failures are logged
 // under callerName, except the quiet refusal once the receive thread ended on
 // a read failure. A length of 0 writes nothing and gives 0.
 int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char* callerName);

@@ -55,7 +55,7 @@ void TraceTableDump(const unsigned char* bytes, int length, int direction) {
                                        : std::snprintf(line + used, room, "x'%02X'", b);
       if (n > 0) used += n;
     }
-    LogMessage(line, 1);
+    LogMessage(line, kLogFile);
     at += take;
   }
 }

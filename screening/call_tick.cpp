@@ -62,12 +62,12 @@ void ClearCall() {
 void DropFieldsOfACallThatIsOver() {
   if (!HasFieldsBesideTheName() && currentCall.name[0] == '\0') return;
   if (PlatMonotonicMs() - lastFieldMs <= kFieldsOutliveTheirCallMs) return;
-  LogMessage("Incomplete caller ID dropped.", 2);
+  LogMessage("Incomplete caller ID dropped.", kLogShown);
   ClearCall();
 }
 
 void HangUp() {
-  LogMessage("Hanging up.", 2);
+  LogMessage("Hanging up.", kLogShown);
   if (!offline && ModemLinkLosses() == holdLosses) ModemCommand(&gApp, gApp.hangupCmd);
   hangupCountdown = -1;
 }
@@ -101,13 +101,13 @@ void CompleteCall(void* window, bool answer) {
   if (result == SCREEN_BLOCK) {
     if (!answer) {
       // Taking the line off hook now would leave it so: no hang-up follows.
-      LogMessage("Closing, call not answered.", 2);
+      LogMessage("Closing, call not answered.", kLogShown);
     } else {
-      LogMessage("Answering phone...", 2);
+      LogMessage("Answering phone...", kLogShown);
       if (offline) {
-        hangupCountdown = 10;
+        hangupCountdown = kHangupTicks;
       } else if (ModemCommand(&gApp, gApp.answerCmd)) {
-        hangupCountdown = 10;
+        hangupCountdown = kHangupTicks;
         holdLosses = ModemLinkLosses();
       }
     }
@@ -141,7 +141,7 @@ TakeEnd TakeLines(void* window, int limit, bool answer, int* taken) {
     if (callHeld) {
       if (QueGet(line)) {
         ++*taken;
-        LogMessage(line, 2);
+        LogMessage(line, kLogShown);
         TakeField(line);
       } else if (PlatMonotonicMs() < holdDeadlineMs) {
         return TAKE_HELD;
@@ -154,7 +154,7 @@ TakeEnd TakeLines(void* window, int limit, bool answer, int* taken) {
     DropFieldsOfACallThatIsOver();
     if (!QueGet(line)) return TAKE_EMPTY;
     ++*taken;
-    LogMessage(line, 2);
+    LogMessage(line, kLogShown);
     if (!TakeField(line)) continue;
 
     // The name may trail the number; give it one more line's chance.
@@ -212,8 +212,8 @@ void ReinitTick() {
   }
   if (hangupCountdown > 0) return;
   reinitCount++;
-  if (reinitCount >= 8) {
-    LogMessage(ModemReinit(&gApp) ? "Modem initialized" : "Modem initialize failed!", 2);
+  if (reinitCount >= kReinitEvery) {
+    LogMessage(ModemReinit(&gApp) ? "Modem initialized" : "Modem initialize failed!", kLogShown);
     reinitCount = 0;
   }
 }

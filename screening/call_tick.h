@@ -33,9 +33,14 @@
 
 #include "base/call_record.h"
 
+// A blocked call is held off hook for this many ticks, then hung up.
+inline constexpr int kHangupTicks = 10;
+// ReinitTick re-initialises the modem every this many times it counts.
+inline constexpr int kReinitEvery = 8;
+
 extern CallRecord currentCall;  // the call being assembled
-extern int hangupCountdown;     // -1: none pending; 1..10 ticks left
-extern int reinitCount;         // 0..7
+extern int hangupCountdown;     // -1: none pending; 1..kHangupTicks ticks left
+extern int reinitCount;         // 0..kReinitEvery - 1
 
 // The one-second tick: the modem-loss report, the hang-up countdown, then
 // the line handling as CallTickTakeLines. Its result is that of

@@ -49,7 +49,7 @@ void CallerIdWatchLine(const char* line, bool fieldTaken) {
     LogMessage(
         "No caller ID received: the line may lack the caller-ID service, or the modem needs "
         "another caller-ID command.",
-        2);
+        kLogShown);
   }
   tryDue = true;
 }

@@ -46,17 +46,17 @@ int ScreenCall(const CallRecord* record, int areaCode) {
   char listName[64];
   if (IsFriend(number, listName)) {
     std::snprintf(text, sizeof text, "Friend: %s", listName);
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_FRIEND;
   }
   if (IsBlockedName(name)) {
     std::snprintf(text, sizeof text, "Blocked Name: %s", name);
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (IsBlockedNumber(number, listName)) {
     std::snprintf(text, sizeof text, "Blocked Number: %s", listName);
-    LogMessage(text, 2);
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (gApp.hang800 && IsTollFree(areaCode)) return SCREEN_BLOCK;
@@ -68,11 +68,11 @@ int ScreenCall(const CallRecord* record, int areaCode) {
   }
   CallerAbsence absence = AbsenceOf(number, name);
   if (gApp.blockPrivate && absence == NUMBER_PRIVATE) {
-    LogMessage("Blocked Private Caller", 2);
+    LogMessage("Blocked Private Caller", kLogShown);
     return SCREEN_BLOCK;
   }
   if (gApp.blockUnavailable && absence == NUMBER_UNAVAILABLE) {
-    LogMessage("Blocked Unavailable Caller", 2);
+    LogMessage("Blocked Unavailable Caller", kLogShown);
     return SCREEN_BLOCK;
   }
   return SCREEN_RING;

@@ -48,6 +48,25 @@ constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
 
+// The menu bar's items (the form's actions) and their commands.
+struct MenuItem {
+  QAction* Ui::MainForm::*action;
+  int id;  // MainCommand, or kCmdExit (tray.h), which the tray menu shares
+};
+constexpr MenuItem kMenuItems[] = {
+    {&Ui::MainForm::actionBlockNumber, kCmdManualBlockNumber},
+    {&Ui::MainForm::actionAddFriend, kCmdManualAddFriend},
+    {&Ui::MainForm::actionBlockNamePattern, kCmdManualBlockNamePattern},
+    {&Ui::MainForm::actionExit, kCmdExit},
+    {&Ui::MainForm::actionBlockedNumbers, kCmdViewBlockedNumbers},
+    {&Ui::MainForm::actionBlockedNames, kCmdViewBlockedNames},
+    {&Ui::MainForm::actionFriends, kCmdViewFriends},
+    {&Ui::MainForm::actionOptions, kCmdOptions},
+    {&Ui::MainForm::actionScreening, kCmdScreening},
+    {&Ui::MainForm::actionHelp, kCmdHelp},
+    {&Ui::MainForm::actionAbout, kCmdAbout},
+};
+
 QtFrontEnd* InstalledQtFrontEnd() { return dynamic_cast<QtFrontEnd*>(&Front()); }
 
 void ConnectMenu(QMenu* menu, MainWindow* window) {
@@ -123,10 +142,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->viewport()->installEventFilter(this);
 
-  for (QAction* action : findChildren<QAction*>()) {
-    QVariant id = action->property("commandId");
-    if (!id.isValid()) continue;
-    action->setData(id);
+  for (const MenuItem& item : kMenuItems) {
+    QAction* action = form.*item.action;
+    action->setData(item.id);
     connect(action, &QAction::triggered, this,
             [this, action] { Command(action->data().toInt()); });
   }
@@ -325,7 +343,7 @@ void MainWindow::Command(int id) {
   if (ended_) return;
   switch (id) {
     case kCmdExit:
-      LogMessage("Program end message received.", 1);
+      LogMessage("Program end message received.", kLogFile);
       done(0);
       return;
     case kCmdOptions:
@@ -402,7 +420,7 @@ void MainWindow::Command(int id) {
 
 void MainWindow::CloseAsCloseBox() {
   if (ended_) return;
-  LogMessage("Program close message received.", 1);
+  LogMessage("Program close message received.", kLogFile);
   done(0);
 }
 

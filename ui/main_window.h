@@ -35,7 +35,9 @@ class QtEventLoop;
 class QListWidget;
 class QMenuBar;
 
-// Command ids of menu 102 (the tray and list menus' ids are in tray.h).
+// Command ids of menu 102, written here only: the form (resources/main.ui)
+// names its actions, the window gives each its id (the tray and list menus'
+// ids, Exit's among them, are in tray.h).
 enum MainCommand {
   kCmdOptions = 40002,
   kCmdScreening = 40003,

@@ -78,25 +78,23 @@ void ManualDialog::TryAccept() {
   ReadBox(form_.numberEdit, number, kNumberRead,
           FieldBytes(record_->number, sizeof record_->number));
 
-  const int failing = ManualCheckFields(date, time, name, number);
-  if (failing != 0) {
+  // The number typed is looked up, not the one the record held when the
+  // dialog opened: that one has passed the same lookup already (or is
+  // empty), so looking it up again could never catch a number on the list.
+  EditResult refusal;
+  if (ManualEntryRefused(variant_, date, time, name, number, &refusal)) {
+    if (refusal.outcome == EditOutcome::kAlreadyListed) {
+      Front().MessageBox(static_cast<QWidget*>(this), "Vexor", refusal.text.c_str(),
+                         BOX_ICON_ERROR);
+      form_.numberEdit->setFocus();
+      return;
+    }
     Front().Beep(BOX_ICON_INFORMATION);
-    QLineEdit* field = failing == MANUAL_FIELD_DATE   ? form_.dateEdit
-                       : failing == MANUAL_FIELD_TIME ? form_.timeEdit
-                       : failing == MANUAL_FIELD_NAME ? form_.nameEdit
-                                                      : form_.numberEdit;
+    QLineEdit* field = refusal.field == MANUAL_FIELD_DATE   ? form_.dateEdit
+                       : refusal.field == MANUAL_FIELD_TIME ? form_.timeEdit
+                       : refusal.field == MANUAL_FIELD_NAME ? form_.nameEdit
+                                                            : form_.numberEdit;
     field->setFocus();
-    return;
-  }
-
-  // The number typed, not the one the record held when the dialog opened:
-  // that one has passed the same lookup already (or is empty), so looking it
-  // up again could never catch a number that is on the list.
-  if (ManualIsDuplicate(variant_, number)) {
-    char text[64];
-    snprintf(text, sizeof text, "%s is already in the database.", number);
-    Front().MessageBox(static_cast<QWidget*>(this), "Vexor", text, BOX_ICON_ERROR);
-    form_.numberEdit->setFocus();
     return;
   }
 

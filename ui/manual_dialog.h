@@ -25,8 +25,9 @@ class ManualDialog : public QDialog {
  public:
   ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
 
-  // OK: the checks in order, then the duplicate lookup, then the copy into
-  // the record and done(1).
+  // OK: the checks in order, then the duplicate lookup (ManualEntryRefused,
+  // whose result chooses the beep or the box), then the copy into the record
+  // and done(1).
   void TryAccept();
 
   QLineEdit* dateEdit() const { return form_.dateEdit; }

@@ -67,11 +67,11 @@ int ParseComPort(const char* text) {
   return static_cast<int>(value);
 }
 
-int StoreInitCommands(const char* text, char commands[5][64]) {
+int StoreInitCommands(const char* text, char commands[kInitCmdCount][64]) {
   int changed = 0;
   int slot = 0;
   const char* piece = text;
-  while (*piece != '\0' && slot < 5) {
+  while (*piece != '\0' && slot < kInitCmdCount) {
     const char* lf = strchr(piece, '\n');
     const size_t length = lf ? static_cast<size_t>(lf - piece) : strlen(piece);
     if (length > 0) {
@@ -92,11 +92,11 @@ int StoreInitCommands(const char* text, char commands[5][64]) {
   return changed;
 }
 
-void FormatInitCommands(const char commands[5][64], char* out, int size) {
+void FormatInitCommands(const char commands[kInitCmdCount][64], char* out, int size) {
   if (size <= 0) return;
   out[0] = '\0';
   int used = 0;
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < kInitCmdCount; i++) {
     const int n = snprintf(out + used, static_cast<size_t>(size - used), "%.63s\r\n", commands[i]);
     if (n < 0 || n >= size - used) return;
     used += n;
@@ -111,7 +111,7 @@ OptionsOutcome ApplyOptions(const OptionsInput& input, AppContext* app, int* res
 
   if (input.com[0] == '\0') return OPTIONS_COM_MISSING;
   const int port = ParseComPort(input.com);
-  if (port < 1 || port > 10) return OPTIONS_COM_INVALID;
+  if (port < 1 || port > kComPortMax) return OPTIONS_COM_INVALID;
   if (port != app->comPort) *restart = 1;
   app->comPort = port;
 

@@ -14,9 +14,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "base/app_context.h"  // kInitCmdCount
 #include "ui_options.h"
-
-struct AppContext;
 
 // The boxes as OK reads them, each cut to what is read back.
 struct OptionsInput {
@@ -49,10 +48,10 @@ int ParseComPort(const char* text);
 // skipped, each cut at its first CR and to 63 characters, pieces after the
 // fifth ignored, slots after the last piece kept. An empty text keeps all.
 // 1 when a slot changed other than in letter case.
-int StoreInitCommands(const char* text, char commands[5][64]);
+int StoreInitCommands(const char* text, char commands[kInitCmdCount][64]);
 
 // The five slots as the Initialize box shows them: each followed by CR LF.
-void FormatInitCommands(const char commands[5][64], char* out, int size);
+void FormatInitCommands(const char commands[kInitCmdCount][64], char* out, int size);
 
 // 1 when a and b differ other than in the case of ASCII letters.
 int DiffersIgnoringCase(const char* a, const char* b);

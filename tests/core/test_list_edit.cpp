@@ -878,3 +878,91 @@ TEST_F(ListEdit, DialogDuplicateLookupSeesTheSameRangeAndTheNumbersARangeCovers)
 }
 
 }  // namespace
+
+// --- What each action came to -------------------------------------------------------
+
+// The window's actions give the result they told: its text is the box's (or
+// the beep's reason), so whoever reads the result, vexor-ctl among them,
+// learns what the user saw.
+TEST_F(ListEdit, EachActionGivesTheResultItTold) {
+  struct Case {
+    const char* what;
+    EditResult (*act)();
+    EditOutcome outcome;
+    bool beep;
+    std::string text;
+  } cases[] = {
+      {"name added",
+       [] {
+         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+       },
+       EditOutcome::kAdded, false, "Young inserted on database."},
+      {"name there",
+       [] {
+         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Adams")), kWindow);
+       },
+       EditOutcome::kAlreadyListed, false, "Adams is already in the database."},
+      {"no name",
+       [] { return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "")), kWindow); },
+       EditOutcome::kRefused, true, "Not a call with a name."},
+      {"pattern of stars", [] { return AddBlockedNamePattern("**", kWindow); },
+       EditOutcome::kRefused, true, "Not a name to block: **"},
+      {"number added", [] { return AddBlockedNumber(Row(kSmith), kWindow); }, EditOutcome::kAdded,
+       false, "4165551234 inserted on database."},
+      {"number there", [] { return AddBlockedNumber(Row(kSmith), kWindow); },
+       EditOutcome::kAlreadyListed, false, "4165551234 is already in the database."},
+      // Typed over the row's number: the lookup before the dialog passed it,
+      // the insertion's scan meets it.
+      {"number met by the scan",
+       [] { return AddFriend(Row(CallLine("3055550000", "03/21/24", "14:05", "X")), kWindow); },
+       EditOutcome::kAlreadyListed, true, "4165550000 is already in the database."},
+  };
+  Write("block_names.txt", "Adams\r\n");
+  Write("block_numbers.txt", kNumbers);
+  Write("friend_numbers.txt", kNumbers);
+  Open();
+  DialogScript script;
+  Answer(ui, script);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.boxes.clear();
+    ui.beeps.clear();
+    script.number = std::string(c.what) == "number met by the scan" ? "4165550000" : nullptr;
+    EditResult result = c.act();
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.beep, c.beep);
+    EXPECT_EQ(result.text, c.text);
+    EXPECT_EQ(result.Done(), c.outcome == EditOutcome::kAdded);
+    if (c.beep) {
+      EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
+      EXPECT_TRUE(ui.boxes.empty());
+    } else {
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, c.text);
+      EXPECT_TRUE(ui.beeps.empty());
+    }
+  }
+  // Cancelled: nothing told, nothing added.
+  ui.boxes.clear();
+  ui.beeps.clear();
+  script.answer = 0;
+  EXPECT_EQ(AddFriend(RowText(), kWindow).outcome, EditOutcome::kCancelled);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.beeps.empty());
+}
+
+TEST_F(ListEdit, AnAddThatCannotBeSavedGivesItsErrno) {
+  Write("block_names.txt", "");
+  Open();
+  PlatSys().rename = FailingRename;
+  EditResult result = AddNamePattern("WIRELESS*");
+  PlatSysReset();
+  EXPECT_EQ(result.outcome, EditOutcome::kAdded);
+  EXPECT_FALSE(result.saved);
+  EXPECT_EQ(result.saveErrno, 5u);
+  EXPECT_FALSE(result.Done());
+  EXPECT_EQ(result.text, "WIRELESS* added, but could not be saved, errno = 5");
+  // Without the window nothing is shown; the log has it.
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(LogTexts().back(), "Error writing " + dir.File("block_names.txt") + ", errno = 5");
+}

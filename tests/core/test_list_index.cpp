@@ -537,16 +537,18 @@ TEST_F(ListIndexInUse, EntriesRemovedAreGoneWithoutARebuild) {
   Open();
   int builds = ListIndexBuilds();
 
-  EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "4165550000", &blockedNumberCount), REMOVE_DONE);
+  EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "4165550000", &blockedNumberCount).outcome,
+            EditOutcome::kRemoved);
   char name[64];
   EXPECT_EQ(IsBlockedNumber("4165550000", name), 1);
   EXPECT_STREQ(name, "RANGE");
   EXPECT_EQ(IsBlockedNumber("9055550000", name), 1);
   EXPECT_STREQ(name, "LAST");
-  EXPECT_EQ(RemoveNumber(gApp.friends, "4160000105", &friendCount), REMOVE_DONE);
+  EXPECT_EQ(RemoveNumber(gApp.friends, "4160000105", &friendCount).outcome, EditOutcome::kRemoved);
   EXPECT_EQ(IsFriend("4160000105", name), 0);
   EXPECT_EQ(IsFriend("4160000115", name), 1);
-  EXPECT_EQ(RemoveName(gApp.blockedNames, "*SPAM*", &blockedNameCount), REMOVE_DONE);
+  EXPECT_EQ(RemoveName(gApp.blockedNames, "*SPAM*", &blockedNameCount).outcome,
+            EditOutcome::kRemoved);
   EXPECT_EQ(IsBlockedName("BIG SPAM CO"), 0);
   EXPECT_EQ(IsBlockedName("Young"), 1);
   EXPECT_EQ(ListIndexBuilds(), builds);

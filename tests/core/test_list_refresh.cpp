@@ -118,18 +118,21 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
       {"unblock", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
        [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "6135550199", &blockedNumberCount), REMOVE_DONE);
+         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "6135550199", &blockedNumberCount).outcome,
+                   EditOutcome::kRemoved);
        },
        "8005550100  03/21/24  HAND\r\n"},
       {"unblock what only the hand added", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
        [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "8005550100", &blockedNumberCount), REMOVE_DONE);
+         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "8005550100", &blockedNumberCount).outcome,
+                   EditOutcome::kRemoved);
        },
        "6135550199  03/21/24  A\r\n"},
       {"unblock name", "block_names.txt", "Adams\r\n", "Adams\r\nZorro\r\n",
        [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveName(gApp.blockedNames, "Adams", &blockedNameCount), REMOVE_DONE);
+         EXPECT_EQ(RemoveName(gApp.blockedNames, "Adams", &blockedNameCount).outcome,
+                   EditOutcome::kRemoved);
        },
        "Zorro\r\n"},
   };
@@ -151,7 +154,7 @@ TEST_F(ListRefresh, TheProgramsOwnWritesAreNoChangeOnDisk) {
   AddBlockedNumber(RowText(), nullptr);
   AddBlockedNamePattern("Young", nullptr);
   AddFriend(RowText(), nullptr);
-  ASSERT_EQ(RemoveNumber(gApp.friends, "7055550100", &friendCount), REMOVE_DONE);
+  ASSERT_EQ(RemoveNumber(gApp.friends, "7055550100", &friendCount).outcome, EditOutcome::kRemoved);
   EXPECT_EQ(Screen("7055550100"), SCREEN_BLOCK);
   for (const std::string& text : LogTexts()) {
     EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;

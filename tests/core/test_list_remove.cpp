@@ -28,33 +28,33 @@ TEST_F(ListRemove, NumberRemovalTakesOnlyEntriesWhoseFirstWordIsTheNumber) {
     const char* what;
     std::string list;
     const char* number;
-    RemoveResult result;
+    EditOutcome result;
     std::string after;
   } cases[] = {
       {"the entry", "4165550100  03/21/24  A\r\n6135550199  03/21/24  B\r\n", "4165550100",
-       REMOVE_DONE, "6135550199  03/21/24  B\r\n"},
-      {"ten digits alone", "4165550100\r\n6135550199  03/21/24  B\r\n", "4165550100", REMOVE_DONE,
-       "6135550199  03/21/24  B\r\n"},
+       EditOutcome::kRemoved, "6135550199  03/21/24  B\r\n"},
+      {"ten digits alone", "4165550100\r\n6135550199  03/21/24  B\r\n", "4165550100",
+       EditOutcome::kRemoved, "6135550199  03/21/24  B\r\n"},
       {"the last line, no line end", "6135550199  03/21/24  B\r\n4165550100", "4165550100",
-       REMOVE_DONE, "6135550199  03/21/24  B\r\n"},
-      {"every line of it", "4165550100  03/21/24  A\r\n4165550100\r\n", "4165550100", REMOVE_DONE,
-       ""},
+       EditOutcome::kRemoved, "6135550199  03/21/24  B\r\n"},
+      {"every line of it", "4165550100  03/21/24  A\r\n4165550100\r\n", "4165550100",
+       EditOutcome::kRemoved, ""},
       {"a longer first word that begins with it", "41655501001  03/21/24  ELEVEN\r\n", "4165550100",
-       REMOVE_ABSENT, "41655501001  03/21/24  ELEVEN\r\n"},
+       EditOutcome::kNotListed, "41655501001  03/21/24  ELEVEN\r\n"},
       {"longer first word beside the entry",
        "4165550100  03/21/24  A\r\n41655501009\r\n4165550100X  03/21/24  C\r\n", "4165550100",
-       REMOVE_DONE, "41655501009\r\n4165550100X  03/21/24  C\r\n"},
-      {"a tab is not a blank", "4165550100\t03/21/24  TAB\r\n", "4165550100", REMOVE_ABSENT,
-       "4165550100\t03/21/24  TAB\r\n"},
+       EditOutcome::kRemoved, "41655501009\r\n4165550100X  03/21/24  C\r\n"},
+      {"a tab is not a blank", "4165550100\t03/21/24  TAB\r\n", "4165550100",
+       EditOutcome::kNotListed, "4165550100\t03/21/24  TAB\r\n"},
       {"a range is its own word", "416555????  03/21/24  R\r\n4165550100\r\n", "416555????",
-       REMOVE_DONE, "4165550100\r\n"},
+       EditOutcome::kRemoved, "4165550100\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write("block_numbers.txt", c.list);
     Open();
-    EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, c.number, &blockedNumberCount), c.result);
-    EXPECT_EQ(Read("block_numbers.txt"), c.result == REMOVE_DONE ? c.after : c.list);
+    EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, c.number, &blockedNumberCount).outcome, c.result);
+    EXPECT_EQ(Read("block_numbers.txt"), c.result == EditOutcome::kRemoved ? c.after : c.list);
     EXPECT_EQ(std::string(gApp.blockedNumbers->buffer, mlength(gApp.blockedNumbers)), c.after);
     CloseLists();
   }
@@ -80,7 +80,8 @@ TEST_F(ListRemove, RemovingTheOneCountedEntryLeavesTheOthersBlocking) {
         "4165550100\r\n6135550199  03/21/24  CARPET CLEANERS\r\n");
   Open();
   ASSERT_EQ(blockedNumberCount, 1);
-  ASSERT_EQ(RemoveNumber(gApp.blockedNumbers, "4165550100", &blockedNumberCount), REMOVE_DONE);
+  ASSERT_EQ(RemoveNumber(gApp.blockedNumbers, "4165550100", &blockedNumberCount).outcome,
+            EditOutcome::kRemoved);
   char name[64];
   EXPECT_EQ(IsBlockedNumber("6135550199", name), 1);
   EXPECT_STREQ(name, "CARPET CLEANERS");
@@ -101,7 +102,8 @@ TEST_F(ListRemove, EntriesPastTheCountedLinesStillBlockAfterAsManyRemovals) {
   for (int i = 0; i < 2048; i++) {
     char number[16];
     std::snprintf(number, sizeof number, "416%07d", i);
-    ASSERT_EQ(RemoveNumber(gApp.blockedNumbers, number, &blockedNumberCount), REMOVE_DONE);
+    ASSERT_EQ(RemoveNumber(gApp.blockedNumbers, number, &blockedNumberCount).outcome,
+              EditOutcome::kRemoved);
   }
   for (int i = 2048; i < 2100; i++) {
     char number[16];
@@ -118,7 +120,7 @@ TEST_F(ListRemove, RemovingAFriendLeavesTheOtherFriendsRingingPastABlockedRange)
   Write("block_numbers.txt", "416555????  03/21/24  EXCHANGE\r\n");
   Open();
   ASSERT_EQ(friendCount, 1);
-  ASSERT_EQ(RemoveNumber(gApp.friends, "4165550100", &friendCount), REMOVE_DONE);
+  ASSERT_EQ(RemoveNumber(gApp.friends, "4165550100", &friendCount).outcome, EditOutcome::kRemoved);
   char name[64];
   EXPECT_EQ(IsFriend("4165550111", name), 1);
   EXPECT_STREQ(name, " MOM");
@@ -209,8 +211,8 @@ TEST_F(ListRemove, LookupsFollowTheFilesThroughAnyRunOfAddsAndRemovals) {
           AddBlockedNumber(RowText(), nullptr);
         }
       } else {
-        RemoveResult result = RemoveNumber(list, number.c_str(), &count);
-        ASSERT_NE(result, REMOVE_UNSAVED);
+        EditResult result = RemoveNumber(list, number.c_str(), &count);
+        ASSERT_FALSE(result.Changed() && !result.saved) << result.text;
       }
       if (mlength(list) != lengthBefore) (friends ? friendsLookedUp : blockedLookedUp) = true;
 

@@ -46,8 +46,8 @@ class ProgramLog : public ::testing::Test {
 };
 
 TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
-  LogMessage("Running Online", 2);
-  LogMessage("file only", 1);
+  LogMessage("Running Online", kLogShown);
+  LogMessage("file only", kLogFile);
   LogMessage("odd level", 7);
   EXPECT_EQ(LogFile(),
             "[02/03/21 14:03:07] Running Online\r\n"
@@ -58,14 +58,14 @@ TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
 
 TEST_F(ProgramLog, LevelTwoReachesTheListEvenWhenTheFileCannotBeWritten) {
   UseDataFolder(dir.File("missing-folder"));
-  LogMessage("Answering phone...", 2);
+  LogMessage("Answering phone...", kLogShown);
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Answering phone..."});
   EXPECT_FALSE(FileExists(dir.File("missing-folder")));
 }
 
 TEST_F(ProgramLog, ALogThatIsAFifoWithoutAReaderNeverHoldsTheCaller) {
   ASSERT_EQ(mkfifo(dir.File("vexor_log.txt").c_str(), 0600), 0);
-  LogMessage("Running Offline", 2);  // returns: the line is lost silently
+  LogMessage("Running Offline", kLogShown);  // returns: the line is lost silently
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Running Offline"});
 }
 
@@ -81,7 +81,7 @@ TEST_F(ProgramLog, LineLengthLimitAndVerbatimText) {
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir.File("vexor_log.txt"), "");
-    LogMessage(c.message.c_str(), 1);
+    LogMessage(c.message.c_str(), kLogFile);
     std::string expected = "[02/03/21 14:03:07] " + c.logged + "\r\n";
     EXPECT_EQ(LogFile(), expected);
     EXPECT_LE(LogFile().size() - 2, 255u);
@@ -92,7 +92,7 @@ TEST_F(ProgramLog, LinesOfTwoThreadsNeverMix) {
   PlatClockUnpin();
   auto writer = [](char letter) {
     std::string text(200, letter);
-    for (int i = 0; i < 300; i++) LogMessage(text.c_str(), 1);
+    for (int i = 0; i < 300; i++) LogMessage(text.c_str(), kLogFile);
   };
   std::thread a(writer, 'a');
   std::thread b(writer, 'b');
@@ -147,7 +147,7 @@ TEST_F(ProgramLog, RotationWithoutALogOrWithAStuckBackup) {
   RotateLogFile(256, path.c_str());
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(FileExists(path + ".backup"));
-  LogMessage("first", 1);
+  LogMessage("first", kLogFile);
   EXPECT_EQ(LogFile(), "[02/03/21 14:03:07] first\r\n");
 
   // A backup that cannot be deleted keeps the log in place; it grows on.
@@ -174,15 +174,15 @@ TEST_F(ProgramLog, ALongRunRotatesTheLogAtItsLimitAsAStartWould) {
   WriteFileBytes(backup, "older backup");
 
   // 49 lines leave it 22 bytes short; the 50th reaches the limit.
-  for (int i = 0; i < 49; i++) LogMessage(message.c_str(), 1);
+  for (int i = 0; i < 49; i++) LogMessage(message.c_str(), kLogFile);
   EXPECT_EQ(static_cast<long long>(ReadFileBytes(path).size()), 250000 + 49 * line);
   EXPECT_EQ(ReadFileBytes(backup), "older backup");
-  LogMessage(message.c_str(), 1);
+  LogMessage(message.c_str(), kLogFile);
   EXPECT_FALSE(FileExists(path));
   std::string moved = ReadFileBytes(backup);
   EXPECT_EQ(static_cast<long long>(moved.size()), 250000 + 50 * line);
   EXPECT_EQ(moved.substr(moved.size() - static_cast<size_t>(line)), Stamped(message));
-  LogMessage("next", 1);
+  LogMessage("next", kLogFile);
   EXPECT_EQ(ReadFileBytes(path), Stamped("next"));
 
   // Many limits' worth: the log never reaches its limit on disk, and every
@@ -190,7 +190,7 @@ TEST_F(ProgramLog, ALongRunRotatesTheLogAtItsLimitAsAStartWould) {
   long long largest = 0;
   int rotations = 0;
   for (int i = 0; i < 9000; i++) {
-    LogMessage(message.c_str(), 1);
+    LogMessage(message.c_str(), kLogFile);
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
       rotations++;
@@ -213,17 +213,17 @@ TEST_F(ProgramLog, ARunningRotationMovesOnlyALogThatReallyIsFull) {
   const std::string path = dir.File("vexor_log.txt");
   const std::string message(100, 'm');
   WriteFileBytes(path, std::string(250000, 'L'));
-  LogMessage(message.c_str(), 1);
+  LogMessage(message.c_str(), kLogFile);
   WriteFileBytes(path, "");  // cut by hand while running
-  for (int i = 0; i < 60; i++) LogMessage(message.c_str(), 1);
+  for (int i = 0; i < 60; i++) LogMessage(message.c_str(), kLogFile);
   EXPECT_EQ(ReadFileBytes(path).size(), 60u * 122u);
   EXPECT_FALSE(FileExists(path + ".backup"));
 
   ASSERT_EQ(mkdir((path + ".backup").c_str(), 0755), 0);
   WriteFileBytes(path + ".backup/keep", "x");
   WriteFileBytes(path, std::string(300000, 'L'));
-  LogMessage("still written", 1);
-  LogMessage("and again", 1);
+  LogMessage("still written", kLogFile);
+  LogMessage("and again", kLogFile);
   EXPECT_EQ(ReadFileBytes(path), std::string(300000, 'L') + Stamped("still written") +
                                      Stamped("and again"));
   EXPECT_EQ(ReadFileBytes(path + ".backup/keep"), "x");
@@ -250,10 +250,10 @@ TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext
     SetFrontEnd(&view);
     disk_faults::Install("/vexor_log.txt");
     StderrCapture standardError;
-    LogMessage("first", 1);
+    LogMessage("first", kLogFile);
     c.fail();
-    LogMessage("second", 2);
-    LogMessage("third", 1);
+    LogMessage("second", kLogShown);
+    LogMessage("third", kLogFile);
     // Not a byte of either line; the list shows its line all the same.
     EXPECT_EQ(LogFile(), Stamped("first"));
     EXPECT_EQ(view.Lines(), std::vector<std::string>{"[14:03:07] second"});
@@ -261,7 +261,7 @@ TEST_F(ProgramLog, ALineTheFileRefusesLeavesNothingBehindAndIsWrittenWithTheNext
 
     disk_faults::SetRoom(-1);
     disk_faults::RefuseOpen(0);
-    LogMessage("fourth", 1);
+    LogMessage("fourth", kLogFile);
     PlatSysReset();
     if (c.kept) {
       EXPECT_EQ(LogFile(),
@@ -283,9 +283,9 @@ TEST_F(ProgramLog, PastItsBoundTheOldestKeptLinesGoAndStandardErrorSaysHowMany) 
   disk_faults::Install("/vexor_log.txt");
   disk_faults::SetRoom(0);
   StderrCapture standardError;
-  for (int i = 1; i <= 40; i++) LogMessage(("line " + std::to_string(i)).c_str(), 1);
+  for (int i = 1; i <= 40; i++) LogMessage(("line " + std::to_string(i)).c_str(), kLogFile);
   disk_faults::SetRoom(-1);
-  LogMessage("line 41", 1);
+  LogMessage("line 41", kLogFile);
   PlatSysReset();
 
   // Thirty-two lines wait at most: the eight oldest were dropped.
@@ -309,13 +309,13 @@ TEST_F(ProgramLog, OnARealFullDiskATornLineIsCutBackAndWrittenWholeLater) {
   WriteFileBytes(path, earlier);
   disk.Fill();
   StderrCapture standardError;
-  LogMessage("Answering phone...", 1);
-  LogMessage("Hanging up.", 1);
+  LogMessage("Answering phone...", kLogFile);
+  LogMessage("Hanging up.", kLogFile);
   EXPECT_EQ(ReadFileBytes(path), earlier);
   ASSERT_EQ(standardError.Lines().size(), 1u) << standardError.Text();
 
   disk.Free();
-  LogMessage("Running Offline", 1);
+  LogMessage("Running Offline", kLogFile);
   EXPECT_EQ(ReadFileBytes(path), earlier + Stamped("Answering phone...") + Stamped("Hanging up.") +
                                      Stamped("Running Offline"));
   EXPECT_EQ(standardError.Lines().size(), 2u) << standardError.Text();

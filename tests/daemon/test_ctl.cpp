@@ -175,6 +175,8 @@ TEST_P(CtlTest, ListsCallsStatusAndWrongUse) {
   for (const std::vector<std::string>& wrong :
        std::vector<std::vector<std::string>>{{},
                                              {"unknown"},
+                                             // asked by vexor-ctl itself, not offered
+                                             {"folder"},
                                              {"list", "everything"},
                                              {"calls", "0"},
                                              {"friend", "4165550100"},

@@ -640,7 +640,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(gApp.listCount, count);
     }
     ListAddLine("no window at all");  // must not touch freed memory
-    LogMessage("Hanging up.", 2);
+    LogMessage("Hanging up.", kLogShown);
     QVERIFY(gApp.mainWindow == nullptr);
   }
 

@@ -53,7 +53,7 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
     bool connected = false;
     if (Ask(words, answer, &connected)) return REACH_ANSWERED;
     if (connected) {
-      *answer = {1, "Vexor did not answer."};
+      *answer = {kControlRefused, "Vexor did not answer."};
       return REACH_FAILED;
     }
     // The data folder as the program finds it, but never made: a folder
@@ -61,22 +61,23 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
     AppContextReset();
     int found = FindExistingDataFolder(gApp.dataFolder);
     if (found == 0) {
-      *answer = {1, "The data folder cannot be had."};
+      *answer = {kControlRefused, "The data folder cannot be had."};
       return REACH_FAILED;
     }
     InstanceLockResult lock = EditLocksTake(found == 1 ? gApp.dataFolder : nullptr);
     if (lock == INSTANCE_LOCK_TAKEN) {
       if (found == 1 || !needsFolder) return REACH_LOCKED;
       EditLocksRelease();
-      *answer = {1, std::string("No data folder at ") + gApp.dataFolder + "."};
+      *answer = {kControlRefused, std::string("No data folder at ") + gApp.dataFolder + "."};
       return REACH_FAILED;
     }
     if (lock == INSTANCE_LOCK_FAILED) {
-      *answer = {1, "Cannot take the lock, errno = " + std::to_string(PlatLastError())};
+      *answer = {kControlRefused,
+                 "Cannot take the lock, errno = " + std::to_string(PlatLastError())};
       return REACH_FAILED;
     }
     if (PlatMonotonicMs() > deadline) {
-      *answer = {1, "Vexor is running but its control socket does not answer."};
+      *answer = {kControlRefused, "Vexor is running but its control socket does not answer."};
       return REACH_FAILED;
     }
     PlatSleepMs(100);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/control_commands.h"
+#include "app/control_table.h"
 #include "base/app_context.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
@@ -32,21 +33,10 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: vexor-ctl status\n"
-    "       vexor-ctl calls [N]\n"
-    "       vexor-ctl block NUMBER [NAME]\n"
-    "       vexor-ctl block-name NAME\n"
-    "       vexor-ctl friend NUMBER NAME\n"
-    "       vexor-ctl unblock NUMBER | unblock-name NAME | unfriend NUMBER\n"
-    "       vexor-ctl list numbers|names|friends\n"
-    "       vexor-ctl reload\n"
-    "       vexor-ctl --help | --version\n";
-
 int WrongUse(const char* why) {
   if (why) std::fprintf(stderr, "vexor-ctl: %s\n", why);
-  std::fputs(kUsage, stderr);
-  return 2;
+  std::fputs(ControlUsage().c_str(), stderr);
+  return kControlWrongUse;
 }
 
 // Boxes outside a command (a list that cannot be opened) go to standard error.
@@ -58,7 +48,7 @@ class CtlFrontEnd : public FrontEnd {
 };
 
 int Tell(const ControlAnswer& answer) {
-  std::FILE* out = answer.code == 0 ? stdout : stderr;
+  std::FILE* out = answer.code == kControlDone ? stdout : stderr;
   std::fprintf(out, "%s\n", answer.text.c_str());
   return answer.code;
 }
@@ -76,12 +66,12 @@ int ChangeLists(const std::vector<std::string>& words) {
 }
 
 // A question for the running program only (status, reload).
-int AskRunning(const std::string& command) {
+int AskRunning(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({command}, false, &answer);
+  Reach reach = AskOrLock(words, false, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
   EditLocksRelease();
-  return Tell({1, "Vexor is not running."});
+  return Tell({kControlRefused, "Vexor is not running."});
 }
 
 // Prints the lines of a file of the data folder (the last `last`, or all).
@@ -89,9 +79,9 @@ int PrintFile(const std::string& path, size_t last) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     // A list or log that was never written holds nothing yet.
-    if (errno == ENOENT) return 0;
+    if (errno == ENOENT) return kControlDone;
     std::fprintf(stderr, "vexor-ctl: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
+    return kControlRefused;
   }
   std::deque<std::string> lines;
   std::string line;
@@ -102,7 +92,7 @@ int PrintFile(const std::string& path, size_t last) {
     if (last && lines.size() > last) lines.pop_front();
   }
   for (const std::string& l : lines) std::printf("%s\n", EscapeControlBytes(l).c_str());
-  return 0;
+  return kControlDone;
 }
 
 int ReadFile(const char* name, size_t last) {
@@ -111,7 +101,7 @@ int ReadFile(const char* name, size_t last) {
   if (reach == REACH_FAILED) return Tell(answer);
   std::string folder;
   if (reach == REACH_ANSWERED) {
-    if (answer.code != 0) return Tell(answer);
+    if (answer.code != kControlDone) return Tell(answer);
     folder = answer.text;
   } else {
     folder = gApp.dataFolder;
@@ -120,10 +110,28 @@ int ReadFile(const char* name, size_t last) {
   return PrintFile(folder + name, last);
 }
 
+// calls [N], list numbers|names|friends: the data folder's files.
+int PrintFiles(const std::vector<std::string>& words) {
+  if (words[0] == "calls") {
+    size_t last = 10;
+    if (words.size() == 2) {
+      char* end = nullptr;
+      long n = std::strtol(words[1].c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || n > 1000000) return WrongUse("N must be a number of 1 or more");
+      last = static_cast<size_t>(n);
+    }
+    return ReadFile(kCallLogFileName, last);
+  }
+  if (words[1] == "numbers") return ReadFile(kBlockedNumbersFileName, 0);
+  if (words[1] == "names") return ReadFile(kBlockedNamesFileName, 0);
+  if (words[1] == "friends") return ReadFile(kFriendsFileName, 0);
+  return WrongUse("list what: numbers, names or friends");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswerInfoOption(argc, argv, "vexor-ctl", kUsage)) return 0;
+  if (AnswerInfoOption(argc, argv, "vexor-ctl", ControlUsage().c_str())) return 0;
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
@@ -133,31 +141,16 @@ int main(int argc, char** argv) {
   for (const std::string& w : words) {
     if (w.empty()) return WrongUse("an empty argument");
   }
-  const std::string& command = words[0];
-  size_t args = words.size() - 1;
-
-  if ((command == "status" || command == "reload") && args == 0) return AskRunning(command);
-  if (command == "calls" && args <= 1) {
-    size_t last = 10;
-    if (args == 1) {
-      char* end = nullptr;
-      long n = std::strtol(words[1].c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 1000000) return WrongUse("N must be a number of 1 or more");
-      last = static_cast<size_t>(n);
-    }
-    return ReadFile(kCallLogFileName, last);
+  const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
+  // The commands vexor-ctl asks the program of its own accord are not offered.
+  if (!command || !command->help) return WrongUse(nullptr);
+  switch (command->place) {
+    case ControlPlace::kProgram:
+      return AskRunning(words);
+    case ControlPlace::kLists:
+      return ChangeLists(words);
+    case ControlPlace::kFiles:
+      break;
   }
-  if (command == "list" && args == 1) {
-    if (words[1] == "numbers") return ReadFile(kBlockedNumbersFileName, 0);
-    if (words[1] == "names") return ReadFile(kBlockedNamesFileName, 0);
-    if (words[1] == "friends") return ReadFile(kFriendsFileName, 0);
-    return WrongUse("list what: numbers, names or friends");
-  }
-  bool change = (command == "block" && (args == 1 || args == 2)) ||
-                (command == "friend" && args == 2) ||
-                ((command == "block-name" || command == "unblock" || command == "unblock-name" ||
-                  command == "unfriend") &&
-                 args == 1);
-  if (!change) return WrongUse(nullptr);
-  return ChangeLists(words);
+  return PrintFiles(words);
 }
