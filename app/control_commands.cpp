@@ -139,7 +139,7 @@ ControlAnswer ControlReload(const std::vector<std::string>&) {
   return {done.settingsRead ? kControlDone : kControlRefused, done.text};
 }
 
-ControlAnswer RunControlCommand(const std::vector<std::string>& words, void*) {
+ControlAnswer RunControlCommand(const std::vector<std::string>& words) {
   if (words.empty()) return {kControlWrongUse, "No command."};
   std::string refusal = ControlByteRefusal(words);
   if (!refusal.empty()) return {kControlWrongUse, refusal};

@@ -35,7 +35,7 @@ struct ControlAnswer {
 constexpr int kControlRequestMax = 512;
 
 // Refuses, as wrong use, words holding a control byte before anything runs.
-ControlAnswer RunControlCommand(const std::vector<std::string>& words, void* window);
+ControlAnswer RunControlCommand(const std::vector<std::string>& words);
 // "" when no word holds a control byte, else the refusal, which names the
 // first such word as vexor-ctl counts its arguments (the command is 1) and
 // the byte: "Argument 3 holds the control byte 0x0d.". vexor-ctl says the

@@ -120,7 +120,7 @@ void ControlService::ReadFrom(Connection* connection) {
     return;
   }
   std::vector<std::string> words = DecodeRequest(connection->request.substr(0, end));
-  ControlAnswer answer = RunControlCommand(words, gApp.mainWindow);
+  ControlAnswer answer = RunControlCommand(words);
   LogControlCommand(words, answer);
   Answer(connection, EncodeAnswer(answer));
 }

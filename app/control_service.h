@@ -27,7 +27,6 @@ constexpr int kControlIdleMs = 5000;
 
 class ControlService : public LoopClient {
  public:
-  // The commands' boxes are owned by gApp.mainWindow, as the menus' are.
   explicit ControlService(EventLoop* loop);
   ~ControlService() override;
   ControlService(const ControlService&) = delete;

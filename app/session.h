@@ -8,7 +8,3 @@
 #pragma once
 
 void AnnounceRunning();
-
-// The timers every front end runs the ticks of screening/call_tick.h on.
-constexpr int kCallTickMs = 1000;
-constexpr int kReinitTickMs = 3600000;

@@ -196,7 +196,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     // Lines a sender was told are taken, and the modem's, wait for the next
     // tick, which never comes: take them while the lists and the call-log
     // writer still run.
-    CallTickDrain(gApp.mainWindow);
+    CallTickDrain();
   }
 
   ShutDown(hooks, fontCreated);

@@ -3,8 +3,7 @@
 // gApp lives for the whole run and starts zeroed. Each field belongs to one
 // subsystem, which documents its rules in its own header:
 //   offline .................................. start-up (app/startup.h)
-//   instance ................................. no module handle here; stays 0
-//   mainWindow, listCount, selectedItem ...... main window (ui/)
+//   listCount, selectedItem .................. main window (ui/)
 //   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
 //   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
@@ -36,9 +35,6 @@ struct PlatThread;
 struct PlatEvent;
 
 struct AppContext {
-  void* instance;
-  void* mainWindow;
-
   PlatSerial* port;
   std::atomic<PlatThread*> rxThread;
   std::atomic<int32_t> rxStop;

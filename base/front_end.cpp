@@ -5,7 +5,6 @@
 void FrontEnd::MessageBox(void*, const char*, const char*, BoxIcon) {}
 void FrontEnd::Beep(BoxIcon) {}
 void FrontEnd::ListAddLine(const char*) {}
-void FrontEnd::TraySetTip(void*, const char*) {}
 int FrontEnd::ClipboardSetText(void*, const char*) { return 1; }
 int FrontEnd::ManualDialog(void*, ManualVariant, CallRecord*) { return 0; }
 

@@ -35,13 +35,12 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
 
   // A modal box with an OK button. owner is a window of the user interface or
-  // nullptr for none; the core passes gApp.mainWindow or nullptr.
+  // nullptr for none: the core passes nullptr, or the window a list edit was
+  // given by the front end that asked for it.
   virtual void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon);
   virtual void Beep(BoxIcon icon);
   // Appends one line to the main window's list; nothing while there is none.
   virtual void ListAddLine(const char* text);
-  // Sets the tray icon's tip; no effect before the icon exists.
-  virtual void TraySetTip(void* window, const char* text);
   // Puts text on the clipboard. 1 on success, 0 when a step failed.
   virtual int ClipboardSetText(void* owner, const char* text);
   // Runs the modal add dialog on record. 1 for OK (record updated), 0 for

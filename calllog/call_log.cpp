@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/app_context.h"
+#include "base/call_events.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
 #include "base/front_end.h"
@@ -142,6 +143,13 @@ void WriterBody(void*) {
   FlushAtStop();
 }
 
+// Every call the tick completes, from CallLogInit to CallLogTerm.
+class CallLogListener : public CallSubscriber {
+ public:
+  void CallCompleted(const CallOutcome& outcome) override { CallLogPost(&outcome.call); }
+};
+CallLogListener callLogListener;
+
 }  // namespace
 
 int CallLogInit() {
@@ -183,6 +191,7 @@ int CallLogInit() {
     return 0;
   }
   PlatThreadStart(callLogThread);
+  SubscribeCalls(&callLogListener);
   return 1;
 }
 
@@ -206,6 +215,7 @@ void CallLogPost(const CallRecord* record) {
 }
 
 void CallLogTerm() {
+  UnsubscribeCalls(&callLogListener);
   if (callLogThread) {
     callLogStop.store(1);
     PlatEventSet(callLogEvent);

@@ -2,8 +2,9 @@
 // "call_log.txt" in the data folder (CR LF after it) and the same line in the
 // main window's list, written by a thread of its own below normal priority.
 //
-// CallLogInit / CallLogTerm: UI thread at start-up and shutdown. CallLogPost:
-// UI thread (the tick). The calls waiting to be written (a queue of sixteen in
+// CallLogInit / CallLogTerm: UI thread at start-up and shutdown. In between
+// the writer listens to the call events (base/call_events.h) and posts each
+// completed call itself. CallLogPost: UI thread. The calls waiting to be written (a queue of sixteen in
 // call_log.cpp) are guarded by callLogMutex; the writer thread holds it while
 // it writes a line and hands it to ListAddLine, so that append must never
 // wait for the UI thread. It logs to the program log only after releasing it.

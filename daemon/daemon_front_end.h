@@ -6,7 +6,7 @@
 // Latin-1 character it is, and control bytes escaped ("\x1b"), so a caller's
 // name cannot drive the terminal or the journal. A box is a line in the
 // program log at level 1 plus "box: ICON TITLE: TEXT" on standard error,
-// answered as OK at once. A beep, the tray tip and the clipboard go nowhere;
+// answered as OK at once. A beep and the clipboard go nowhere;
 // the add dialog is never shown (Cancel).
 //
 // Threads: ListAddLine may be called from any thread; its lines are written
@@ -25,7 +25,6 @@ class DaemonFrontEnd : public FrontEnd {
   void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon) override {}
   void ListAddLine(const char* text) override;
-  void TraySetTip(void*, const char*) override {}
   int ClipboardSetText(void*, const char*) override { return 0; }
   int ManualDialog(void*, ManualVariant, CallRecord*) override { return 0; }
 

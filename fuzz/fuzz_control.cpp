@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Files before = ReadLists();
     std::vector<std::string> words = DecodeRequest(line);
-    ControlAnswer answer = RunControlCommand(words, nullptr);
+    ControlAnswer answer = RunControlCommand(words);
     LogControlCommand(words, answer);
     CheckRequest(line, words, answer, before, ReadLists());
   }

@@ -35,8 +35,6 @@
 #include <sys/types.h>
 #include <termios.h>
 
-struct itimerspec;
-
 // X(return type, name, parameters): one line per entry, in groups.
 #define PLAT_SYSCALL_LIST(X)                                                                  \
   /* files, folders, descriptors */                                                           \
@@ -75,12 +73,9 @@ struct itimerspec;
   X(int, tcgetattr, (int fd, struct termios* settings))                                       \
   X(int, tcsetattr, (int fd, int when, const struct termios* settings))                       \
   X(int, tcflush, (int fd, int queue))                                                        \
-  /* waiting, events, timers, signals */                                                      \
+  /* waiting, events, signals */                                                      \
   X(int, poll, (struct pollfd * fds, nfds_t count, int timeoutMs))                            \
   X(int, eventfd, (unsigned initval, int flags))                                              \
-  X(int, timerfd_create, (int clock, int flags))                                              \
-  X(int, timerfd_settime,                                                                     \
-    (int fd, int flags, const struct itimerspec* value, struct itimerspec* old))              \
   X(int, pipe2, (int fds[2], int flags))                                                      \
   X(int, sigaction, (int signal, const struct sigaction* action, struct sigaction* old))      \
   /* Unix sockets */                                                                          \

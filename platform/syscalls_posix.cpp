@@ -8,7 +8,6 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
@@ -68,8 +67,6 @@ constexpr PlatSyscalls kReal = {
     .tcflush = ::tcflush,
     .poll = ::poll,
     .eventfd = RealEventfd,
-    .timerfd_create = ::timerfd_create,
-    .timerfd_settime = ::timerfd_settime,
     .pipe2 = ::pipe2,
     .sigaction = ::sigaction,
     .socket = ::socket,

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "base/app_context.h"
+#include "base/call_events.h"
 #include "base/log.h"
-#include "base/front_end.h"
-#include "calllog/call_log.h"
 #include "lists/lookups.h"
 #include "modem/line_queue.h"
 #include "modem/caller_id_command.h"
@@ -15,6 +14,7 @@
 #include "platform/clock.h"
 #include "screening/caller_id.h"
 #include "screening/caller_id_watch.h"
+#include "screening/ring_tracker.h"
 #include "screening/screen_call.h"
 
 CallRecord currentCall;
@@ -40,6 +40,9 @@ CallerIdMarks currentMarks;
 
 // When currentCall last took a field (PlatMonotonicMs).
 long long lastFieldMs = 0;
+
+// The RINGs of the call ringing now, for the call events.
+RingTracker ringing;
 
 // A call's whole block arrives within a second or two, rings between its
 // fields included. Fields older than this belong to a call that is over: a
@@ -79,6 +82,14 @@ int TakeField(const char* line) {
   std::memcpy(nameBefore, currentCall.name, sizeof nameBefore);
   int complete = ParseCallerIdLine(line, &currentCall, &currentMarks);
   if (currentMarks.fieldTaken) lastFieldMs = PlatMonotonicMs();
+  bool ring = !currentMarks.fieldTaken && IsRingLine(line);
+  RingTrackerTake(&ringing, ring, currentMarks.fieldTaken, PlatMonotonicMs());
+  if (ring) {
+    RingEvent event{};
+    event.ring = ringing.rings;
+    event.callerId = ringing.hadField;
+    PublishRing(event);
+  }
   if (!offline) {
     ModemLineSeen();
     CallerIdWatchLine(line, currentMarks.fieldTaken);
@@ -89,15 +100,18 @@ int TakeField(const char* line) {
   return complete;
 }
 
-void CompleteCall(void* window, bool answer) {
-  CallLogPost(&currentCall);
-
+// Screens the complete call, answers it when blocked, and tells the call's
+// listeners (the call log among them) once the answer is on its way, so that
+// nobody's work stands between a blocked caller and the answer.
+void CompleteCall(bool answer) {
+  CallOutcome outcome{};
+  outcome.call = currentCall;
   gApp.callCount++;
-  char tip[128];
-  FormatCallTip(gApp.callCount, tip);
-  Front().TraySetTip(window, tip);
+  outcome.callCount = gApp.callCount;
+  PlatLocalDateTime(outcome.localDate, outcome.localTime);
 
-  int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number));
+  int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number), outcome.reason);
+  outcome.decision = static_cast<CallDecision>(result);
   if (result == SCREEN_BLOCK) {
     if (!answer) {
       // Taking the line off hook now would leave it so: no hang-up follows.
@@ -106,13 +120,17 @@ void CompleteCall(void* window, bool answer) {
       LogMessage("Answering phone...", kLogShown);
       if (offline) {
         hangupCountdown = kHangupTicks;
+        outcome.answered = true;
       } else if (ModemCommand(&gApp, gApp.answerCmd)) {
         hangupCountdown = kHangupTicks;
         holdLosses = ModemLinkLosses();
+        outcome.answered = true;
       }
     }
   }
+  outcome.rings = ringing.rings;
   ClearCall();
+  PublishCall(outcome);
 }
 
 // A call that completed without a name (or with one held over from the call
@@ -135,7 +153,7 @@ enum TakeEnd {
 // completed call logged, counted and screened; until *taken reaches limit
 // (-1: no limit). A held call takes the next line whatever the limit, and is
 // completed without one once its time is over.
-TakeEnd TakeLines(void* window, int limit, bool answer, int* taken) {
+TakeEnd TakeLines(int limit, bool answer, int* taken) {
   char line[kQueueLineMax + 1];
   for (;;) {
     if (callHeld) {
@@ -147,7 +165,7 @@ TakeEnd TakeLines(void* window, int limit, bool answer, int* taken) {
         return TAKE_HELD;
       }
       callHeld = false;
-      CompleteCall(window, answer);
+      CompleteCall(answer);
       continue;
     }
     if (limit >= 0 && *taken >= limit) return TAKE_LIMIT;
@@ -163,7 +181,7 @@ TakeEnd TakeLines(void* window, int limit, bool answer, int* taken) {
       holdDeadlineMs = PlatMonotonicMs() + kLateNameWaitMs;
       continue;
     }
-    CompleteCall(window, answer);
+    CompleteCall(answer);
   }
 }
 
@@ -177,7 +195,7 @@ void FormatCallTip(int callCount, char tip[128]) {
   }
 }
 
-int CallTick(void* window) {
+int CallTick() {
   if (!offline) ModemReconnectTick(&gApp);
 
   if (hangupCountdown > 0) {
@@ -185,16 +203,16 @@ int CallTick(void* window) {
     if (hangupCountdown == 0) HangUp();
   }
 
-  int more = CallTickTakeLines(window);
+  int more = CallTickTakeLines();
   if (!offline) CallerIdWatchTick(&gApp, hangupCountdown > 0);
   return more;
 }
 
-int CallTickTakeLines(void* window) {
+int CallTickTakeLines() {
   // At most a full queue at a time, so that a modem that talks without end
   // cannot keep the event loop from running.
   int taken = 0;
-  return TakeLines(window, kQueueSlots, true, &taken) == TAKE_LIMIT ? 1 : 0;
+  return TakeLines(kQueueSlots, true, &taken) == TAKE_LIMIT ? 1 : 0;
 }
 
 long long CallTickHoldDeadline() { return callHeld ? holdDeadlineMs : -1; }
@@ -206,7 +224,7 @@ void ReinitTick() {
   // hour is then not counted).
   if (callHeld) {
     int taken = 0;
-    while (TakeLines(gApp.mainWindow, kQueueSlots, true, &taken) == TAKE_HELD) {
+    while (TakeLines(kQueueSlots, true, &taken) == TAKE_HELD) {
       PlatSleepMs(kHoldPollMs);
     }
   }
@@ -223,6 +241,7 @@ void CallTickReset() {
   callHeld = false;
   holdDeadlineMs = 0;
   lastFieldMs = 0;
+  ringing = RingTracker{};
   hangupCountdown = -1;
   reinitCount = 0;
   holdLosses = 0;
@@ -235,13 +254,13 @@ void CallTickHangupNow() {
   if (hangupCountdown > 0) HangUp();
 }
 
-void CallTickDrain(void* window) {
+void CallTickDrain() {
   // The queue never holds more than its slots: the lines queued before the
   // close are all among the first that many, and a modem that keeps talking
   // cannot hold the close up. No event loop runs any more, so a held call's
   // next line is waited for here, a few milliseconds at a time.
   int taken = 0;
-  while (TakeLines(window, kQueueSlots, false, &taken) == TAKE_HELD) {
+  while (TakeLines(kQueueSlots, false, &taken) == TAKE_HELD) {
     PlatSleepMs(kHoldPollMs);
   }
 }

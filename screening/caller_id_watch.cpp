@@ -1,49 +1,31 @@
 #include "screening/caller_id_watch.h"
 
-#include <cstring>
-
 #include "base/log.h"
-#include "base/text.h"
 #include "modem/caller_id_command.h"
 #include "modem/reconnect.h"
 #include "platform/clock.h"
+#include "screening/ring_tracker.h"
 
 namespace {
 
-// The call ringing now: its RINGs, and whether a caller-ID field came with
-// it. Some modems send the block before the first RING (the IAX software
-// modem does), so RINGs after the block do not make a call without caller ID.
-int ringsInCall = 0;
-bool callHadField = false;
-long long lastCallLineMs = 0;  // the last RING or field
+// The call ringing now. Some modems send the block before the first RING
+// (the IAX software modem does), so RINGs after the block do not make a call
+// without caller ID.
+RingTracker call;
 bool told = false;    // the notice is written once a run
 bool tryDue = false;  // a call rang without caller ID: try the next spelling
-
-bool IsRing(const char* line) {
-  while (*line == ' ') line++;
-  size_t n = std::strlen(line);
-  while (n > 0 && line[n - 1] == ' ') n--;
-  return n == 4 && SameIgnoringCase(line, 4, "RING");
-}
 
 }  // namespace
 
 void CallerIdWatchLine(const char* line, bool fieldTaken) {
-  bool ring = !fieldTaken && IsRing(line);
-  if (!fieldTaken && !ring) return;
-  long long now = PlatMonotonicMs();
-  if (now - lastCallLineMs >= kLineIdleAfterRingMs) {  // a new call
-    ringsInCall = 0;
-    callHadField = false;
-  }
-  lastCallLineMs = now;
+  bool ring = !fieldTaken && IsRingLine(line);
+  if (!RingTrackerTake(&call, ring, fieldTaken, PlatMonotonicMs())) return;
   if (fieldTaken) {
-    callHadField = true;
     tryDue = false;
     CallerIdConfirmed();
     return;
   }
-  if (++ringsInCall != 2 || callHadField) return;
+  if (call.rings != 2 || call.hadField) return;
   if (!told) {
     told = true;
     LogMessage(
@@ -56,15 +38,13 @@ void CallerIdWatchLine(const char* line, bool fieldTaken) {
 
 void CallerIdWatchTick(AppContext* app, bool holdPending) {
   if (!tryDue || holdPending || ModemLinkAway()) return;
-  if (PlatMonotonicMs() - lastCallLineMs < kLineIdleAfterRingMs) return;
+  if (PlatMonotonicMs() - call.lastMs < kLineIdleAfterRingMs) return;
   tryDue = false;
   CallerIdTryNext(app);
 }
 
 void CallerIdWatchReset() {
-  ringsInCall = 0;
-  callHadField = false;
-  lastCallLineMs = 0;
+  call = RingTracker{};
   told = false;
   tryDue = false;
 }

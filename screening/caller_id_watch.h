@@ -13,13 +13,13 @@
 // gives it a turn once a second.
 #pragma once
 
+#include "screening/ring_tracker.h"
+
 struct AppContext;
 
-// The line is idle again this long after its last RING or caller-ID field;
-// a RING or field after such a pause begins a new call. A call whose block
+// When a call begins and ends: screening/ring_tracker.h. A call whose block
 // came before its first RING (as some modems send it) has caller ID however
 // many RINGs follow.
-constexpr long long kLineIdleAfterRingMs = 8000;
 
 // Every line the tick takes; fieldTaken when it was a caller-ID field.
 void CallerIdWatchLine(const char* line, bool fieldTaken);

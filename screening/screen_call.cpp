@@ -30,9 +30,18 @@ CallerAbsence AbsenceOf(const char* number, const char* name) {
   return std::strcmp(name, "O") == 0 ? NUMBER_UNAVAILABLE : NUMBER_PRIVATE;
 }
 
+// A block the log does not tell: its reason for the call's listeners only.
+int Unlogged(char* reason, const char* why) {
+  std::snprintf(reason, kScreenReasonSize, "%s", why);
+  return SCREEN_BLOCK;
+}
+
 }  // namespace
 
-int ScreenCall(const CallRecord* record, int areaCode) {
+int ScreenCall(const CallRecord* record, int areaCode, char* reason) {
+  char unused[kScreenReasonSize];
+  char* text = reason ? reason : unused;
+  text[0] = '\0';
   if (!record) return SCREEN_RING;
   CallRecord call = *record;
   CallRecordTerminate(&call);
@@ -42,37 +51,38 @@ int ScreenCall(const CallRecord* record, int areaCode) {
   const char* number = call.number;
 
   // The names are at most 63 characters, so every log text fits.
-  char text[128];
   char listName[64];
   if (IsFriend(number, listName)) {
-    std::snprintf(text, sizeof text, "Friend: %s", listName);
+    std::snprintf(text, kScreenReasonSize, "Friend: %s", listName);
     LogMessage(text, kLogShown);
     return SCREEN_FRIEND;
   }
   if (IsBlockedName(name)) {
-    std::snprintf(text, sizeof text, "Blocked Name: %s", name);
+    std::snprintf(text, kScreenReasonSize, "Blocked Name: %s", name);
     LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (IsBlockedNumber(number, listName)) {
-    std::snprintf(text, sizeof text, "Blocked Number: %s", listName);
+    std::snprintf(text, kScreenReasonSize, "Blocked Number: %s", listName);
     LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
-  if (gApp.hang800 && IsTollFree(areaCode)) return SCREEN_BLOCK;
-  if (gApp.hang900 && (areaCode == 900 || areaCode == 976)) return SCREEN_BLOCK;
+  if (gApp.hang800 && IsTollFree(areaCode)) return Unlogged(text, "Toll free");
+  if (gApp.hang900 && (areaCode == 900 || areaCode == 976)) return Unlogged(text, "Premium rate");
   // A withheld number is empty, and so is the name of a caller who sends
   // none: those two are not a name made of the number.
   if (gApp.nameEqNumber && number[0] != '\0' && std::strcmp(name, number) == 0) {
-    return SCREEN_BLOCK;
+    return Unlogged(text, "Name is number");
   }
   CallerAbsence absence = AbsenceOf(number, name);
   if (gApp.blockPrivate && absence == NUMBER_PRIVATE) {
-    LogMessage("Blocked Private Caller", kLogShown);
+    std::snprintf(text, kScreenReasonSize, "%s", "Blocked Private Caller");
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   if (gApp.blockUnavailable && absence == NUMBER_UNAVAILABLE) {
-    LogMessage("Blocked Unavailable Caller", kLogShown);
+    std::snprintf(text, kScreenReasonSize, "%s", "Blocked Unavailable Caller");
+    LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
   return SCREEN_RING;

@@ -24,4 +24,9 @@ enum ScreenResult {
 // only. So a number "P" is private and "O" unavailable; a call without a
 // number is unavailable when its name is "O", else private. Any other number
 // is neither, whatever the name says.
-int ScreenCall(const CallRecord* record, int areaCode);
+//
+// reason, when given (kScreenReasonSize bytes), gets why: the text logged, or
+// for the blocks that log none "Toll free", "Premium rate" or "Name is
+// number"; empty for a call that rings.
+constexpr int kScreenReasonSize = 128;
+int ScreenCall(const CallRecord* record, int areaCode, char* reason = nullptr);

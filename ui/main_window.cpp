@@ -25,13 +25,12 @@
 #include "feed_server.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
-#include "modem/line_queue.h"
 #include "modem/modem.h"
-#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
 #include "qt_event_loop.h"
 #include "qt_front_end.h"
+#include "screening/call_driver.h"
 #include "screening/call_tick.h"
 #include "shown_text.h"
 #include "tray.h"
@@ -149,17 +148,6 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
             [this, action] { Command(action->data().toInt()); });
   }
 
-  // The hang-up countdown counts these ticks: keep them a second apart.
-  callTimer_.setTimerType(Qt::PreciseTimer);
-  callTimer_.setInterval(kCallTickMs);
-  reinitTimer_.setInterval(kReinitTickMs);
-  connect(&callTimer_, &QTimer::timeout, this, [this] { Tick(); });
-  connect(&reinitTimer_, &QTimer::timeout, this, [] { ReinitTick(); });
-  // A held call ends on the millisecond its 500 ms are over.
-  holdTimer_.setTimerType(Qt::PreciseTimer);
-  holdTimer_.setSingleShot(true);
-  connect(&holdTimer_, &QTimer::timeout, this, [this] { TakeLines(); });
-
   scrollTimer_.setSingleShot(true);
   scrollTimer_.setInterval(0);
   connect(&scrollTimer_, &QTimer::timeout, this, [this] {
@@ -169,8 +157,9 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   });
 
   feed_ = new FeedServer(this);
-  controlLoop_ = new QtEventLoop(this);
-  control_ = std::make_unique<ControlService>(controlLoop_);
+  loop_ = new QtEventLoop(this);
+  driver_ = std::make_unique<CallDriver>(loop_);
+  control_ = std::make_unique<ControlService>(loop_);
 }
 
 MainWindow::~MainWindow() {
@@ -180,7 +169,6 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Initialize() {
   gCurrent = this;
-  gApp.mainWindow = static_cast<QWidget*>(this);
   if (QtFrontEnd* port = InstalledQtFrontEnd()) port->SetMainWindow(this);
 
   if (ListFont()) list_->setFont(*ListFont());
@@ -197,11 +185,8 @@ bool MainWindow::Initialize() {
   if (!feed_->Start()) LogFeedListenFailed();
   if (!control_->Start()) LogControlListenFailed();
 
-  callTimer_.start();
-  reinitTimer_.start();
-  // From here on lines are taken as they come, those queued before too.
-  QueSetLineQueuedHook(&MainWindow::LinesQueued, this);
-  Wake();
+  SubscribeCalls(&callTip_);
+  driver_->Start();
   AnnounceRunning();
 
   if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
@@ -249,58 +234,10 @@ void MainWindow::DropOldestLine() {
   }
 }
 
-void MainWindow::Tick() {
-  // A box shown inside a tick runs a nested loop that would fire this
-  // timer again; one tick at a time keeps the call being assembled whole.
-  if (inTick_) return;
-  inTick_ = true;
-  int more = CallTick(static_cast<QWidget*>(this));
-  inTick_ = false;
-  AfterLines(more);
-}
-
-void MainWindow::LinesQueued(void* window) { static_cast<MainWindow*>(window)->Wake(); }
-
-void MainWindow::Wake() {
-  // One wake-up serves every line queued until it is taken. Ahead of other
-  // posted events: a blocked call waits for nothing else.
-  if (wakePosted_.exchange(true)) return;
-  QCoreApplication::postEvent(&waker_, new QEvent(QEvent::User), Qt::HighEventPriority);
-}
-
-void MainWindow::Woken() {
-  // Cleared first, so a line queued while these are taken wakes us again.
-  wakePosted_.store(false);
-  TakeLines();
-}
-
-void MainWindow::TakeLines() {
-  if (ended_) return;
-  // Never a second run inside a box the first one showed: the call being
-  // assembled would be taken apart. The first takes what came meanwhile.
-  if (inTick_) {
-    takeAgain_ = true;
-    return;
-  }
-  inTick_ = true;
-  int more = CallTickTakeLines(static_cast<QWidget*>(this));
-  inTick_ = false;
-  AfterLines(more);
-}
-
-void MainWindow::AfterLines(int more) {
-  if (ended_) return;
-  if (more || takeAgain_) {
-    takeAgain_ = false;
-    Wake();
-  }
-  long long deadline = CallTickHoldDeadline();
-  if (deadline < 0) {
-    holdTimer_.stop();
-    return;
-  }
-  long long left = deadline - PlatMonotonicMs();
-  holdTimer_.start(static_cast<int>(left < 0 ? 0 : left));
+void MainWindow::CallTip::CallCompleted(const CallOutcome& outcome) {
+  char tip[128];
+  FormatCallTip(outcome.callCount, tip);
+  TraySetTip(window_, tip);
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -475,11 +412,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::TearDown() {
-  // No wake-up reaches the window from here on; the close takes what is left.
-  QueSetLineQueuedHook(nullptr, nullptr);
-  callTimer_.stop();
-  reinitTimer_.stop();
-  holdTimer_.stop();
+  // The close takes what is left.
+  driver_->Stop();
+  UnsubscribeCalls(&callTip_);
   // Only a window shown in its normal state has a position worth keeping;
   // one in the tray (or minimised) keeps the one it started with.
   if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
@@ -494,7 +429,6 @@ void MainWindow::TearDown() {
   // The list is gone with the window: later lines (shutdown's) reach the
   // log file only, and no box is owned by a window that no longer exists.
   if (QtFrontEnd* port = InstalledQtFrontEnd()) port->SetMainWindow(nullptr);
-  if (gApp.mainWindow == static_cast<QWidget*>(this)) gApp.mainWindow = nullptr;
   ended_ = true;
 }
 

@@ -1,24 +1,23 @@
 // The main window: the "MAIN" dialog that runs for the whole session. Its
 // list shows every status line, every received line and every call; its
-// menus dispatch the commands; its timers drive the call processing tick;
-// minimised it hides behind the tray icon; it takes lines from other
-// processes through the feed socket, and vexor-ctl's requests through the
-// control socket.
+// menus dispatch the commands; it hosts the call driver
+// (screening/call_driver.h) on Qt's event loop; minimised it hides behind
+// the tray icon, whose tip follows the calls (base/call_events.h); it takes
+// lines from other processes through the feed socket, and vexor-ctl's
+// requests through the control socket.
 //
 // One at a time. Start-up makes it and runs it (Run) until File > Exit, the
 // tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
 // exactly as the close box does) ends it; the tear-down then saves the
-// window position into gApp. gApp.mainWindow, listCount and selectedItem are
-// its fields.
+// window position into gApp. gApp.listCount and selectedItem are its fields;
+// Current() is the running window.
 //
-// Lines are screened as they arrive: while the window runs it is the line
-// queue's line-queued hook, which posts it one wake-up (any thread, folded
-// while one is pending); the wake-up, the deadline of a call held for its
-// late name and the one-second tick all run the call tick's line handling on
-// the UI thread, one at a time, never inside a box opened by one of them.
+// Lines are screened as they arrive: the driver runs from the end of the
+// initialisation to the tear-down (the rules of when it takes lines are
+// its own).
 //
-// UI thread only, but for the hook. Lines from other threads reach
-// AppendLine through the QtFrontEnd's queued hand-over (ui/qt_front_end.h).
+// UI thread only. Lines from other threads reach AppendLine through the
+// QtFrontEnd's queued hand-over (ui/qt_front_end.h).
 #pragma once
 
 #include <QByteArray>
@@ -26,9 +25,11 @@
 #include <QPoint>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 
+#include "base/call_events.h"
+
+class CallDriver;
 class ControlService;
 class FeedServer;
 class QtEventLoop;
@@ -112,46 +113,24 @@ class MainWindow : public QDialog {
   void DropOldestLine();
   void Minimised();
   void IntoTray();
-  void Tick();
-  // Lives on the UI thread; every event posted to it is a wake-up, so the
-  // event, made on another thread, is never looked at.
-  class Waker : public QObject {
+  // The tray tip of each call.
+  class CallTip : public CallSubscriber {
    public:
-    explicit Waker(MainWindow* window) : window_(window) {}
-
-   protected:
-    void customEvent(QEvent*) override { window_->Woken(); }
+    explicit CallTip(MainWindow* window) : window_(window) {}
+    void CallCompleted(const CallOutcome& outcome) override;
 
    private:
     MainWindow* window_;
   };
 
-  // The line-queued hook: any thread.
-  static void LinesQueued(void* window);
-  void Wake();
-  void Woken();
-  void TakeLines();
-  // After the line handling ran: again soon when it left lines, and the
-  // hold timer set to the held call's deadline (or stopped).
-  void AfterLines(int more);
-
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
   FeedServer* feed_ = nullptr;
-  // vexor-ctl's socket, on a loop of its own.
-  QtEventLoop* controlLoop_ = nullptr;
+  // The call driver's loop, and vexor-ctl's socket's.
+  QtEventLoop* loop_ = nullptr;
+  std::unique_ptr<CallDriver> driver_;
   std::unique_ptr<ControlService> control_;
-  QTimer callTimer_;
-  QTimer reinitTimer_;
-  QTimer holdTimer_;
+  CallTip callTip_{this};
   QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
-  // A wake-up is posted and not yet taken; with waker_ (posted to), the only
-  // members other threads touch.
-  std::atomic<bool> wakePosted_{false};
-  Waker waker_{this};
-  // The tick or the line handling runs (a box it shows may run a nested loop).
-  bool inTick_ = false;
-  // A wake-up came while they ran: take the lines once more after them.
-  bool takeAgain_ = false;
   bool ended_ = false;
 };

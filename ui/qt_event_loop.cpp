@@ -1,5 +1,7 @@
 #include "qt_event_loop.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -32,24 +34,48 @@ void QtEventLoop::Unwatch(int fd) {
 }
 
 void QtEventLoop::SetTimer(LoopClient* client, int timer, int intervalMs) {
+  StartTimer(client, timer, intervalMs, false);
+}
+
+void QtEventLoop::SetOneShot(LoopClient* client, int timer, int delayMs) {
+  StartTimer(client, timer, delayMs < 0 ? 0 : delayMs, true);
+}
+
+void QtEventLoop::StartTimer(LoopClient* client, int timer, int ms, bool once) {
   auto key = std::make_pair(client, timer);
   auto it = timers_.find(key);
-  if (intervalMs <= 0) {
+  if (ms <= 0 && !once) {
     if (it != timers_.end()) it->second->stop();
     return;
   }
   QTimer* qtimer;
   if (it == timers_.end()) {
     qtimer = new QTimer(this);
+    qtimer->setTimerType(Qt::PreciseTimer);
     connect(qtimer, &QTimer::timeout, this, [client, timer] { client->TimerFired(timer); });
     timers_[key] = qtimer;
   } else {
     qtimer = it->second;
   }
-  qtimer->start(intervalMs);
+  qtimer->setSingleShot(once);
+  qtimer->start(ms);
 }
 
 bool QtEventLoop::TimerActive(LoopClient* client, int timer) const {
   auto it = timers_.find(std::make_pair(client, timer));
   return it != timers_.end() && it->second->isActive();
+}
+
+void QtEventLoop::SetWakeClient(LoopClient* client) { wakeClient_ = client; }
+
+void QtEventLoop::Wake() {
+  // One wake-up serves every call until it is taken.
+  if (wakePosted_.exchange(true)) return;
+  QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+}
+
+void QtEventLoop::customEvent(QEvent*) {
+  // Cleared first, so a wake-up while the client runs brings it back.
+  wakePosted_.store(false);
+  if (wakeClient_) wakeClient_->Woken();
 }

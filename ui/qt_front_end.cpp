@@ -108,10 +108,6 @@ void QtFrontEnd::Append(const QByteArray& line) {
   if (window_) window_->AppendLine(line);
 }
 
-void QtFrontEnd::TraySetTip(void* window, const char* text) {
-  ::TraySetTip(static_cast<QWidget*>(window), text);
-}
-
 int QtFrontEnd::ClipboardSetText(void*, const char* text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return 0;

@@ -1,5 +1,6 @@
 // The Qt side of the core's user-interface port: message boxes, beeps, the
-// main window's list, the tray tip, the clipboard and the add dialog.
+// main window's list, the clipboard and the add dialog (the tray tip follows
+// the call events: ui/main_window.h).
 //
 // Boxes are QMessageBox with the title, text and icon the core gives, owned
 // by the widget the core passes (a QWidget*, or nullptr for none); the text
@@ -42,7 +43,6 @@ class QtFrontEnd : public FrontEnd {
   void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon icon) override;
   void ListAddLine(const char* text) override;
-  void TraySetTip(void* window, const char* text) override;
   int ClipboardSetText(void* owner, const char* text) override;
   int ManualDialog(void* owner, ManualVariant variant, CallRecord* record) override;
 

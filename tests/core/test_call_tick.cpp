@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/call_events.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
@@ -101,7 +102,7 @@ class CallTickOffline : public ::testing::Test {
   // One tick as the window runs it when no further line comes: a call held
   // for its late name is completed at its deadline.
   void Tick() {
-    CallTick(nullptr);
+    CallTick();
     WaitOutTheHold();
   }
   void Ticks(int n) {
@@ -111,7 +112,7 @@ class CallTickOffline : public ::testing::Test {
   void WaitOutTheHold() {
     for (long long deadline; (deadline = CallTickHoldDeadline()) >= 0;) {
       PlatSleepMs(static_cast<int>(deadline - PlatMonotonicMs()));
-      CallTickTakeLines(nullptr);
+      CallTickTakeLines();
     }
   }
 
@@ -343,7 +344,7 @@ TEST_F(CallTickOffline, DrainAtCloseTakesTheQueueButAnswersNoCall) {
   hangupCountdown = 4;
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE",
          "DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER", "RING"});
-  CallTickDrain(nullptr);
+  CallTickDrain();
   EXPECT_EQ(Logged(), (std::vector<std::string>{
                           "DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE",
                           "Blocked Number: TELEMARKETER", "Closing, call not answered.",
@@ -362,7 +363,7 @@ TEST_F(CallTickOffline, DrainAtCloseTakesTheQueueButAnswersNoCall) {
 TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
   for (int i = 0; i < kQueueSlots; i++) Queue({("LINE " + std::to_string(i)).c_str()});
   ASSERT_EQ(QueAdd("ONE TOO MANY"), 0);
-  CallTickDrain(nullptr);
+  CallTickDrain();
   std::vector<std::string> logged = Logged();
   ASSERT_EQ(logged.size(), static_cast<size_t>(kQueueSlots));
   EXPECT_EQ(logged.back(), "LINE " + std::to_string(kQueueSlots - 1));
@@ -375,7 +376,7 @@ TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  CallTickDrain(nullptr);
+  CallTickDrain();
   stop = true;
   chatter.join();
   EXPECT_EQ(Logged().size(), 2u * kQueueSlots);
@@ -541,7 +542,7 @@ TEST_F(CallTickOffline, TheLineHandlingGivesWhatTheTickGives) {
       if (byTick) {
         Tick();
       } else {
-        EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+        EXPECT_EQ(CallTickTakeLines(), 0);
         WaitOutTheHold();
       }
       std::vector<std::string> logged = Logged();
@@ -562,7 +563,7 @@ TEST_F(CallTickOffline, TheLineHandlingGivesWhatTheTickGives) {
 TEST_F(CallTickOffline, ALineIsScreenedBeforeAnyTick) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   long long start = PlatMonotonicMs();
-  EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+  EXPECT_EQ(CallTickTakeLines(), 0);
   EXPECT_LT(PlatMonotonicMs() - start, 100);  // the NAME line was there: no wait
   EXPECT_EQ(CallTickHoldDeadline(), -1);
   EXPECT_EQ(Logged().back(), "Answering phone...");
@@ -575,20 +576,20 @@ TEST_F(CallTickOffline, ALineIsScreenedBeforeAnyTick) {
 // held call's time nor completes it early.
 TEST_F(CallTickOffline, TheCountdownIsStillExactlyTenTicks) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
-  CallTickTakeLines(nullptr);
+  CallTickTakeLines();
   ASSERT_EQ(hangupCountdown, 10);
   for (int tick = 1; tick <= 9; tick++) {
     Queue({"RING"});
-    CallTickTakeLines(nullptr);
-    CallTickTakeLines(nullptr);
-    CallTick(nullptr);
+    CallTickTakeLines();
+    CallTickTakeLines();
+    CallTick();
     EXPECT_EQ(hangupCountdown, 10 - tick);
   }
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222"});
-  CallTickTakeLines(nullptr);
+  CallTickTakeLines();
   ASSERT_GE(CallTickHoldDeadline(), 0);
   EXPECT_NE(Logged().back(), "Hanging up.");
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(Logged().back(), "Hanging up.");
   EXPECT_EQ(hangupCountdown, -1);
   EXPECT_GE(CallTickHoldDeadline(), 0);  // the nameless call is still held
@@ -623,12 +624,12 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
     int callsBefore = gApp.callCount;
     Queue({"DATE = 0321", "TIME = 1405", c.lateMs >= 0 ? "NMBR = 6135550000" : "NMBR = 4165550000"});
     long long start = PlatMonotonicMs();
-    EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+    EXPECT_EQ(CallTickTakeLines(), 0);
     EXPECT_GE(CallTickHoldDeadline(), start + 500);
     EXPECT_LE(CallTickHoldDeadline(), PlatMonotonicMs() + 500);
     EXPECT_LT(PlatMonotonicMs() - start, 100);  // held, not slept
     PlatMonotonicAdvance(c.lateMs >= 0 ? c.lateMs : 490);
-    CallTickTakeLines(nullptr);
+    CallTickTakeLines();
     EXPECT_EQ(gApp.callCount, callsBefore);
     EXPECT_EQ(hangupCountdown, -1);
     if (c.lateMs >= 0) {
@@ -636,7 +637,7 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
     } else {
       PlatMonotonicAdvance(10);
     }
-    CallTickTakeLines(nullptr);
+    CallTickTakeLines();
     EXPECT_EQ(CallTickHoldDeadline(), -1);
     EXPECT_EQ(gApp.callCount, callsBefore + 1);
     EXPECT_EQ(hangupCountdown, 10);
@@ -654,7 +655,7 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
 TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
   reinitCount = 7;
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
-  CallTickTakeLines(nullptr);
+  CallTickTakeLines();
   ASSERT_GE(CallTickHoldDeadline(), 0);
   ReinitTick();
   EXPECT_EQ(CallTickHoldDeadline(), -1);
@@ -669,9 +670,9 @@ TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
 TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
   long long start = PlatMonotonicMs();
-  CallTickTakeLines(nullptr);
+  CallTickTakeLines();
   ASSERT_GE(CallTickHoldDeadline(), 0);
-  CallTickDrain(nullptr);
+  CallTickDrain();
   EXPECT_GE(PlatMonotonicMs() - start, 500);
   EXPECT_EQ(CallTickHoldDeadline(), -1);
   EXPECT_EQ(Logged().back(), "Closing, call not answered.");
@@ -683,12 +684,98 @@ TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
 // cannot keep the event loop from running; it says when lines may be left.
 TEST_F(CallTickOffline, OneRunTakesAtMostAFullQueue) {
   for (int i = 0; i < kQueueSlots; i++) Queue({("LINE " + std::to_string(i)).c_str()});
-  EXPECT_EQ(CallTickTakeLines(nullptr), 1);
+  EXPECT_EQ(CallTickTakeLines(), 1);
   EXPECT_EQ(Logged().size(), static_cast<size_t>(kQueueSlots));
   Queue({"ONE MORE"});
-  EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+  EXPECT_EQ(CallTickTakeLines(), 0);
   EXPECT_EQ(Logged().back(), "ONE MORE");
-  EXPECT_EQ(CallTickTakeLines(nullptr), 0);
+  EXPECT_EQ(CallTickTakeLines(), 0);
 }
 
 }  // namespace
+
+// Each complete call reaches the call events once, with what a history or a
+// network client needs: the call as received, the decision, its reason,
+// whether it was answered, the count so far and the local time it completed.
+TEST_F(CallTickOffline, EachCompleteCallIsPublishedWithItsOutcome) {
+  struct Case {
+    const char* number;
+    const char* name;
+    CallDecision decision;
+    const char* reason;
+    bool answered;
+  } cases[] = {
+      {"4165550000", "ANYONE", CALL_BLOCKED, "Blocked Number: TELEMARKETER", true},
+      {"9055551111", "WHOEVER", CALL_FRIEND, "Friend:  MOM", false},
+      {"6135552222", "STRANGER", CALL_ALLOWED, "", false},
+  };
+  int count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    ui.calls.clear();
+    std::string number = std::string("NMBR = ") + c.number;
+    std::string name = std::string("NAME = ") + c.name;
+    Queue({"DATE = 0321", "TIME = 1405", number.c_str(), name.c_str()});
+    Tick();
+    ASSERT_EQ(ui.calls.size(), 1u);
+    const CallOutcome& outcome = ui.calls[0];
+    EXPECT_STREQ(outcome.call.number, c.number);
+    EXPECT_STREQ(outcome.call.name, c.name);
+    EXPECT_STREQ(outcome.call.date, "0321");
+    EXPECT_STREQ(outcome.call.time, "1405");
+    EXPECT_EQ(outcome.decision, c.decision);
+    EXPECT_STREQ(outcome.reason, c.reason);
+    EXPECT_EQ(outcome.answered, c.answered);
+    EXPECT_EQ(outcome.callCount, ++count);
+    EXPECT_STREQ(outcome.localDate, "03/21/24");
+    EXPECT_STREQ(outcome.localTime, "14:05:00");
+    EXPECT_STREQ(outcome.line, "");
+  }
+}
+
+// Its listeners hear of a blocked call once its answer is on its way.
+TEST_F(CallTickOffline, ABlockedCallIsAnsweredBeforeItsListenersHearOfIt) {
+  struct Listener : CallSubscriber {
+    void CallCompleted(const CallOutcome&) override { countdownSeen = hangupCountdown; }
+    int countdownSeen = 0;
+  } listener;
+  SubscribeCalls(&listener);
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  Tick();
+  UnsubscribeCalls(&listener);
+  EXPECT_EQ(listener.countdownSeen, 10);
+}
+
+// Every RING is published with its place in the call; the call carries the
+// RINGs seen before it was complete. After the line has been idle a RING
+// begins the next call's count.
+TEST_F(CallTickOffline, RingsArePublishedAndCountedForTheirCall) {
+  Queue({"RING", "DATE = 0321", "TIME = 1405", "NMBR = 6135552222", "NAME = STRANGER", "RING"});
+  Tick();
+  PlatMonotonicAdvance(6000);
+  Queue({"RING"});
+  Tick();
+  ASSERT_EQ(ui.rings.size(), 3u);
+  EXPECT_EQ(ui.rings[0].ring, 1);
+  EXPECT_FALSE(ui.rings[0].callerId);
+  EXPECT_EQ(ui.rings[1].ring, 2);
+  EXPECT_TRUE(ui.rings[1].callerId);
+  EXPECT_EQ(ui.rings[2].ring, 3);
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0].rings, 1);
+
+  PlatMonotonicAdvance(kLineIdleAfterRingMs);
+  Queue({"RING"});
+  Tick();
+  ASSERT_EQ(ui.rings.size(), 4u);
+  EXPECT_EQ(ui.rings[3].ring, 1);
+  EXPECT_FALSE(ui.rings[3].callerId);
+}
+
+TEST_F(CallTickOffline, ABlockedCallTakenAtTheCloseIsPublishedUnanswered) {
+  Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
+  CallTickDrain();
+  ASSERT_EQ(ui.calls.size(), 1u);
+  EXPECT_EQ(ui.calls[0].decision, CALL_BLOCKED);
+  EXPECT_FALSE(ui.calls[0].answered);
+}

@@ -65,7 +65,7 @@ class CallTickOnline : public ::testing::Test {
   template <typename Pred>
   bool TickUntil(Pred pred, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
-      CallTick(nullptr);
+      CallTick();
       if (pred()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -122,7 +122,7 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   // one a minute later are written, each with the reason.
   for (int i = 0; i < 20; i++) {
     PlatMonotonicAdvance(kModemRetryMs);
-    CallTick(nullptr);
+    CallTick();
   }
   EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: OpenSerialPort: "
                         "CreateFile failed for COM1, return code 2"),
@@ -133,10 +133,10 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   ASSERT_EQ(sim.Command("return").rfind("ok /dev/", 0), 0u);
   int initsBefore = sim.Count("host", "AT#CID=1");
   // Not before its 5 s are up.
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText(kBack), 0);
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText(kBack), 1);
   EXPECT_FALSE(ModemLinkAway());
   EXPECT_EQ(sim.Count("host", "AT#CID=1"), initsBefore + 1);
@@ -162,7 +162,7 @@ TEST_F(CallTickReconnect, AModemFoundBySearchIsLookedForWhereItWasFound) {
       [this] { return CountText("Modem connection lost on COM3: reconnecting.") == 1; }, 5000));
   ASSERT_EQ(sim.Command("return").rfind("ok", 0), 0u);
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText("Modem reconnected on COM3."), 1);
   EXPECT_EQ(CountLogged("Modem_Open: Trying COM"), 4) << "the search at the start only";
 }
@@ -178,7 +178,7 @@ TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
     ASSERT_EQ(QueAdd(line), 1);
   }
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);  // a try that fails, then the lines
+  CallTick();  // a try that fails, then the lines
   EXPECT_EQ(gApp.callCount, 1);
   EXPECT_EQ(CountText("Blocked Number: TELEMARKETER"), 1);
   EXPECT_EQ(CountText("Answering phone..."), 1);
@@ -186,7 +186,7 @@ TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
   EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: ModemCmdRsp: Timed out"), 1);
   ASSERT_EQ(sim.Command("silent off"), "ok");
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText(kBack), 1);
 }
 
@@ -201,14 +201,14 @@ TEST_F(CallTickReconnect, ASilentModemIsLostAndAHoldEndsWithoutAHangUp) {
   ASSERT_EQ(sim.Command("silent on"), "ok");
   ASSERT_EQ(ModemCommand(&gApp, "ATI0"), 1);  // no reply will come
   PlatMonotonicAdvance(kModemReplyDueMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText(kLost), 1);
-  for (int i = 0; i < 10; i++) CallTick(nullptr);
+  for (int i = 0; i < 10; i++) CallTick();
   EXPECT_EQ(hangupCountdown, -1);
   EXPECT_EQ(CountText("Hanging up."), 1);
   ASSERT_EQ(sim.Command("silent off"), "ok");
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText(kBack), 1);
   ASSERT_TRUE(sim.Barrier());
   // The only ATH0 since the hold is the reconnect's init.
@@ -280,7 +280,7 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   PlatSys().open = CountingOpen;
   for (int i = 0; i < 3; i++) {
     PlatMonotonicAdvance(kModemRetryMs);
-    CallTick(nullptr);
+    CallTick();
   }
   EXPECT_EQ(gLinkOpens, 0);
   EXPECT_EQ(CountText(kNotIt), 1);
@@ -294,12 +294,12 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   std::string back = sim.Command("return");
   ASSERT_EQ(back.rfind("ok /dev/", 0), 0u);
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText("Modem reconnected on COM1."), 0) << "the link still leads to the lost number";
   PointLinkAt(back.substr(3));
   size_t sent = sim.Find("host").size();
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText("Modem reconnected on COM1."), 1);
   EXPECT_EQ(CountText(kNotIt), 1);
   EXPECT_EQ(HostLinesFrom(sent), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
@@ -322,10 +322,10 @@ TEST_F(CallTickOwnLink, AModemMissingAtStartIsConnectedOnceItIsThere) {
 
   PointLinkAt(sim.PtsPath());
   size_t sent = sim.Find("host").size();
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(sim.Find("host").size(), sent) << "not before its 5 s";
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(CountText("Modem connected on COM1."), 1);
   EXPECT_FALSE(ModemLinkWaiting());
   EXPECT_FALSE(ModemLinkAway());
@@ -356,10 +356,10 @@ TEST_F(CallTickOnline, CallsWithoutCallerIdBringTheNextSpelling) {
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
   ASSERT_TRUE(TickUntil([&] { return CountText(notice) == 1; }, 5000));
   ASSERT_TRUE(sim.WaitFor("call", "unanswered after 3 rings", 5000));
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 0) << "not while the line may still ring";
   PlatMonotonicAdvance(kLineIdleAfterRingMs);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 1);
   EXPECT_EQ(CallerIdInitCommand("AT#CID=1"), std::string("AT+VCID=1"));
   EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 0) << "not before a call shows it";
@@ -368,10 +368,10 @@ TEST_F(CallTickOnline, CallsWithoutCallerIdBringTheNextSpelling) {
   ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
   EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 1);
   EXPECT_EQ(CountText(notice), 1);
-  for (int i = 0; i < 10; i++) CallTick(nullptr);
+  for (int i = 0; i < 10; i++) CallTick();
   // The replies to the answer and the hang-up go to the tick first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  CallTick(nullptr);
+  CallTick();
   // The re-initialisation keeps the spelling that worked.
   for (int hour = 0; hour < 8; hour++) ReinitTick();
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 2) << ::testing::PrintToString(Texts());
@@ -391,9 +391,9 @@ TEST_F(CallTickOnline, EachSpellingIsTriedOnceARun) {
   for (int call = 0; call < 4; call++) {
     ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
     ASSERT_TRUE(sim.WaitFor("call", "unanswered after 2 rings", 5000, call + 1));
-    CallTick(nullptr);
+    CallTick();
     PlatMonotonicAdvance(kLineIdleAfterRingMs);
-    CallTick(nullptr);
+    CallTick();
   }
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 1);
   EXPECT_EQ(sim.Count("host", "AT%CCID=1"), 1);
@@ -409,10 +409,10 @@ TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_TRUE(sim.WaitFor("hook", "off", 3000));
 
-  for (int i = 0; i < 9; i++) CallTick(nullptr);
+  for (int i = 0; i < 9; i++) CallTick();
   ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore);
-  CallTick(nullptr);
+  CallTick();
   EXPECT_TRUE(sim.WaitFor("host", "ATH0", 3000, hangupsBefore + 1));
   EXPECT_EQ(hangupCountdown, -1);
   // Answered after the first ring: the caller heard no second one.
@@ -438,7 +438,7 @@ TEST_F(CallTickOnline, ModemLinesAtCloseAreScreenedButNoCallIsAnswered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(QueCount(), 5);
-  CallTickDrain(nullptr);
+  CallTickDrain();
   EXPECT_EQ(gApp.callCount, 1);
   EXPECT_EQ(hangupCountdown, -1);
   std::vector<std::string> texts;

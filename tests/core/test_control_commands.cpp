@@ -85,7 +85,7 @@ TEST_F(ControlRun, EachAnswerIsTheEditsResultAndTheWindowShowsNothing) {
   offline = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? std::string("no words") : EncodeRequest(c.words));
-    ControlAnswer answer = RunControlCommand(c.words, nullptr);
+    ControlAnswer answer = RunControlCommand(c.words);
     EXPECT_EQ(answer.code, c.code);
     EXPECT_EQ(answer.text, c.text);
   }
@@ -106,7 +106,7 @@ TEST_F(ControlRun, ANumberMetByTheScanIsAlreadyListed) {
   CloseLists();
   Open();
   ASSERT_EQ(blockedNumberCount, 0);
-  ControlAnswer answer = RunControlCommand({"block", "3055550100", "AGAIN"}, nullptr);
+  ControlAnswer answer = RunControlCommand({"block", "3055550100", "AGAIN"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text, "3055550100 is already in the database.");
   EXPECT_EQ(Read("block_numbers.txt"), "3055550100\r\n");
@@ -132,7 +132,7 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
   PlatSys().rename = FailingRename;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);
-    ControlAnswer answer = RunControlCommand(c.words, nullptr);
+    ControlAnswer answer = RunControlCommand(c.words);
     EXPECT_EQ(answer.code, kControlRefused);
     EXPECT_EQ(answer.text, c.text);
   }
@@ -146,7 +146,7 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
 TEST_F(ControlRun, AReloadThatCannotOpenTheAreaCodesSaysSoInItsAnswer) {
   // A folder is no file to load.
   std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", dir.path().c_str());
-  ControlAnswer answer = RunControlCommand({"reload"}, nullptr);
+  ControlAnswer answer = RunControlCommand({"reload"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text.rfind("Error opening " + dir.path() + ", errno = ", 0), 0u) << answer.text;
   ExpectWindowUntouched();

@@ -199,3 +199,44 @@ TEST_F(ScreenCallTest, UnterminatedFieldsAreReadWithinTheirSize) {
 }
 
 }  // namespace
+
+// The reason a call's listeners get: the line the decision logged, word for
+// word, or for the silent blocks a short name of the rule; nothing for a
+// call that rings, whatever the buffer held before.
+TEST_F(ScreenCallTest, TheReasonIsTheLoggedLineOrNamesTheSilentRule) {
+  gApp.hang800 = 1;
+  gApp.hang900 = 1;
+  gApp.nameEqNumber = 1;
+  gApp.blockPrivate = 1;
+  gApp.blockUnavailable = 1;
+  struct Case {
+    const char* number;
+    const char* name;
+    int areaCode;
+    int result;
+    const char* reason;
+    bool logged;
+  } cases[] = {
+      {"4165551234", "SOMEONE", 0, SCREEN_FRIEND, "Friend:  MOM", true},
+      {"6135550000", "TELEMARKETER", 0, SCREEN_BLOCK, "Blocked Name: TELEMARKETER", true},
+      {"9055550000", "ANYONE", 0, SCREEN_BLOCK, "Blocked Number: (noname)", true},
+      {"8885551234", "X", 888, SCREEN_BLOCK, "Toll free", false},
+      {"9765551234", "X", 976, SCREEN_BLOCK, "Premium rate", false},
+      {"3105551234", "3105551234", 0, SCREEN_BLOCK, "Name is number", false},
+      {"P", "", 0, SCREEN_BLOCK, "Blocked Private Caller", true},
+      {"O", "", 0, SCREEN_BLOCK, "Blocked Unavailable Caller", true},
+      {"2125550000", "ANYONE", 0, SCREEN_RING, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    size_t before = ui.Lines().size();
+    CallRecord record = Call(c.number, c.name);
+    char reason[kScreenReasonSize];
+    std::memset(reason, 'x', sizeof reason);
+    EXPECT_EQ(ScreenCall(&record, c.areaCode, reason), c.result);
+    EXPECT_STREQ(reason, c.reason);
+    std::vector<std::string> texts = ListTexts();
+    std::vector<std::string> logged(texts.begin() + static_cast<long>(before), texts.end());
+    EXPECT_EQ(logged, c.logged ? std::vector<std::string>{c.reason} : std::vector<std::string>{});
+  }
+}

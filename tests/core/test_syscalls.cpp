@@ -9,10 +9,10 @@
 
 #include "platform/close_signal.h"
 #include "platform/error.h"
+#include "platform/event.h"
 #include "platform/feed_socket.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
-#include "platform/periodic_timer.h"
 #include "platform/readiness.h"
 #include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
@@ -162,10 +162,6 @@ TEST_F(ThroughTheTable, EachServiceFailsWithTheEntryItCalls) {
          return error;
        },
        kInjected},
-      {"timerfd_create", [] { Fail(PlatSys().timerfd_create); },
-       [](const TempDir&) { return ErrorOf(PlatPeriodicTimerCreate(1000) < 0); }, kInjected},
-      {"timerfd_settime", [] { Fail(PlatSys().timerfd_settime); },
-       [](const TempDir&) { return ErrorOf(PlatPeriodicTimerCreate(1000) < 0); }, kInjected},
       {"pipe2", [] { Fail(PlatSys().pipe2); },
        [](const TempDir&) { return ErrorOf(PlatCloseSignalsInstall() < 0); }, kInjected},
   };
@@ -179,19 +175,21 @@ TEST_F(ThroughTheTable, EachServiceFailsWithTheEntryItCalls) {
   }
 }
 
-// The same services with the real calls, as the fakes above pass them.
-TEST_F(ThroughTheTable, ATimerAndAWaitOnItWorkWithTheRealCalls) {
-  int timer = PlatPeriodicTimerCreate(20);
-  ASSERT_GE(timer, 0);
+// The wait of vexord's loop, on its wake-up event and a quiet peer: only
+// what is ready is marked.
+TEST_F(ThroughTheTable, TheWaitMarksWhatIsReadyAndNothingElse) {
+  PlatEvent* wake = PlatEventCreate();
+  ASSERT_NE(wake, nullptr);
   SocketPair quiet;
-  PlatReadiness entries[] = {{quiet.fds[0], 1}, {timer, 0}};
+  PlatReadiness entries[] = {{quiet.fds[0], 1}, {PlatEventFd(wake), 1}};
+  EXPECT_EQ(PlatWaitReadable(entries, 2, 0), 0);
+  EXPECT_EQ(entries[0].ready, 0);
+  EXPECT_EQ(entries[1].ready, 0);
+  ASSERT_EQ(PlatEventSet(wake), 1);
   EXPECT_EQ(PlatWaitReadable(entries, 2, 5000), 1);
   EXPECT_EQ(entries[0].ready, 0);
   EXPECT_EQ(entries[1].ready, 1);
-  EXPECT_GE(PlatPeriodicTimerTake(timer), 1u);
-  EXPECT_EQ(PlatWaitReadable(entries, 1, 0), 0);
-  EXPECT_EQ(entries[0].ready, 0);
-  PlatPeriodicTimerClose(timer);
+  PlatEventDestroy(wake);
 }
 
 TEST_F(ThroughTheTable, AReceiveWaitsItsTimeAndThenTakesWhatCame) {

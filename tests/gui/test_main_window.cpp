@@ -41,21 +41,22 @@ std::string ListContent(MemFile* file) {
   return std::string(file->buffer, static_cast<size_t>(file->length));
 }
 
-// Shows a box from inside the line handling: the tray tip of each call is
-// set while its call is being completed, so the first tip runs a nested loop
-// for a while, as a box would, and lets whatever that loop runs happen.
-class BoxInTipPort : public TestPort {
+// Shows a box from inside the line handling: a listener of the call events
+// runs while its call is being completed, so the first call's listener runs
+// a nested loop for a while, as a box would, and lets whatever that loop
+// runs happen.
+class BoxInTipPort : public TestPort, public CallSubscriber {
  public:
-  void TraySetTip(void* window, const char* text) override {
-    if (!boxShown) {
-      boxShown = true;
-      if (whileOpen) whileOpen();
-      QEventLoop loop;
-      QTimer::singleShot(300, &loop, &QEventLoop::quit);
-      loop.exec();
-      if (atClose) atClose();
-    }
-    TestPort::TraySetTip(window, text);
+  BoxInTipPort() { SubscribeCalls(this); }
+  ~BoxInTipPort() override { UnsubscribeCalls(this); }
+  void CallCompleted(const CallOutcome&) override {
+    if (boxShown) return;
+    boxShown = true;
+    if (whileOpen) whileOpen();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (atClose) atClose();
   }
   bool boxShown = false;
   std::function<void()> whileOpen;
@@ -641,7 +642,7 @@ class MainWindowTest : public QObject {
     }
     ListAddLine("no window at all");  // must not touch freed memory
     LogMessage("Hanging up.", kLogShown);
-    QVERIFY(gApp.mainWindow == nullptr);
+    QVERIFY(MainWindow::Current() == nullptr);
   }
 
   // Lines are screened as they arrive, before any tick: the first tick is

@@ -210,7 +210,7 @@ class ScreeningDialogTest : public QObject {
       for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = O", "NAME = O"}) {
         QueAdd(line);
       }
-      CallTick(static_cast<QWidget*>(&window));
+      CallTick();
       QVERIFY(world.Logged("Blocked Unavailable Caller"));
       QVERIFY(world.Logged("Answering phone..."));
       window.Command(kCmdExit);

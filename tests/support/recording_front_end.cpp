@@ -1,5 +1,11 @@
 #include "support/recording_front_end.h"
 
+#include "screening/call_tick.h"
+
+RecordingFrontEnd::RecordingFrontEnd() { SubscribeCalls(this); }
+
+RecordingFrontEnd::~RecordingFrontEnd() { UnsubscribeCalls(this); }
+
 void RecordingFrontEnd::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
   boxes.push_back({owner, title, text, icon});
 }
@@ -11,7 +17,14 @@ void RecordingFrontEnd::ListAddLine(const char* text) {
   lines_.emplace_back(text);
 }
 
-void RecordingFrontEnd::TraySetTip(void*, const char* text) { tips.emplace_back(text); }
+void RecordingFrontEnd::CallCompleted(const CallOutcome& outcome) {
+  calls.push_back(outcome);
+  char tip[128];
+  FormatCallTip(outcome.callCount, tip);
+  tips.emplace_back(tip);
+}
+
+void RecordingFrontEnd::Ringing(const RingEvent& ring) { rings.push_back(ring); }
 
 int RecordingFrontEnd::ClipboardSetText(void*, const char* text) {
   if (clipboardResult) clipboard.emplace_back(text);

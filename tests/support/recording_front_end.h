@@ -1,5 +1,7 @@
 // A FrontEnd that records what the core shows, for assertions without a display.
-// Install with SetFrontEnd(&ui) in a test and SetFrontEnd(nullptr) after.
+// Install with SetFrontEnd(&ui) in a test and SetFrontEnd(nullptr) after. From
+// its making to its end it also listens to the call events (base/call_events.h)
+// as the window does: the tray tip each call would give, and the outcomes.
 #pragma once
 
 #include <functional>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/call_events.h"
 #include "base/front_end.h"
 
 struct RecordedBox {
@@ -16,14 +19,20 @@ struct RecordedBox {
   BoxIcon icon;
 };
 
-class RecordingFrontEnd : public FrontEnd {
+class RecordingFrontEnd : public FrontEnd, public CallSubscriber {
  public:
+  RecordingFrontEnd();
+  ~RecordingFrontEnd() override;
+  RecordingFrontEnd(const RecordingFrontEnd&) = delete;
+  RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
+
   void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon icon) override;
   void ListAddLine(const char* text) override;  // any thread
-  void TraySetTip(void* window, const char* text) override;
   int ClipboardSetText(void* owner, const char* text) override;
   int ManualDialog(void* owner, ManualVariant variant, CallRecord* record) override;
+  void CallCompleted(const CallOutcome& outcome) override;
+  void Ringing(const RingEvent& ring) override;
 
   // Copies taken under the lock (lines may come from the call-log thread).
   std::vector<std::string> Lines();
@@ -31,6 +40,8 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<RecordedBox> boxes;
   std::vector<BoxIcon> beeps;
   std::vector<std::string> tips;
+  std::vector<CallOutcome> calls;
+  std::vector<RingEvent> rings;
   std::vector<std::string> clipboard;
   int clipboardResult = 1;
   // Answers the add dialog; without it the dialog is "cancelled".

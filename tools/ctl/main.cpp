@@ -58,7 +58,7 @@ int ChangeLists(const std::vector<std::string>& words) {
   Reach reach = AskOrLock(words, true, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
   OpenLists();
-  answer = RunControlCommand(words, nullptr);
+  answer = RunControlCommand(words);
   LogControlCommand(words, answer);
   CloseLists();
   EditLocksRelease();

@@ -1,0 +1,110 @@
+#include "screening/call_driver.h"
+
+#include "modem/line_queue.h"
+#include "platform/clock.h"
+#include "screening/call_tick.h"
+
+CallDriver::CallDriver(EventLoop* loop) : loop_(loop) {}
+
+CallDriver::~CallDriver() { Stop(); }
+
+void CallDriver::Start() {
+  if (running_) return;
+  running_ = true;
+  loop_->SetWakeClient(this);
+  // The hang-up countdown counts these ticks: the loop keeps them a period
+  // apart.
+  loop_->SetTimer(this, kTickTimer, kCallTickMs);
+  loop_->SetTimer(this, kReinitTimer, kReinitTickMs);
+  // From here on lines are taken as they come, those queued before too.
+  QueSetLineQueuedHook(&CallDriver::LinesQueued, this);
+  loop_->Wake();
+}
+
+void CallDriver::Stop() {
+  if (!running_) return;
+  // Once the hook is gone no call of it runs any more, so nothing wakes the
+  // loop for us after this.
+  QueSetLineQueuedHook(nullptr, nullptr);
+  loop_->SetTimer(this, kTickTimer, 0);
+  loop_->SetTimer(this, kReinitTimer, 0);
+  loop_->SetTimer(this, kHoldTimer, 0);
+  loop_->SetWakeClient(nullptr);
+  running_ = false;
+  takeAgain_ = false;
+  reinitDue_ = false;
+}
+
+void CallDriver::LinesQueued(void* driver) { static_cast<CallDriver*>(driver)->loop_->Wake(); }
+
+void CallDriver::TimerFired(int timer) {
+  if (!running_) return;
+  switch (timer) {
+    case kTickTimer:
+      Tick();
+      break;
+    case kReinitTimer:
+      Reinit();
+      break;
+    case kHoldTimer:
+      TakeLines();
+      break;
+  }
+}
+
+void CallDriver::Woken() {
+  if (running_) TakeLines();
+}
+
+void CallDriver::Tick() {
+  // A tick inside a run is dropped, as a late timer's missed periods are:
+  // the countdown counts ticks.
+  if (busy_) return;
+  busy_ = true;
+  int more = CallTick();
+  busy_ = false;
+  After(more);
+}
+
+void CallDriver::Reinit() {
+  if (busy_) {
+    reinitDue_ = true;
+    return;
+  }
+  busy_ = true;
+  ReinitTick();
+  busy_ = false;
+  After(0);
+}
+
+void CallDriver::TakeLines() {
+  // Never a second run inside a box the first one showed: the call being
+  // assembled would be taken apart. The first takes what came meanwhile.
+  if (busy_) {
+    takeAgain_ = true;
+    return;
+  }
+  busy_ = true;
+  int more = CallTickTakeLines();
+  busy_ = false;
+  After(more);
+}
+
+void CallDriver::After(int more) {
+  if (!running_) return;
+  if (more || takeAgain_) {
+    takeAgain_ = false;
+    loop_->Wake();
+  }
+  long long deadline = CallTickHoldDeadline();
+  if (deadline < 0) {
+    loop_->SetTimer(this, kHoldTimer, 0);
+  } else {
+    long long left = deadline - PlatMonotonicMs();
+    loop_->SetOneShot(this, kHoldTimer, left < 0 ? 0 : static_cast<int>(left));
+  }
+  if (reinitDue_) {
+    reinitDue_ = false;
+    Reinit();
+  }
+}
