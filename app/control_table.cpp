@@ -42,7 +42,7 @@ const ControlCommand* FindControlCommand(const std::string& name, size_t args) {
   return nullptr;
 }
 
-std::string ControlUsage() {
+std::string ControlUsage(const char* more) {
   std::string usage;
   auto line = [&usage](std::string form, const char* help) {
     usage += usage.empty() ? "usage: " : "       ";
@@ -55,6 +55,7 @@ std::string ControlUsage() {
     if (command.arguments[0] != '\0') form += std::string(" ") + command.arguments;
     line(form, command.help);
   }
+  usage += more;
   line("vexor-ctl --help | --version", "");
   return usage;
 }

@@ -42,5 +42,6 @@ const std::vector<ControlCommand>& ControlCommands();
 // The row of name taking args arguments, or nullptr.
 const ControlCommand* FindControlCommand(const std::string& name, size_t args);
 // vexor-ctl's usage: one line for each command it offers, with its help,
-// then "--help | --version"; every line ends in LF.
-std::string ControlUsage();
+// then more (lines vexor-ctl adds of its own, each ending in LF), then
+// "--help | --version"; every line ends in LF.
+std::string ControlUsage(const char* more = "");

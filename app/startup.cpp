@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "base/front_end.h"
 #include "calllog/call_log.h"
+#include "history/history.h"
 #include "lists/list_files.h"
 #include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
@@ -177,6 +178,9 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   int fontCreated = 0;
   int ran = kRunFailed;
   if (CallLogInit()) {
+    char callLogPath[300];
+    std::snprintf(callLogPath, sizeof callLogPath, "%s%s", gApp.dataFolder, kCallLogFileName);
+    HistoryStart(gApp.dataFolder, callLogPath);
     fontCreated = hooks->createFont();
     if (!fontCreated) {
       std::snprintf(text, sizeof text, "CreateFontIndirect failed, rc = %u", PlatLastError());
@@ -197,6 +201,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     // tick, which never comes: take them while the lists and the call-log
     // writer still run.
     CallTickDrain();
+    HistoryStop();
   }
 
   ShutDown(hooks, fontCreated);

@@ -14,6 +14,12 @@ void PlatLocalTime(char destination[9]);
 // pairs one day's date with the other day's time.
 void PlatLocalDateTime(char date[9], char timeText[9]);
 
+// Seconds since the epoch now, and the same moment read as the local
+// wall clock (the UTC offset of the local time zone added); both follow
+// PlatClockPin.
+long long PlatUtcSeconds();
+long long PlatLocalSeconds();
+
 // Milliseconds of a clock that never jumps; for time-outs and measurements.
 long long PlatMonotonicMs();
 

@@ -16,9 +16,12 @@ std::atomic<long long> gMonotonicAheadMs{0};
 // threads sleeping as they would.
 thread_local bool tSleepAdvancesClock = false;
 
+time_t Now() {
+  return gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : PlatSys().time(nullptr);
+}
+
 struct tm LocalNow() {
-  time_t now =
-      gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : PlatSys().time(nullptr);
+  time_t now = Now();
   struct tm parts{};
   PlatSys().localtime_r(&now, &parts);
   return parts;
@@ -48,6 +51,15 @@ void PlatLocalDateTime(char date[9], char timeText[9]) {
   struct tm t = LocalNow();
   FormatDate(t, date);
   FormatTime(t, timeText);
+}
+
+long long PlatUtcSeconds() { return static_cast<long long>(Now()); }
+
+long long PlatLocalSeconds() {
+  time_t now = Now();
+  struct tm parts{};
+  PlatSys().localtime_r(&now, &parts);
+  return static_cast<long long>(now) + parts.tm_gmtoff;
 }
 
 long long PlatMonotonicMs() {

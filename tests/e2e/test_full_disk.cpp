@@ -98,6 +98,9 @@ TEST_F(ProgramTest, AFullProgramLogIsToldOnStandardErrorAndKeepsItsLinesWhole) {
   // This time the call log has room and the program log has 20 bytes left in
   // its last page (padded here between two of the program's appends).
   ASSERT_TRUE(disk.Reserve(run_.DataFile("call_log.txt"), 64 * 1024));
+  // And so has the call history's journal, which would tell of its own.
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(run_.DataFile("history.sqlite-wal")); }, 10000));
+  ASSERT_TRUE(disk.Reserve(run_.DataFile("history.sqlite-wal"), 96 * 1024));
   const std::string logPath = run_.DataFile("vexor_log.txt");
   long size = static_cast<long>(run_.Log().size());
   long pad = (size / kDiskPage + 2) * kDiskPage - 20 - size;

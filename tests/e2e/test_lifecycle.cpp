@@ -83,8 +83,10 @@ TEST_F(ProgramTest, FirstStartInAnEmptyFolderMakesItsFilesAndWritesTheFourteenKe
   struct stat folder{};
   ASSERT_EQ(stat(run_.DataFolder().c_str(), &folder), 0);
   EXPECT_TRUE(S_ISDIR(folder.st_mode));
-  EXPECT_EQ(FolderEntries(run_.DataFolder()),
-            (std::vector<std::string>{"vexor.lock", "vexor.where", "vexor_log.txt"}));
+  // The call history's files come as its writer opens them, beside these.
+  std::vector<std::string> entries = FolderEntries(run_.DataFolder());
+  std::erase_if(entries, [](const std::string& name) { return name.rfind("history.sqlite", 0) == 0; });
+  EXPECT_EQ(entries, (std::vector<std::string>{"vexor.lock", "vexor.where", "vexor_log.txt"}));
   EXPECT_EQ(run_.LogTexts(),
             (std::vector<std::string>{kSeparator, "Blocked numbers database not loaded",
                                       "Blocked names database not loaded",
@@ -103,8 +105,8 @@ TEST_F(ProgramTest, FirstStartInAnEmptyFolderMakesItsFilesAndWritesTheFourteenKe
   // The lock file stays, so a start racing with this end locks the same file.
   EXPECT_EQ(FolderEntries(run_.DataFolder()),
             (std::vector<std::string>{"block_names.txt", "block_numbers.txt", "call_log.txt",
-                                      "friend_numbers.txt", "vexor.ini", "vexor.lock",
-                                      "vexor_log.txt"}));
+                                      "friend_numbers.txt", "history.sqlite", "vexor.ini",
+                                      "vexor.lock", "vexor_log.txt"}));
   for (const char* list : {"block_numbers.txt", "block_names.txt", "friend_numbers.txt"}) {
     SCOPED_TRACE(list);
     EXPECT_TRUE(FileExists(run_.DataFile(list)));

@@ -28,14 +28,19 @@
 #include "base/text.h"
 #include "calllog/call_log.h"
 #include "find_program.h"
+#include "history_commands.h"
 #include "lists/list_files.h"
 #include "platform/instance_lock.h"
 
 namespace {
 
+// The table's commands, then the history's forms, which vexor-ctl reads
+// from the data folder itself.
+std::string Usage() { return ControlUsage(kHistoryUsage); }
+
 int WrongUse(const char* why) {
   if (why) std::fprintf(stderr, "vexor-ctl: %s\n", why);
-  std::fputs(ControlUsage().c_str(), stderr);
+  std::fputs(Usage().c_str(), stderr);
   return kControlWrongUse;
 }
 
@@ -95,19 +100,26 @@ int PrintFile(const std::string& path, size_t last) {
   return kControlDone;
 }
 
-int ReadFile(const char* name, size_t last) {
+// The running program's data folder, or the one it would have; -1 when
+// found, else the exit status (told).
+int DataFolder(std::string* folder) {
   ControlAnswer answer;
   Reach reach = AskOrLock({"folder"}, true, &answer);
   if (reach == REACH_FAILED) return Tell(answer);
-  std::string folder;
   if (reach == REACH_ANSWERED) {
     if (answer.code != kControlDone) return Tell(answer);
-    folder = answer.text;
+    *folder = answer.text;
   } else {
-    folder = gApp.dataFolder;
+    *folder = gApp.dataFolder;
     EditLocksRelease();
   }
-  return PrintFile(folder + name, last);
+  return -1;
+}
+
+int ReadFile(const char* name, size_t last) {
+  std::string folder;
+  int status = DataFolder(&folder);
+  return status >= 0 ? status : PrintFile(folder + name, last);
 }
 
 // calls [N], list numbers|names|friends: the data folder's files.
@@ -131,7 +143,7 @@ int PrintFiles(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnswerInfoOption(argc, argv, "vexor-ctl", ControlUsage().c_str())) return 0;
+  if (AnswerInfoOption(argc, argv, "vexor-ctl", Usage().c_str())) return 0;
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
@@ -140,6 +152,14 @@ int main(int argc, char** argv) {
   if (!refusal.empty()) return WrongUse(refusal.c_str());
   for (const std::string& w : words) {
     if (w.empty()) return WrongUse("an empty argument");
+  }
+  if (IsHistoryCommand(words)) {
+    HistoryCommand history;
+    std::string why;
+    if (!ParseHistoryCommand(words, &history, &why)) return WrongUse(why.c_str());
+    std::string folder;
+    int status = DataFolder(&folder);
+    return status >= 0 ? status : RunHistoryCommand(history, folder);
   }
   const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
   // The commands vexor-ctl asks the program of its own accord are not offered.
