@@ -57,6 +57,11 @@ int FeedListenAt(const char* name);
 // Closes the listening socket and removes its file.
 void FeedStopListening(int listenFd);
 void FeedStopListeningAt(int listenFd, const char* name);
+// A socket of a tool's own at any path (the modem simulator's control
+// socket): made, replaced and removed by the same rules, but in a folder the
+// caller chose and checks itself. The listening fd, or -1 (PlatLastError).
+int FeedListenPath(const char* path);
+void FeedStopListeningPath(int listenFd, const char* path);
 
 // Takes one waiting connection. The connection's fd (non-blocking), or -1:
 // nothing waiting (*more = 0), or a peer that was refused or failed
@@ -114,6 +119,9 @@ int FeedConnectTo(const char* name);
 // else EACCES. The listener's process id goes to *listener (when not
 // nullptr).
 int FeedConnectIn(const char* folder, const char* name, long* listener);
+// The same for a socket made by FeedListenPath: the listener must run as
+// this user; the folder is the caller's to trust.
+int FeedConnectPath(const char* path);
 // Writes all bytes (blocking, every write bounded by timeoutMs in total).
 // 1, or 0 with PlatLastError set.
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);

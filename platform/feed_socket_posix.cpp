@@ -91,11 +91,21 @@ int SocketPathFor(const char* name, char* destination, size_t size) {
 
 int FeedListen() { return FeedListenAt(kFeedSocketName); }
 
-int FeedListenAt(const char* name) {
-  if (!PlatRunFolderPrepare()) return -1;
-  sockaddr_un address;
-  if (!FillAddress(&address, name)) return -1;
+namespace {
 
+// A path of a socket of our own: 1, or 0 (ENAMETOOLONG) when it does not fit.
+int FillPathAddress(sockaddr_un* address, const char* path) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  int n = std::snprintf(address->sun_path, sizeof address->sun_path, "%s", path);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof address->sun_path) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  return 1;
+}
+
+int ListenOn(const sockaddr_un& address) {
   int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
@@ -114,7 +124,7 @@ int FeedListenAt(const char* name) {
   // Bind with a narrow umask so the socket file is never open to others, not
   // even for an instant.
   mode_t oldMask = PlatSys().umask(077);
-  int bound = PlatSys().bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int bound = PlatSys().bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   int bindError = errno;
   PlatSys().umask(oldMask);
   if (bound != 0 || PlatSys().listen(fd, 16) != 0) {
@@ -125,6 +135,29 @@ int FeedListenAt(const char* name) {
   return fd;
 }
 
+void StopListeningOn(int listenFd, const sockaddr_un& address) {
+  struct stat onDisk;
+  if (PlatSys().lstat(address.sun_path, &onDisk) == 0 && S_ISSOCK(onDisk.st_mode)) {
+    PlatSys().unlink(address.sun_path);
+  }
+  PlatSys().close(listenFd);
+}
+
+}  // namespace
+
+int FeedListenAt(const char* name) {
+  if (!PlatRunFolderPrepare()) return -1;
+  sockaddr_un address;
+  if (!FillAddress(&address, name)) return -1;
+  return ListenOn(address);
+}
+
+int FeedListenPath(const char* path) {
+  sockaddr_un address;
+  if (!FillPathAddress(&address, path)) return -1;
+  return ListenOn(address);
+}
+
 void FeedStopListening(int listenFd) { FeedStopListeningAt(listenFd, kFeedSocketName); }
 
 void FeedStopListeningAt(int listenFd, const char* name) {
@@ -132,12 +165,21 @@ void FeedStopListeningAt(int listenFd, const char* name) {
   // The caller still holds the single-instance lock, so the socket file at
   // our path is the one this program made.
   sockaddr_un address;
-  struct stat onDisk;
-  if (FillAddress(&address, name) && PlatSys().lstat(address.sun_path, &onDisk) == 0 &&
-      S_ISSOCK(onDisk.st_mode)) {
-    PlatSys().unlink(address.sun_path);
+  if (FillAddress(&address, name)) {
+    StopListeningOn(listenFd, address);
+  } else {
+    PlatSys().close(listenFd);
   }
-  PlatSys().close(listenFd);
+}
+
+void FeedStopListeningPath(int listenFd, const char* path) {
+  if (listenFd < 0) return;
+  sockaddr_un address;
+  if (FillPathAddress(&address, path)) {
+    StopListeningOn(listenFd, address);
+  } else {
+    PlatSys().close(listenFd);
+  }
 }
 
 int FeedAccept(int listenFd, int* more) {
@@ -316,6 +358,12 @@ int FeedConnectIn(const char* folder, const char* name, long* listener) {
     return -1;
   }
   return ConnectChecked(address, listener);
+}
+
+int FeedConnectPath(const char* path) {
+  sockaddr_un address;
+  if (!FillPathAddress(&address, path)) return -1;
+  return ConnectChecked(address, nullptr);
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {

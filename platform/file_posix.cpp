@@ -251,6 +251,18 @@ int PlatFileGetStamp(const char* path, PlatFileStamp* stamp) {
 
 int PlatFileDelete(const char* path) { return PlatSys().unlink(path) == 0 ? 1 : 0; }
 
+int PlatLinkReplace(const char* path, const char* target) {
+  struct stat st;
+  if (PlatSys().lstat(path, &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      errno = EEXIST;
+      return 0;
+    }
+    PlatSys().unlink(path);
+  }
+  return PlatSys().symlink(target, path) == 0 ? 1 : 0;
+}
+
 int PlatPathExists(const char* path) {
   struct stat st;
   return PlatSys().stat(path, &st) == 0 ? 1 : 0;

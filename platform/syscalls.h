@@ -55,6 +55,7 @@
   X(int, unlink, (const char* path))                                                          \
   X(int, unlinkat, (int dirFd, const char* name, int flags))                                  \
   X(int, mkdir, (const char* path, mode_t mode))                                              \
+  X(int, symlink, (const char* target, const char* path))                                     \
   X(char*, realpath, (const char* path, char* resolved))                                      \
   X(DIR*, opendir, (const char* path))                                                        \
   X(struct dirent*, readdir, (DIR * dir))                                                     \
@@ -73,7 +74,12 @@
   X(int, tcgetattr, (int fd, struct termios* settings))                                       \
   X(int, tcsetattr, (int fd, int when, const struct termios* settings))                       \
   X(int, tcflush, (int fd, int queue))                                                        \
-  /* waiting, events, signals */                                                      \
+  /* pseudo-terminals (the modem simulator's device) */                                       \
+  X(int, posix_openpt, (int flags))                                                           \
+  X(int, grantpt, (int fd))                                                                   \
+  X(int, unlockpt, (int fd))                                                                  \
+  X(int, ptsname_r, (int fd, char* buf, size_t size))                                         \
+  /* waiting, events, signals */                                                              \
   X(int, poll, (struct pollfd * fds, nfds_t count, int timeoutMs))                            \
   X(int, eventfd, (unsigned initval, int flags))                                              \
   X(int, pipe2, (int fds[2], int flags))                                                      \

@@ -13,6 +13,7 @@
 
 #include "dialogs.h"
 #include "main_window.h"
+#include "platform/env.h"
 #include "shown_text.h"
 #include "tray.h"
 
@@ -43,8 +44,8 @@ QtFrontEnd::QtFrontEnd(bool printBoxes) : printBoxes_(printBoxes), relay_(this) 
 QtFrontEnd::~QtFrontEnd() = default;
 
 bool QtFrontEnd::PrintBoxesRequested() {
-  const char* value = std::getenv("VEXOR_BOXES");
-  return value && std::strcmp(value, "print") == 0;
+  char value[8];
+  return PlatGetEnv("VEXOR_BOXES", value, sizeof value) && std::strcmp(value, "print") == 0;
 }
 
 void QtFrontEnd::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
