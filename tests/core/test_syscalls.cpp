@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/whole_file.h"
 #include "platform/close_signal.h"
 #include "platform/error.h"
 #include "platform/event.h"
 #include "platform/feed_socket.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
+#include "platform/pseudo_terminal.h"
 #include "platform/readiness.h"
 #include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
@@ -98,6 +100,13 @@ unsigned ConnectToAListener(const TempDir&) {
   return error;
 }
 
+unsigned PseudoTerminalError(const TempDir&) {
+  PlatPseudoTerminal* terminal = PlatPseudoTerminalOpen();
+  unsigned error = ErrorOf(terminal == nullptr);
+  PlatPseudoTerminalClose(terminal);
+  return error;
+}
+
 // What each service makes of its system call failing: the failure, with the
 // error it gives, and nothing left open.
 TEST_F(ThroughTheTable, EachServiceFailsWithTheEntryItCalls) {
@@ -164,6 +173,27 @@ TEST_F(ThroughTheTable, EachServiceFailsWithTheEntryItCalls) {
        kInjected},
       {"pipe2", [] { Fail(PlatSys().pipe2); },
        [](const TempDir&) { return ErrorOf(PlatCloseSignalsInstall() < 0); }, kInjected},
+      {"read (of a file read whole, its close succeeding after)", [] { Fail(PlatSys().read); },
+       [](const TempDir& dir) {
+         std::string path = dir.File("calls.txt");
+         WriteFileBytes(path, "line\r\n");
+         std::string bytes;
+         return ErrorOf(!ReadWholeFile(path.c_str(), &bytes));
+       },
+       kInjected},
+      {"symlink", [] { Fail(PlatSys().symlink); },
+       [](const TempDir& dir) {
+         return ErrorOf(PlatLinkReplace(dir.File("modem").c_str(), "/dev/null") == 0);
+       },
+       kInjected},
+      {"posix_openpt", [] { Fail(PlatSys().posix_openpt); }, PseudoTerminalError, kInjected},
+      {"grantpt", [] { Fail(PlatSys().grantpt); }, PseudoTerminalError, kInjected},
+      {"unlockpt", [] { Fail(PlatSys().unlockpt); }, PseudoTerminalError, kInjected},
+      {"ptsname_r (which gives its error back)",
+       [] { PlatSys().ptsname_r = [](int, char*, size_t) { return kInjected; }; },
+       PseudoTerminalError, kInjected},
+      {"open (the far end)", [] { Fail(PlatSys().open); }, PseudoTerminalError, kInjected},
+      {"tcsetattr", [] { Fail(PlatSys().tcsetattr); }, PseudoTerminalError, kInjected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
