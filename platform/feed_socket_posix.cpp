@@ -135,10 +135,14 @@ int ListenOn(const sockaddr_un& address) {
   return fd;
 }
 
-void StopListeningOn(int listenFd, const sockaddr_un& address) {
+// Closes listenFd and removes the socket file at address (nullptr: a path
+// that did not fit, where none can be).
+void StopListeningOn(int listenFd, const sockaddr_un* address) {
+  if (listenFd < 0) return;
   struct stat onDisk;
-  if (PlatSys().lstat(address.sun_path, &onDisk) == 0 && S_ISSOCK(onDisk.st_mode)) {
-    PlatSys().unlink(address.sun_path);
+  if (address && PlatSys().lstat(address->sun_path, &onDisk) == 0 &&
+      S_ISSOCK(onDisk.st_mode)) {
+    PlatSys().unlink(address->sun_path);
   }
   PlatSys().close(listenFd);
 }
@@ -161,25 +165,15 @@ int FeedListenPath(const char* path) {
 void FeedStopListening(int listenFd) { FeedStopListeningAt(listenFd, kFeedSocketName); }
 
 void FeedStopListeningAt(int listenFd, const char* name) {
-  if (listenFd < 0) return;
   // The caller still holds the single-instance lock, so the socket file at
   // our path is the one this program made.
   sockaddr_un address;
-  if (FillAddress(&address, name)) {
-    StopListeningOn(listenFd, address);
-  } else {
-    PlatSys().close(listenFd);
-  }
+  StopListeningOn(listenFd, FillAddress(&address, name) ? &address : nullptr);
 }
 
 void FeedStopListeningPath(int listenFd, const char* path) {
-  if (listenFd < 0) return;
   sockaddr_un address;
-  if (FillPathAddress(&address, path)) {
-    StopListeningOn(listenFd, address);
-  } else {
-    PlatSys().close(listenFd);
-  }
+  StopListeningOn(listenFd, FillPathAddress(&address, path) ? &address : nullptr);
 }
 
 int FeedAccept(int listenFd, int* more) {
