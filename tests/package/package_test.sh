@@ -3,7 +3,8 @@
 # dpkg-buildpackage from a copy of the tree, lintian without errors or
 # warnings, then a minimal Debian root made from the package archive
 # (mmdebstrap). There vexord's package goes in with `apt-get install ./...deb`
-# (and pulls nothing beyond what the root has), the installed /usr/bin/vexord,
+# (and pulls nothing beyond what the root has but SQLite's library, which the
+# call history is kept in), the installed /usr/bin/vexord,
 # run as its system unit runs it, answers a blocked call from the modem
 # simulator and `vexor-ctl status` answers; a purge leaves nothing behind.
 # Then the window's package (with Qt) goes in: every library it links is
@@ -105,15 +106,17 @@ packages() { dpkg-query -W -f '${Package}\n' | sort; }
 packages > /tmp/packages-before
 apt-get install -y -q /mnt/vexord.deb > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 packages > /tmp/packages-after
-pulled=$(comm -13 /tmp/packages-before /tmp/packages-after | grep -vx vexord || true)
-echo "package test: vexord pulled $(printf '%s' "$pulled" | grep -c . || true) packages onto the root${pulled:+: $(echo $pulled)}"
-[ -z "$pulled" ] || { echo "package test: vexord pulls more than the C++ runtime" >&2; exit 1; }
+added=$(comm -13 /tmp/packages-before /tmp/packages-after | grep -vx vexord || true)
+echo "package test: vexord pulled $(printf '%s' "$added" | grep -c . || true) packages onto the root${added:+: $(echo $added)}"
+pulled=$(printf '%s\n' "$added" | grep -vx -e '' -e 'libsqlite3-0' || true)
+[ -z "$pulled" ] || { echo "package test: vexord pulls more than the C++ runtime and SQLite: $(echo $pulled)" >&2; exit 1; }
 
 # As vexord.service runs it: in /var/lib/vexor, its run-time folder /run/vexor.
 mkdir -p /tmp/scratch
 bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch
 echo "package test: /usr/bin/vexord blocked a call, vexor-ctl status answered"
 apt-get purge -y -q vexord > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+apt-get autoremove --purge -y -q > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 INSIDE
 cat > "$tmp/mnt/window.sh" <<'INSIDE'
 set -euo pipefail
