@@ -199,6 +199,8 @@ unsigned PlatSerialHandle(const PlatSerial* serial) {
   return serial ? static_cast<unsigned>(serial->fd) : 0u;
 }
 
+int PlatSerialFd(const PlatSerial* serial) { return serial ? serial->fd : -1; }
+
 PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int sliceMs) {
   if (!serial) {
     PlatSetLastError(EBADF);

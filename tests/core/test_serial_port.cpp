@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/readiness.h"
 #include "platform/serial.h"
 #include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
@@ -588,6 +590,67 @@ TEST_F(SerialPort, AFailedCloseIsLoggedAndTheCloseCompletes) {
   EXPECT_EQ(gApp.rxThread.load(), nullptr);
   EXPECT_EQ(Log(), std::vector<std::string>{"CloseSerialPort: CloseHandle failed for COM3, handle " +
                                             std::to_string(handle) + ", return code 5"});
+}
+
+// Read here (vexord): the thread hands over what it began, the UI thread's
+// reads trace every byte and cut the lines as the thread did, and a wait for
+// the modem reads meanwhile. The close leaves nothing behind.
+TEST_F(SerialPort, ReadHereTheThreadsWorkGoesOnOnTheCallersThread) {
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  OpenAndStart();
+  pty.Send("PART");
+  ASSERT_TRUE(WaitTraced(4));
+  int fd = SerialReadHere(&gApp);
+  EXPECT_EQ(fd, PlatSerialFd(gApp.port));
+  EXPECT_EQ(SerialReadingHere(), 1);
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(CountThreads(), threads);
+  EXPECT_EQ(SerialReadHere(&gApp), fd) << "asked again: the same";
+
+  EXPECT_EQ(SerialReadReady(&gApp), 1) << "nothing there is no end";
+  pty.Send("IAL\r\n" + std::string(130, 'x') + "\r");
+  PlatReadiness ready{fd, 0};
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  EXPECT_EQ(SerialReadReady(&gApp), 1);
+  EXPECT_EQ(Queued(), (std::vector<std::string>{"PARTIAL", std::string(128, 'x'), "xx"}));
+  EXPECT_EQ(Traced(), 4 + 5 + 131);
+
+  // A wait for a reply takes it, and waits its whole time as the sleep does.
+  std::thread modem([this] {
+    PlatSleepMs(20);
+    pty.Send("\r\nOK\r\n");
+  });
+  long long start = PlatMonotonicMs();
+  SerialAwaitBytes(&gApp, 200);
+  EXPECT_GE(PlatMonotonicMs() - start, 200);
+  modem.join();
+  EXPECT_EQ(Queued(), std::vector<std::string>{"OK"});
+
+  EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(pty.Receive(), "ATH1\r");
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(SerialReadingHere(), 0);
+  EXPECT_EQ(SerialReadHere(&gApp), -1) << "no port";
+  EXPECT_EQ(CountOpenFds(), fds);
+}
+
+// A device that vanishes while read here ends the reading as it ends the
+// thread: logged, later sends refused, nothing more to watch.
+TEST_F(SerialPort, AVanishedDeviceEndsTheReadingHereLikeTheThread) {
+  OpenAndStart();
+  int fd = SerialReadHere(&gApp);
+  ASSERT_GE(fd, 0);
+  pty.Vanish();
+  PlatReadiness ready{fd, 0};
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  EXPECT_EQ(SerialReadReady(&gApp), 0);
+  EXPECT_EQ(gApp.rxFailed.load(), 1);
+  EXPECT_EQ(gApp.rxEndError.load(), EIO);
+  EXPECT_EQ(SerialReadHere(&gApp), -1);
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
 }
 
 }  // namespace
