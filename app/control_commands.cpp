@@ -6,6 +6,7 @@
 
 #include "app/control_table.h"
 #include "app/reload.h"
+#include "app/settings.h"
 #include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
@@ -92,10 +93,37 @@ ControlAnswer ControlStatus(const std::vector<std::string>&) {
     std::snprintf(text, sizeof text, "Running Offline, %d call%s this run, %s", calls,
                   calls == 1 ? "" : "s", modem);
   } else {
-    std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s",
-                  static_cast<int>(gApp.comPort), calls, calls == 1 ? "" : "s", modem);
+    // The port in use: a port set since counts from the next start.
+    int port = ModemLinkPort() ? ModemLinkPort() : static_cast<int>(gApp.comPort);
+    std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s", port,
+                  calls, calls == 1 ? "" : "s", modem);
   }
-  return {kControlDone, text};
+  std::string status = text;
+  if (LineName()[0] != '\0') status += std::string(", line ") + LineName();
+  return {kControlDone, status};
+}
+
+ControlAnswer ControlGet(const std::vector<std::string>& w) {
+  std::string value;
+  if (!SettingValue(&gApp, w[1], &value)) return {kControlWrongUse, "Unknown setting: " + w[1]};
+  return {kControlDone, value};
+}
+
+// Options' OK for one key: stored by the same rules and the same save.
+ControlAnswer ControlSet(const std::vector<std::string>& w) {
+  const std::string& key = w[1];
+  std::string why;
+  SettingSetResult result = SetSetting(&gApp, key, w[2], &why);
+  if (result == SETTING_UNKNOWN) return {kControlWrongUse, "Unknown setting: " + key};
+  if (result == SETTING_REFUSED) return {kControlRefused, why};
+  std::string done = key + "=" + w[2];
+  if (!SaveSettings(&gApp)) {
+    return {kControlRefused, done + " set, but vexor.ini could not be written."};
+  }
+  if (result == SETTING_AT_START) {
+    return {kControlDone, done + " stored; it takes effect at the next start."};
+  }
+  return {kControlDone, done + " stored."};
 }
 
 ControlAnswer ControlFolder(const std::vector<std::string>&) {

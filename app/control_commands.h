@@ -61,3 +61,8 @@ ControlAnswer ControlBlockName(const std::vector<std::string>& words);
 ControlAnswer ControlUnblock(const std::vector<std::string>& words);  // unblock, unfriend
 ControlAnswer ControlUnblockName(const std::vector<std::string>& words);
 ControlAnswer ControlReload(const std::vector<std::string>& words);
+// A setting by its key (app/settings.h: SettingValue, SetSetting); set
+// stores it as Options' OK does, then saves. The status ends with the line
+// when one is named (LineName).
+ControlAnswer ControlGet(const std::vector<std::string>& words);
+ControlAnswer ControlSet(const std::vector<std::string>& words);

@@ -29,6 +29,9 @@ const std::vector<ControlCommand>& ControlCommands() {
       {"list", "numbers|names|friends", 1, 1, "", P::kFiles, false, nullptr},
       {"reload", "", 0, 0, "settings and lists again from their files", P::kProgram, true,
        ControlReload},
+      {"get", "KEY", 1, 1, "a setting's value", P::kSettings, false, ControlGet},
+      {"set", "KEY VALUE", 2, 2, "a setting, stored as View > Options stores it",
+       P::kSettings, true, ControlSet},
   };
   return table;
 }
@@ -56,6 +59,7 @@ std::string ControlUsage(const char* more) {
     line(form, command.help);
   }
   usage += more;
+  line("vexor-ctl --line NAME COMMAND...", "one line's service (--system: the system's)");
   line("vexor-ctl --help | --version", "");
   return usage;
 }

@@ -17,6 +17,8 @@ enum class ControlPlace {
   kLists,    // a list change: the running program, or vexor-ctl itself under
              // the single-instance lock when none runs
   kFiles,    // vexor-ctl prints a file of the data folder the program names
+  kSettings, // a setting: the running program, or vexor-ctl itself on the
+             // settings file under the same locks when none runs
 };
 
 struct ControlCommand {
@@ -32,7 +34,7 @@ struct ControlCommand {
   // A change asked for from outside, which goes into the program log with
   // its answer (LogControlCommand); a question does not.
   bool change;
-  // kProgram, kLists: runs the command on the lists (words[0] is its name,
+  // kProgram, kLists, kSettings: runs the command on the lists (words[0] is its name,
   // the count of the rest within minArgs and maxArgs, no control byte).
   // nullptr for kFiles.
   ControlAnswer (*run)(const std::vector<std::string>& words);

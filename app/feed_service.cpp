@@ -15,10 +15,10 @@ namespace {
 // Lines from a peer are queued like lines from the modem, an empty one
 // ignored as the modem's are; a line the queue refuses is offered again once
 // there is room, and the count of the connection's queued lines goes up.
-int QueueLine(const char* line, void* queued) {
+int QueueLine(const char* line, int* queued) {
   if (line[0] == '\0') return 1;
   if (!QueAdd(line)) return 0;
-  ++*static_cast<int*>(queued);
+  ++*queued;
   return 1;
 }
 
@@ -159,7 +159,8 @@ void FeedService::ReadFrom(Connection* connection) {
 FeedReadResult FeedService::Take(Connection* connection) {
   int room = std::max(QueFree(), 0);
   FeedReadResult result =
-      FeedReadSome(connection->fd, &connection->line, room, QueueLine, &connection->queued);
+      FeedReadSome(connection->fd, &connection->line, room,
+                   [connection](const char* line) { return QueueLine(line, &connection->queued); });
   if (result == FEED_READ_ENDED) Close(connection);
   return result;
 }

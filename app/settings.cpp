@@ -8,12 +8,14 @@
 
 #include "base/app_context.h"
 #include "app/ini.h"
+#include "app/options_rules.h"
 #include "base/front_end.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/caller_id_command.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/screen.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr const char* kCommon = "common";
 constexpr const char* kModem = "modem";
 constexpr const char* kScreening = "screening";
+constexpr const char* kService = "service";
 
 // The longest name the program puts into the data folder (the program log's
 // backup); the folder leaves room for it, so every file path of the program
@@ -49,7 +52,7 @@ void FolderFailed(const char* folder, unsigned code) {
   char text[480];
   std::snprintf(text, sizeof text,
                 "Could not create application data folder %s, system return code %u", shown, code);
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  ShowBox(text, BOX_ICON_ERROR);
 }
 
 // When a save writes a key.
@@ -59,17 +62,29 @@ enum KeyRule {
   KEY_WHEN_LEARNED,  // when the run changed it; an emptied one is removed
 };
 
+// What vexor-ctl's set may put into a key, by the rule of the box that sets
+// it.
+enum SetRule {
+  SET_NEVER,      // not the user's to name (the window's place, what the modem taught)
+  SET_CHECK,      // a check box: 0 or 1, in effect at once
+  SET_PORT,       // the COM box
+  SET_COMMAND,    // a text box whose change counts from the next start
+  SET_INIT,       // an init command: the same, and the learned command goes
+  SET_LINE,       // the line's name, in effect at once
+};
+
 // One key of the file and the field it is read into: a number, or a text
-// of textSize bytes.
+// of textSize bytes (which is also what its box reads back, and its NUL).
 struct SettingKey {
   const char* section;
   const char* key;
   KeyRule rule;
   bool reloads;  // taken again by ReloadSettings: it counts without a restart
+  SetRule set;
   int32_t* (*number)(AppContext*);
   char* (*text)(AppContext*);
   size_t textSize;
-  const char* textDefault;
+  const char* textDefault;  // nullptr: the line's, from the environment
   int screenEighth;  // a number's default: 0, or an eighth of the screen's
                      // width (1) or height (2)
 };
@@ -80,26 +95,32 @@ struct SettingKey {
 
 // In the order a save adds them to a file that lacks them.
 const SettingKey kKeys[] = {
-    {kCommon, "windowx", KEY_ALWAYS, false, VEXOR_NUMBER(windowX), 1},
-    {kCommon, "windowy", KEY_ALWAYS, false, VEXOR_NUMBER(windowY), 2},
-    {kCommon, "hang800", KEY_ALWAYS, true, VEXOR_NUMBER(hang800), 0},
-    {kCommon, "hang900", KEY_ALWAYS, true, VEXOR_NUMBER(hang900), 0},
-    {kCommon, "nameeqnmbr", KEY_ALWAYS, true, VEXOR_NUMBER(nameEqNumber), 0},
+    {kCommon, "windowx", KEY_ALWAYS, false, SET_NEVER, VEXOR_NUMBER(windowX), 1},
+    {kCommon, "windowy", KEY_ALWAYS, false, SET_NEVER, VEXOR_NUMBER(windowY), 2},
+    {kCommon, "hang800", KEY_ALWAYS, true, SET_CHECK, VEXOR_NUMBER(hang800), 0},
+    {kCommon, "hang900", KEY_ALWAYS, true, SET_CHECK, VEXOR_NUMBER(hang900), 0},
+    {kCommon, "nameeqnmbr", KEY_ALWAYS, true, SET_CHECK, VEXOR_NUMBER(nameEqNumber), 0},
     // The port is open: another one counts from the next start.
-    {kCommon, "com", KEY_ALWAYS, false, VEXOR_NUMBER(comPort), 0},
-    {kCommon, "areacode", KEY_ALWAYS, true, VEXOR_TEXT(areaCodePath, "")},
-    {kModem, "answer", KEY_ALWAYS, true, VEXOR_TEXT(answerCmd, "ATH1")},
-    {kModem, "hangup", KEY_ALWAYS, true, VEXOR_TEXT(hangupCmd, "ATH0")},
-    {kModem, "initcmd1", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[0], "ATE0")},
-    {kModem, "initcmd2", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[1], "ATH0")},
-    {kModem, "initcmd3", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[2], "AT#CID=1")},
-    {kModem, "initcmd4", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[3], "")},
-    {kModem, "initcmd5", KEY_ALWAYS, true, VEXOR_TEXT(initCmds[4], "")},
-    {kScreening, "blockprivate", KEY_WHEN_SET, true, VEXOR_NUMBER(blockPrivate), 0},
-    {kScreening, "blockunavailable", KEY_WHEN_SET, true, VEXOR_NUMBER(blockUnavailable), 0},
+    {kCommon, "com", KEY_ALWAYS, false, SET_PORT, VEXOR_NUMBER(comPort), 0},
+    {kCommon, "areacode", KEY_ALWAYS, true, SET_COMMAND, VEXOR_TEXT(areaCodePath, "")},
+    {kModem, "answer", KEY_ALWAYS, true, SET_COMMAND, VEXOR_TEXT(answerCmd, "ATH1")},
+    {kModem, "hangup", KEY_ALWAYS, true, SET_COMMAND, VEXOR_TEXT(hangupCmd, "ATH0")},
+    {kModem, "initcmd1", KEY_ALWAYS, true, SET_INIT, VEXOR_TEXT(initCmds[0], "ATE0")},
+    {kModem, "initcmd2", KEY_ALWAYS, true, SET_INIT, VEXOR_TEXT(initCmds[1], "ATH0")},
+    {kModem, "initcmd3", KEY_ALWAYS, true, SET_INIT, VEXOR_TEXT(initCmds[2], "AT#CID=1")},
+    {kModem, "initcmd4", KEY_ALWAYS, true, SET_INIT, VEXOR_TEXT(initCmds[3], "")},
+    {kModem, "initcmd5", KEY_ALWAYS, true, SET_INIT, VEXOR_TEXT(initCmds[4], "")},
+    {kScreening, "blockprivate", KEY_WHEN_SET, true, SET_CHECK, VEXOR_NUMBER(blockPrivate), 0},
+    {kScreening, "blockunavailable", KEY_WHEN_SET, true, SET_CHECK,
+     VEXOR_NUMBER(blockUnavailable), 0},
     // What the modem taught this program, not the user's: a reload keeps it.
-    {kModem, "cidcmd", KEY_WHEN_LEARNED, false, VEXOR_TEXT(callerIdCmd, "")},
+    {kModem, "cidcmd", KEY_WHEN_LEARNED, false, SET_NEVER, VEXOR_TEXT(callerIdCmd, "")},
+    {kService, "line", KEY_WHEN_SET, true, SET_LINE, VEXOR_TEXT(lineName, nullptr)},
 };
+// What Options' boxes read back is what the fields hold.
+static_assert(sizeof(AppContext::areaCodePath) - 1 == kAreaCodeRead);
+static_assert(sizeof(AppContext::answerCmd) - 1 == kCommandRead);
+static_assert(sizeof(AppContext::initCmds[0]) - 1 == kInitSlot);
 #undef VEXOR_NUMBER
 #undef VEXOR_TEXT
 
@@ -136,6 +157,26 @@ void Store(const SettingKey& k, AppContext* context, const Value& v) {
   }
 }
 
+// The line named by the unit a program runs in, when it is a name.
+const char* LineFromEnvironment() {
+  static char line[sizeof(AppContext::lineName)];
+  char value[64];
+  if (!PlatGetEnv("VEXOR_LINE", value, sizeof value) || !LineNameValid(value)) value[0] = '\0';
+  std::snprintf(line, sizeof line, "%s", value);
+  return line;
+}
+
+const char* TextDefault(const SettingKey& k) {
+  return k.textDefault ? k.textDefault : LineFromEnvironment();
+}
+
+// A KEY_WHEN_SET key's value with nothing in the file.
+Value Default(const SettingKey& k) {
+  Value v{};
+  if (!k.number) std::snprintf(v.text, sizeof v.text, "%s", TextDefault(k));
+  return v;
+}
+
 bool Same(const SettingKey& k, const Value& a, const Value& b) {
   return k.number ? a.number == b.number : std::strcmp(a.text, b.text) == 0;
 }
@@ -148,7 +189,7 @@ Value FromFile(const SettingKey& k, const IniText* ini, int screenWidth, int scr
                                              : 0;
     v.number = IniGetInt(ini, k.section, k.key, fallback);
   } else {
-    IniGetString(ini, k.section, k.key, k.textDefault, v.text, k.textSize);
+    IniGetString(ini, k.section, k.key, TextDefault(k), v.text, k.textSize);
   }
   return v;
 }
@@ -166,7 +207,7 @@ int SetNumber(IniText* ini, const char* section, const char* key, int32_t value)
 int LocateDataFolder(char* destination, bool make) {
   char folder[4200];
   if (!PlatDataFolderPath(folder, sizeof folder)) {
-    ShowBox(nullptr, "Can't find PGMNAME environment variable or get current working directory!",
+    ShowBox("Can't find PGMNAME environment variable or get current working directory!",
             BOX_ICON_ERROR);
     return 0;
   }
@@ -278,8 +319,8 @@ int ReloadSettings(AppContext* context) {
   return 1;
 }
 
-void SaveSettings(AppContext* context) {
-  if (settingsPath[0] == '\0') return;
+int SaveSettings(AppContext* context) {
+  if (settingsPath[0] == '\0') return 0;
 
   // Merged into the file as it is now, so that every line that is not one
   // of ours survives, and so does a key edited by hand while the program
@@ -289,7 +330,7 @@ void SaveSettings(AppContext* context) {
   IniInit(&ini);
   if (IniLoad(&ini, settingsPath) == INI_FAILED) {
     IniFree(&ini);
-    return;
+    return 0;
   }
   IniText before;
   IniInit(&before);
@@ -310,7 +351,7 @@ void SaveSettings(AppContext* context) {
         write = changed || !present || asRead;
         break;
       case KEY_WHEN_SET:
-        write = present ? changed || asRead : now.number != 0;
+        write = present ? changed || asRead : !Same(k, now, Default(k));
         break;
       case KEY_WHEN_LEARNED:
         if (changed && now.text[0] == '\0') {
@@ -329,11 +370,13 @@ void SaveSettings(AppContext* context) {
   // failure leaves the old file, and is otherwise silent.
   bool same = ini.length == before.length &&
               (ini.length == 0 || std::memcmp(ini.bytes, before.bytes, ini.length) == 0);
-  if (ok && (same || IniSave(&ini, settingsPath))) {
+  bool saved = ok && (same || IniSave(&ini, settingsPath));
+  if (saved) {
     for (size_t i = 0; i < kKeyCount; i++) kept[i] = Current(kKeys[i], context);
   }
   IniFree(&before);
   IniFree(&ini);
+  return saved ? 1 : 0;
 }
 
 void RememberCallerIdCommand(AppContext* context, const char* command) {
@@ -344,4 +387,87 @@ void RememberCallerIdCommand(AppContext* context, const char* command) {
 void ForgetCallerIdCommand(AppContext* context) {
   context->callerIdCmd[0] = '\0';
   CallerIdCommandReset();
+}
+
+const char* LineName() { return gApp.lineName; }
+
+bool LineNameValid(const std::string& name) {
+  if (name.empty() || name.size() >= sizeof(AppContext::lineName) || name[0] == '.') return false;
+  for (char c : name) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+namespace {
+
+const SettingKey* Named(const std::string& key) {
+  for (const SettingKey& k : kKeys) {
+    if (k.set != SET_NEVER && key == k.key) return &k;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SettingSetResult SetSetting(AppContext* context, const std::string& key, const std::string& value,
+                            std::string* why) {
+  const SettingKey* k = Named(key);
+  if (!k) return SETTING_UNKNOWN;
+  switch (k->set) {
+    case SET_CHECK:
+      if (value != "0" && value != "1") {
+        *why = key + " is 1 (on) or 0 (off).";
+        return SETTING_REFUSED;
+      }
+      *k->number(context) = value[0] - '0';
+      return SETTING_STORED;
+    case SET_PORT: {
+      // The box takes digits only and reads back three of them.
+      bool typed = value.size() <= kComRead &&
+                   value.find_first_not_of("0123456789") == std::string::npos;
+      int port = 0;
+      OptionsOutcome outcome = typed ? CheckComPort(value.c_str(), &port) : OPTIONS_COM_INVALID;
+      if (outcome != OPTIONS_STORED) {
+        *why = outcome == OPTIONS_COM_MISSING ? "COM port number must be specified!"
+                                              : "Invalid COM port number!";
+        return SETTING_REFUSED;
+      }
+      int before = *k->number(context);
+      *k->number(context) = port;
+      return port != before ? SETTING_AT_START : SETTING_STORED;
+    }
+    case SET_COMMAND:
+    case SET_INIT: {
+      if (value.size() > k->textSize - 1) {
+        *why = key + " has at most " + std::to_string(k->textSize - 1) + " characters.";
+        return SETTING_REFUSED;
+      }
+      char* field = k->text(context);
+      bool changed = DiffersIgnoringCase(value.c_str(), field) != 0;
+      std::snprintf(field, k->textSize, "%s", value.c_str());
+      if (!changed) return SETTING_STORED;
+      if (k->set == SET_INIT) ForgetCallerIdCommand(context);
+      return SETTING_AT_START;
+    }
+    case SET_LINE:
+      if (!LineNameValid(value)) {
+        *why = "A line's name is 1 to 32 letters, digits, dots, dashes or underscores.";
+        return SETTING_REFUSED;
+      }
+      std::snprintf(k->text(context), k->textSize, "%s", value.c_str());
+      return SETTING_STORED;
+    case SET_NEVER:
+      break;
+  }
+  return SETTING_UNKNOWN;
+}
+
+bool SettingValue(const AppContext* context, const std::string& key, std::string* value) {
+  const SettingKey* k = Named(key);
+  if (!k) return false;
+  AppContext* fields = const_cast<AppContext*>(context);
+  *value = k->number ? std::to_string(*k->number(fields)) : std::string(k->text(fields));
+  return true;
 }

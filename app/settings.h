@@ -11,13 +11,17 @@
 // default 0); each is written only when the file has it already or its value
 // is not 0, so a file that never had them keeps its layout. "cidcmd" under
 // "modem" is the caller-ID command the modem was found to need (callerIdCmd),
-// there only once one was learned.
+// there only once one was learned. "line" under "service" names the line
+// (LineName), written only when the file has it or it is set; its default is
+// $VEXOR_LINE (a unit per line sets it), else none.
 //
 // A save merges into the file as it is on disk then: a key the run changed
 // is written, and so is a key the file lacks or still holds as it was read;
 // a key edited by hand while the program ran, and not changed by the run,
 // keeps the hand's value.
 #pragma once
+
+#include <string>
 
 struct AppContext;
 
@@ -47,7 +51,8 @@ void ReadSettings(AppContext* context);
 
 // Writes the settings back by the merge above (atomically; a failure
 // leaves the old file, and the changes are tried again by the next save).
-void SaveSettings(AppContext* context);
+// 1 when the file holds them now, 0 when it could not be written.
+int SaveSettings(AppContext* context);
 
 // Reads again the keys that count without a restart: hang800, hang900,
 // nameeqnmbr, areacode (used once the lists are opened again), answer,
@@ -64,3 +69,28 @@ void RememberCallerIdCommand(AppContext* context, const char* command);
 // The user changed the init commands: the learned command is dropped, from
 // this run at once and from the file ("cidcmd" removed) at the next save.
 void ForgetCallerIdCommand(AppContext* context);
+
+// The name of the line this program screens, for whatever tells others of
+// it (the program log, vexor-ctl status): "" when none is set.
+const char* LineName();
+// A line's name: 1 to 32 letters, digits, ".", "_" or "-", not beginning
+// with "." (it names a folder of a service per line).
+bool LineNameValid(const std::string& name);
+
+// vexor-ctl's get and set: the keys a user may name there (every key of
+// the file but windowx, windowy and cidcmd), each checked by the rule of the
+// box that sets it in Options or Screening (app/options_rules.h): the port
+// 1 to 10, a check box 0 or 1, a text no longer than its box reads back.
+// The caller saves after a set, as OK does.
+enum SettingSetResult {
+  SETTING_STORED,    // in effect at once (the screening keys: from the next call)
+  SETTING_AT_START,  // the port, the area-code file or a modem command changed:
+                     // in effect from the next start, as Options says
+  SETTING_REFUSED,   // *why says why; nothing changed
+  SETTING_UNKNOWN,   // not a key that may be named
+};
+SettingSetResult SetSetting(AppContext* context, const std::string& key, const std::string& value,
+                            std::string* why);
+// The value of key as the file holds it (a number in decimal). false for a
+// key that may not be named.
+bool SettingValue(const AppContext* context, const std::string& key, std::string* value);

@@ -58,11 +58,11 @@ int LockRefused(InstanceLockResult lock) {
   char text[128];
   if (lock == INSTANCE_LOCK_HELD) {
     std::snprintf(text, sizeof text, "%s already running.", "Vexor");
-    ShowBox(nullptr, text, BOX_ICON_NONE);
+    ShowBox(text, BOX_ICON_NONE);
     return kRunEnded;
   }
   std::snprintf(text, sizeof text, "CreateMutex failed, rc = %u", PlatLastError());
-  ShowBox(nullptr, text, BOX_ICON_NONE);
+  ShowBox(text, BOX_ICON_NONE);
   return kRunFailed;
 }
 
@@ -146,6 +146,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   std::memset(separator, '=', 65);
   separator[65] = '\0';
   LogMessage(separator, kLogFile);
+  if (LineName()[0] != '\0') LogPrintf(kLogFile, "Line: %s", LineName());
 
   if (!QueueInit()) {
     ReleaseLocks();
@@ -156,7 +157,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     int portSetting = gApp.comPort;
     ModemOpenResult opened = Modem_Open(&gApp, portSetting);
     if (opened == MODEM_OPEN_NO_MODEM) {
-      ShowBox(nullptr, "No modem detected.", BOX_ICON_ERROR);
+      ShowBox("No modem detected.", BOX_ICON_ERROR);
       // A modem may come up after the program (enumerated late, switched on
       // later, its software started later): a set port is waited on. A
       // search has no port of its own to wait on.
@@ -167,7 +168,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
       }
     } else if (opened != MODEM_OPEN_OK) {
       LogMessage("Modem_Open failed, system error. See log file.", kLogFile);
-      ShowBox(nullptr, "Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
+      ShowBox("Modem_Open failed, system error. See log file.", BOX_ICON_ERROR);
       ReleaseLocks();
       return kRunFailed;
     }
@@ -184,7 +185,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     fontCreated = hooks->createFont();
     if (!fontCreated) {
       std::snprintf(text, sizeof text, "CreateFontIndirect failed, rc = %u", PlatLastError());
-      ShowBox(nullptr, text, BOX_ICON_WARNING);
+      ShowBox(text, BOX_ICON_WARNING);
     }
 
     int result = hooks->runMainWindow();

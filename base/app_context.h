@@ -8,7 +8,7 @@
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
 //   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
 //   blockPrivate, blockUnavailable ........... settings (app/settings.h)
-//   callerIdCmd .............................. settings (app/settings.h)
+//   callerIdCmd, lineName .................... settings (app/settings.h)
 //   callCount ................................ call processing tick
 //   blockedNumbers ... friends ............... list files (lists/list_files.h)
 //   traceWrite, traceRead, trace ............. serial trace (modem/serial_trace.h)
@@ -87,6 +87,10 @@ struct AppContext {
   // configured one (modem/caller_id_command.h), kept from run to run; empty
   // while none was learned.
   char callerIdCmd[64];
+
+  // The name of the line this program screens ("" for none): the "line"
+  // setting, read through LineName (app/settings.h).
+  char lineName[33];
 };
 
 extern AppContext gApp;

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-void FrontEnd::MessageBox(void*, const char*, const char*, BoxIcon) {}
+void FrontEnd::MessageBox(const char*, const char*, BoxIcon) {}
 void FrontEnd::Beep(BoxIcon) {}
 void FrontEnd::ListAddLine(const char*) {}
-int FrontEnd::ClipboardSetText(void*, const char*) { return 1; }
-int FrontEnd::ManualDialog(void*, ManualVariant, CallRecord*) { return 0; }
+int FrontEnd::ClipboardSetText(const char*) { return 1; }
+int FrontEnd::ManualDialog(ManualVariant, CallRecord*) { return 0; }
 
 namespace {
 
@@ -21,8 +21,8 @@ void SetFrontEnd(FrontEnd* port) { gPort.store(port ? port : &gSilent); }
 
 void ListAddLine(const char* text) { Front().ListAddLine(text); }
 
-void ShowBox(void* owner, const char* text, BoxIcon icon) {
-  Front().MessageBox(owner, "Vexor", text, icon);
+void ShowBox(const char* text, BoxIcon icon) {
+  Front().MessageBox("Vexor", text, icon);
 }
 
 const char* BoxIconName(BoxIcon icon) {

@@ -34,18 +34,19 @@ class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
 
-  // A modal box with an OK button. owner is a window of the user interface or
-  // nullptr for none: the core passes nullptr, or the window a list edit was
-  // given by the front end that asked for it.
-  virtual void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon);
+  // A modal box with an OK button. The core names no window: the front end
+  // places it over whichever of its windows asked the core for the work
+  // (none at start-up).
+  virtual void MessageBox(const char* title, const char* text, BoxIcon icon);
   virtual void Beep(BoxIcon icon);
   // Appends one line to the main window's list; nothing while there is none.
   virtual void ListAddLine(const char* text);
   // Puts text on the clipboard. 1 on success, 0 when a step failed.
-  virtual int ClipboardSetText(void* owner, const char* text);
-  // Runs the modal add dialog on record. 1 for OK (record updated), 0 for
-  // Cancel or a dialog that could not be shown.
-  virtual int ManualDialog(void* owner, ManualVariant variant, CallRecord* record);
+  virtual int ClipboardSetText(const char* text);
+  // Runs the modal add dialog on record, over the window that asked, as a
+  // box. 1 for OK (record updated), 0 for Cancel or a dialog that could not
+  // be shown.
+  virtual int ManualDialog(ManualVariant variant, CallRecord* record);
 };
 
 // The installed interface (the silent default when none is).
@@ -55,7 +56,7 @@ void SetFrontEnd(FrontEnd* port);
 
 // Shorthands used throughout the core.
 void ListAddLine(const char* text);
-void ShowBox(void* owner, const char* text, BoxIcon icon);  // title "Vexor"
+void ShowBox(const char* text, BoxIcon icon);  // title "Vexor"
 
 // A box as one line of text, for front ends that print boxes instead of
 // showing them: "box: ICON TITLE: TEXT", ICON one of none, error, warning,

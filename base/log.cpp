@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -148,8 +149,14 @@ LogAppendResult LogAppendLine(LogBacklog* backlog, const char* path, const char*
   return LOG_APPEND_WRITTEN;
 }
 
+namespace {
+std::atomic<const char*> gStandardErrorPrefix{""};
+}
+
+void SetStandardErrorPrefix(const char* prefix) { gStandardErrorPrefix.store(prefix); }
+
 void TellStandardError(const char* text) {
-  std::fprintf(stderr, "Vexor: %s\n", text);
+  std::fprintf(stderr, "%sVexor: %s\n", gStandardErrorPrefix.load(), text);
   std::fflush(stderr);
 }
 

@@ -62,6 +62,10 @@ void RotateLogFile(int limitThousands, const char* path);
 // One line on standard error, "Vexor: text", for what cannot go to the
 // program log or must be seen after the window is gone. Any thread.
 void TellStandardError(const char* text);
+// Put before every such line from now on ("" by default): vexord's journal
+// priority. prefix must live as long as the process; main thread, before
+// other threads start.
+void SetStandardErrorPrefix(const char* prefix);
 
 // --- Appending whole lines to a log file that may run out of room -----------
 //

@@ -4,7 +4,7 @@
 // a figure: the exit status is 0 when the measurement could be taken.
 //
 //   bench_program latency [--calls N] [--programs P] [--seed S] [--noise SECONDS]
-//                         [--baseline PROGRAM [--baseline-name NAME]]
+//                         [--ncid-clients C] [--baseline PROGRAM [--baseline-name NAME]]
 //   bench_program idle [--seconds S] [--baseline PROGRAM [--baseline-name NAME]]
 //   bench_program startup [--starts N] [--lines N]
 //
@@ -40,6 +40,7 @@
 #include <sys/un.h>
 
 #include "support/modemsim_fixture.h"
+#include "support/ncid_client.h"
 #include "support/program_fixture.h"
 #include "support/temp_dir.h"
 
@@ -342,6 +343,9 @@ struct LatencyWorker {
   int calls = 0;        // of each kind
   unsigned seed = 1;
   int noiseSeconds = 0;
+  int ncidClients = 0;  // NCID clients connected to this build's program
+  long long ncidLinesSeen = 0;  // HUP: lines the clients got, all of them together
+  long long ncidLinesDue = 0;   // clients times calls answered
   std::vector<CallTimes> results;
   std::vector<double> stalls;  // probe samples, ms
   bool probed = false;
@@ -364,13 +368,40 @@ void RunLatencyWorker(LatencyWorker* w, std::mutex* printLock) {
   if (!w->program.empty()) run.UseProgram(w->program);
   run.WriteData("block_numbers.txt", kBlockLine);
   run.MapPorts({{1, modem.Device()}});
-  run.Settings(1);
+  uint16_t ncidPort = w->ncidClients > 0 ? FreeTcpPort() : 0;
+  if (ncidPort != 0) {
+    run.WriteData("vexor.ini", "[common]\r\ncom=1\r\n[network]\r\nncid=1\r\nlisten=127.0.0.1:" +
+                                   std::to_string(ncidPort) + "\r\n");
+  } else {
+    run.Settings(1);
+  }
   pid_t pid = run.Start();
   if (pid <= 0 || !run.WaitForLog("Running Online", 30000)) {
     w->failure = "program did not get online\n" + run.Log() + run.Errors();
     return;
   }
   modem.WaitCommand("ATI0", 1, 10000);
+  // NCID clients that read everything they are sent, on a thread of their
+  // own, as a house full of screens would.
+  std::vector<std::unique_ptr<NcidTestClient>> clients;
+  for (int i = 0; i < w->ncidClients; i++) {
+    clients.push_back(std::make_unique<NcidTestClient>(ncidPort));
+    clients.back()->Send("HELLO: IDENT: bench\r\nHELLO: CMD: no_log\r\n");
+  }
+  std::atomic<bool> clientsStop{false};
+  std::thread clientReader([&] {
+    while (!clientsStop) {
+      for (auto& client : clients) client->Read(0);
+      SleepMs(1);
+    }
+    for (auto& client : clients) {
+      client->Read(0);
+      const std::string& got = client->Received();
+      for (size_t at = got.find("HUP: "); at != std::string::npos; at = got.find("HUP: ", at + 1)) {
+        w->ncidLinesSeen++;
+      }
+    }
+  });
   SleepMs(1500);
 
   // Calls come when they come: a random pause before each one spreads them
@@ -432,6 +463,11 @@ void RunLatencyWorker(LatencyWorker* w, std::mutex* printLock) {
                      ? (std::to_string(w->afterNoise.cidToAnswerMs) + " ms").c_str()
                      : "not answered");
   }
+  clientsStop = true;
+  clientReader.join();
+  long long answered = w->afterNoise.answered ? 1 : 0;
+  for (const CallTimes& t : w->results) answered += t.answered ? 1 : 0;
+  w->ncidLinesDue = answered * static_cast<long long>(clients.size());
   w->exitCode = run.Stop(pid, 15, 30000);
 }
 
@@ -504,6 +540,7 @@ int Latency(int argc, char** argv) {
   int programs = static_cast<int>(Option(argc, argv, "--programs", 10));
   unsigned seed = static_cast<unsigned>(Option(argc, argv, "--seed", 20240321));
   int noiseSeconds = static_cast<int>(Option(argc, argv, "--noise", 3));
+  int ncidClients = static_cast<int>(Option(argc, argv, "--ncid-clients", 0));
   std::string baseline;
   std::string baselineName = "baseline";
   for (int i = 2; i + 1 < argc; i++) {
@@ -525,6 +562,7 @@ int Latency(int argc, char** argv) {
       w.calls = calls / programs + (i < calls % programs ? 1 : 0);
       w.seed = seed + static_cast<unsigned>(i);  // the same pauses for both builds
       w.noiseSeconds = noiseSeconds;
+      w.ncidClients = b == 1 ? 0 : ncidClients;
       workers.push_back(w);
     }
   }
@@ -555,6 +593,17 @@ int Latency(int argc, char** argv) {
               calls, programs, baseline.empty() ? "" : "the baseline (",
               baseline.empty() ? "no baseline" : baselineName.c_str(),
               baseline.empty() ? "" : ") beside it, as many programs, the same pauses", wallS);
+  if (ncidClients > 0) {
+    long long seen = 0;
+    long long due = 0;
+    for (const auto& w : workers) {
+      seen += w.ncidLinesSeen;
+      due += w.ncidLinesDue;
+    }
+    std::printf("this build's programs each with %d NCID clients connected (ncid=1), reading;\n"
+                "  HUP: lines they got %lld of %lld (clients times calls answered)\n",
+                ncidClients, seen, due);
+  }
   std::printf("calls made %d, answered %d", mine.made, mine.answered);
   if (!baseline.empty()) std::printf("; baseline: made %d, answered %d", base.made, base.answered);
   std::printf("\nblock written -> ATH1 received:\n");
@@ -927,6 +976,7 @@ int Startup(int argc, char** argv) {
 int Usage() {
   std::fprintf(stderr,
                "usage: bench_program latency [--calls N] [--programs P] [--seed S] [--noise S]\n"
+               "                             [--ncid-clients C]\n"
                "                             [--baseline PROGRAM [--baseline-name NAME]]\n"
                "       bench_program idle [--seconds S] [--baseline PROGRAM]\n"
                "       bench_program startup [--starts N] [--lines N]\n");

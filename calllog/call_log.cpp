@@ -54,7 +54,7 @@ constexpr int kWriterLockMs = 24 * 60 * 60 * 1000;
 // A start-up failure goes to the program log and to a box of its own.
 void InitFailure(const char* text) {
   LogMessage(text, kLogFile);
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  ShowBox(text, BOX_ICON_ERROR);
 }
 
 // Calls whose line the file did not take (a full disk), written ahead of the
@@ -117,7 +117,7 @@ void FlushAtStop() {
   LogBacklogReset(&callLogBacklog);
 }
 
-void WriterBody(void*) {
+void WriterBody() {
   PlatLowerThreadPriority();  // a refusal leaves it at normal priority
   for (;;) {
     PlatWaitResult woke = PlatEventWait(callLogEvent, kIdleWaitMs);
@@ -179,7 +179,7 @@ int CallLogInit() {
     callLogEvent = nullptr;
     return 0;
   }
-  callLogThread = PlatThreadCreateSuspended(WriterBody, nullptr);
+  callLogThread = PlatThreadCreateSuspended(WriterBody);
   if (!callLogThread) {
     char text[128];
     std::snprintf(text, sizeof text, "%s: CreateThread error, rc %u", "CallLogInit", PlatLastError());

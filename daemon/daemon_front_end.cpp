@@ -6,6 +6,7 @@
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "platform/journal_stream.h"
 
 namespace {
 
@@ -40,7 +41,36 @@ bool ValidUtf8(const unsigned char* s, size_t n) {
   return true;
 }
 
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// The journal's priorities (syslog's levels).
+const char* BoxPriority(BoxIcon icon) {
+  switch (icon) {
+    case BOX_ICON_WARNING:
+      return "<4>";
+    case BOX_ICON_INFORMATION:
+      return "<6>";
+    case BOX_ICON_ERROR:
+    case BOX_ICON_NONE:
+      break;
+  }
+  return "<3>";
+}
+
 }  // namespace
+
+std::string JournalListLine(const std::string& line) {
+  // The log's list stamp, "[HH:MM:SS] " (base/log.h).
+  bool stamped = line.size() >= 11 && line[0] == '[' && Digit(line[1]) && Digit(line[2]) &&
+                 line[3] == ':' && Digit(line[4]) && Digit(line[5]) && line[6] == ':' &&
+                 Digit(line[7]) && Digit(line[8]) && line[9] == ']' && line[10] == ' ';
+  return "<6>" + (stamped ? line.substr(11) : line);
+}
+
+DaemonFrontEnd::DaemonFrontEnd()
+    : journalOut_(PlatStreamIsJournal(1) != 0), journalErr_(PlatStreamIsJournal(2) != 0) {
+  if (journalErr_) SetStandardErrorPrefix("<3>");
+}
 
 std::string ShownUtf8(const char* text) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text ? text : "");
@@ -60,11 +90,12 @@ std::string ShownUtf8(const char* text) {
   return out;
 }
 
-void DaemonFrontEnd::MessageBox(void*, const char* title, const char* text, BoxIcon icon) {
+void DaemonFrontEnd::MessageBox(const char* title, const char* text, BoxIcon icon) {
   // Before the data folder is known (a second start, a lock that cannot be
   // had) there is no program log to write to.
   if (gApp.dataFolder[0] != '\0') LogMessage(text ? text : "", kLogFile);
   std::string line = PrintedBox(title, text, icon);
+  if (journalErr_) line = BoxPriority(icon) + line;
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
@@ -72,6 +103,7 @@ void DaemonFrontEnd::MessageBox(void*, const char* title, const char* text, BoxI
 void DaemonFrontEnd::ListAddLine(const char* text) {
   if (!showing_.load()) return;
   std::string line = EscapeControlBytes(ShownUtf8(text));
+  if (journalOut_) line = JournalListLine(line);
   line += '\n';
   std::lock_guard<std::mutex> lock(outMutex_);
   std::fwrite(line.data(), 1, line.size(), stdout);

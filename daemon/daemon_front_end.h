@@ -9,6 +9,13 @@
 // answered as OK at once. A beep and the clipboard go nowhere;
 // the add dialog is never shown (Cancel).
 //
+// A stream that is the journal (platform/journal_stream.h) gets each line
+// with its priority in front and without a second time: "<6>" for the
+// list's lines, whose "[HH:MM:SS] " stamp is left out; on standard error
+// "<3>" for an error box, a box without an icon (what a refused start shows)
+// and every line of TellStandardError, "<4>" for a warning, "<6>" for
+// information. Anywhere else the lines stay as they are.
+//
 // Threads: ListAddLine may be called from any thread; its lines are written
 // whole under a lock of their own, held for the write alone. Everything else
 // on the main thread.
@@ -22,18 +29,26 @@
 
 class DaemonFrontEnd : public FrontEnd {
  public:
-  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
+  // Looks at where standard output and error go.
+  DaemonFrontEnd();
+  void MessageBox(const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon) override {}
   void ListAddLine(const char* text) override;
-  int ClipboardSetText(void*, const char*) override { return 0; }
-  int ManualDialog(void*, ManualVariant, CallRecord*) override { return 0; }
+  int ClipboardSetText(const char*) override { return 0; }
+  int ManualDialog(ManualVariant, CallRecord*) override { return 0; }
 
   void SetShowing(bool on) { showing_.store(on); }
 
  private:
   std::atomic<bool> showing_{false};
+  bool journalOut_ = false;
+  bool journalErr_ = false;
   std::mutex outMutex_;
 };
+
+// A list line as the journal gets it: "<6>" and the line without its
+// "[HH:MM:SS] " stamp, when it has one.
+std::string JournalListLine(const std::string& line);
 
 // text as the list shows it, in UTF-8: itself when it is valid UTF-8, else
 // each byte as its Latin-1 character.

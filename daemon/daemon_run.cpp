@@ -10,6 +10,7 @@
 #include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
+#include "net/ncid_service.h"
 #include "platform/close_signal.h"
 #include "poll_loop.h"
 #include "screening/call_driver.h"
@@ -25,6 +26,7 @@ class DaemonHost : public LoopClient {
         signalFd_(signalFd),
         feed_(&loop_),
         control_(&loop_),
+        ncid_(&loop_),
         // No window to lay out or boxes to run: the loop reads the device.
         driver_(&loop_, CallDriver::kReadOnLoop) {}
 
@@ -36,6 +38,7 @@ class DaemonHost : public LoopClient {
     // program runs on without them when the socket cannot be had.
     if (!feed_.Start()) LogFeedListenFailed();
     if (!control_.Start()) LogControlListenFailed();
+    ncid_.Start();
 
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
     driver_.Start();
@@ -64,7 +67,7 @@ class DaemonHost : public LoopClient {
     } else if (hangups) {
       // The service manager's reload, between ticks like vexor-ctl's.
       ReloadResult done = ReloadSettingsAndLists();
-      if (!done.opening.empty()) ShowBox(nullptr, done.opening.c_str(), BOX_ICON_ERROR);
+      if (!done.opening.empty()) ShowBox(done.opening.c_str(), BOX_ICON_ERROR);
       LogPrintf(kLogFile, "SIGHUP: %s", done.text);
     }
   }
@@ -74,6 +77,7 @@ class DaemonHost : public LoopClient {
     driver_.Stop();
     feed_.Stop();
     control_.Stop();
+    ncid_.Stop();
     if (signalFd_ >= 0) loop_.Unwatch(signalFd_);
     // The list is gone with the window: shutdown's lines reach the log only.
     front_->SetShowing(false);
@@ -84,6 +88,7 @@ class DaemonHost : public LoopClient {
   PollLoop loop_;
   FeedService feed_;
   ControlService control_;
+  NcidService ncid_;
   CallDriver driver_;
   bool ended_ = false;
 };

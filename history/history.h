@@ -45,6 +45,11 @@ inline constexpr int kHistoryOutcomes = 4;
 // "allowed", "blocked", "friend", "unknown".
 const char* HistoryOutcomeName(int outcome);
 
+// How the charts (the SVG and the window's) draw the outcomes: stacked in
+// this order, bottom first, each in its colour ("#rrggbb").
+extern const int kHistoryChartStack[kHistoryOutcomes];
+const char* HistoryOutcomeColour(int outcome);
+
 struct HistoryRow {
   long long id = 0;        // 1, 2, ... in the order the calls completed
   long long utc = 0;       // seconds since the epoch when the call completed
@@ -87,6 +92,7 @@ struct HistoryFilter {
   std::string text;            // number, name or reason holding this text
   long long beforeId = 0;      // rows older than this id (paging newest first)
   int limit = 0;               // at most this many (0: all)
+  long long afterId = 0;       // rows newer than this id (what came since a page)
 };
 
 struct HistoryDayCount {

@@ -51,6 +51,7 @@ class Statement {
       add("(number LIKE :like ESCAPE '\\' OR name LIKE :like ESCAPE '\\' OR reason LIKE :like ESCAPE '\\')");
     }
     if (paged && filter.beforeId) add("id < :beforeId");
+    if (paged && filter.afterId) add("id > :afterId");
     std::string sql = head + where + tail;
     if (paged && filter.limit > 0) sql += " LIMIT :limit";
     rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr);
@@ -59,6 +60,7 @@ class Statement {
     Bind(":before", filter.beforeUtc);
     Bind(":outcome", filter.outcome);
     Bind(":beforeId", filter.beforeId);
+    Bind(":afterId", filter.afterId);
     Bind(":limit", filter.limit);
     BindText(":glob", GlobOf(filter.numberPattern));
     BindText(":like", LikeOf(filter.text));
@@ -165,9 +167,11 @@ HistoryStats HistoryReader::Statistics(const HistoryFilter& filter) {
   {
     HistoryFilter blocked = filter;
     blocked.outcome = HISTORY_BLOCKED;
-    // The bare name comes from the row of max(id): the newest name.
+    // The bare name comes from the row of max(id): the newest name. The
+    // grouping is by +number so that SQLite reads the span by its moment:
+    // grouped along the number's index it would read every call ever kept.
     Statement s(db_, "SELECT number, name, count(*) AS n, max(id) FROM calls", blocked, false,
-                " GROUP BY number ORDER BY n DESC, number LIMIT 10");
+                " GROUP BY +number ORDER BY n DESC, number LIMIT 10");
     while (s.Step()) stats.topBlocked.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2))});
   }
   {

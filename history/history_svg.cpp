@@ -9,8 +9,8 @@
 
 namespace {
 
-// Bottom to top, with their colours.
-const int kStack[kHistoryOutcomes] = {HISTORY_BLOCKED, HISTORY_ALLOWED, HISTORY_FRIEND, HISTORY_UNKNOWN};
+const int* const kStack = kHistoryChartStack;
+// By HistoryOutcome: allowed green, blocked red, friend blue, unknown grey.
 const char* const kColours[kHistoryOutcomes] = {"#4a9d4f", "#d9453d", "#3f7fcc", "#9e9e9e"};
 
 constexpr int kLeft = 50, kTop = 40, kPlotHeight = 240, kBottom = 70, kRight = 20;
@@ -22,6 +22,13 @@ std::string Printf(const char* format, double a, double b = 0, double c = 0, dou
 }
 
 }  // namespace
+
+const int kHistoryChartStack[kHistoryOutcomes] = {HISTORY_BLOCKED, HISTORY_ALLOWED, HISTORY_FRIEND,
+                                                  HISTORY_UNKNOWN};
+
+const char* HistoryOutcomeColour(int outcome) {
+  return kColours[outcome >= 0 && outcome < kHistoryOutcomes ? outcome : HISTORY_UNKNOWN];
+}
 
 std::string HistorySvgChart(const HistoryStats& stats, long long firstDay, long long lastDay) {
   if (lastDay < firstDay) lastDay = firstDay;
@@ -68,7 +75,7 @@ std::string HistorySvgChart(const HistoryStats& stats, long long firstDay, long 
         base -= h;
         svg += "<rect x=\"" + Printf("%.1f", x + 0.5) + "\" y=\"" + Printf("%.1f", base) + "\" width=\"" +
                Printf("%.1f", std::max(1.0, bar - 1)) + "\" height=\"" + Printf("%.1f", h) +
-               "\" fill=\"" + kColours[k] + "\"><title>" + dayText + ": " + std::to_string(n) + " " +
+               "\" fill=\"" + HistoryOutcomeColour(kStack[k]) + "\"><title>" + dayText + ": " + std::to_string(n) + " " +
                HistoryOutcomeName(kStack[k]) + "</title></rect>\n";
       }
     }
@@ -82,7 +89,7 @@ std::string HistorySvgChart(const HistoryStats& stats, long long firstDay, long 
                 kTop + kPlotHeight, width - kRight, kTop + kPlotHeight);
   double legendX = kLeft + 140;
   for (int k = 0; k < kHistoryOutcomes; k++) {
-    svg += Printf("<rect x=\"%.0f\" y=\"12\" width=\"10\" height=\"10\" fill=\"", legendX) + kColours[k] +
+    svg += Printf("<rect x=\"%.0f\" y=\"12\" width=\"10\" height=\"10\" fill=\"", legendX) + HistoryOutcomeColour(kStack[k]) +
            "\"/>" + Printf("<text x=\"%.0f\" y=\"21\">", legendX + 14) + HistoryOutcomeName(kStack[k]) +
            "</text>\n";
     legendX += 75;

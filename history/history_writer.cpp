@@ -159,7 +159,7 @@ struct Writer {
   }
 };
 
-void WriterBody(void*) {
+void WriterBody() {
   PlatLowerThreadPriority();
   Writer writer;
   // Opened at once, so a bad history is set aside at the start, and the
@@ -211,7 +211,7 @@ void HistoryStart(const char* dataFolder, const char* callLogPath) {
   }
   queueMutex = PlatMutexCreate();
   queueEvent = PlatEventCreate();
-  writerThread = queueMutex && queueEvent ? PlatThreadCreateSuspended(WriterBody, nullptr) : nullptr;
+  writerThread = queueMutex && queueEvent ? PlatThreadCreateSuspended(WriterBody) : nullptr;
   if (!writerThread) {
     LogPrintf(1, "HistoryStart: no writer thread, rc %u; calls are not kept in %s", PlatLastError(),
               historyPath.c_str());

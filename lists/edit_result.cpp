@@ -38,12 +38,12 @@ EditResult EditDone(MemFile* list, EditOutcome outcome, const std::string& what,
   return result;
 }
 
-void TellEdit(void* window, const EditResult& result) {
+void TellEdit(const EditResult& result) {
   if (result.outcome == EditOutcome::kCancelled) return;
   if (result.beep) {
     Front().Beep(BOX_ICON_WARNING);
     return;
   }
   bool failed = result.outcome == EditOutcome::kFailed || (result.Changed() && !result.saved);
-  ShowBox(window, result.text.c_str(), failed ? BOX_ICON_WARNING : BOX_ICON_INFORMATION);
+  ShowBox(result.text.c_str(), failed ? BOX_ICON_WARNING : BOX_ICON_INFORMATION);
 }

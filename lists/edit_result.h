@@ -62,7 +62,8 @@ std::string NotListedText(const std::string& what);
 // says "... added, but could not be saved, errno = N" (or removed).
 EditResult EditDone(MemFile* list, EditOutcome outcome, const std::string& what, bool saved);
 
-// Tells result as the window's list actions do: a box owned by window,
-// titled "Vexor" (information, or warning for a failure and for a change
-// that could not be saved), or a warning beep; nothing for kCancelled.
-void TellEdit(void* window, const EditResult& result);
+// Tells result as the window's list actions do: a box titled "Vexor"
+// (information, or warning for a failure and for a change that could not be
+// saved), or a warning beep; nothing for kCancelled. The front end places
+// the box over the window that asked for the edit.
+void TellEdit(const EditResult& result);

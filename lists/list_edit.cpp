@@ -172,17 +172,17 @@ MemFile* NumberList(ManualVariant variant) {
   return variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
 }
 
-EditResult AddNumber(RowText row, void* window, ManualVariant variant) {
+EditResult AddNumber(RowText row, ManualVariant variant) {
   CallRecord record;
   EditResult ended;
   if (!NumberEntryStart(variant, std::move(row), &record, &ended)) return ended;
-  if (!Front().ManualDialog(window, variant, &record)) return NotAdded();
+  if (!Front().ManualDialog(variant, &record)) return NotAdded();
   return AddNumberEntry(variant, &record);
 }
 
 }  // namespace
 
-void CopyNumber(void* window, RowText line) {
+void CopyNumber(RowText line) {
   char text[kRowSize];
   TakeRow(line, text);
 
@@ -192,10 +192,10 @@ void CopyNumber(void* window, RowText line) {
     return;
   }
   DropLongDistanceOne(record.number);
-  if (!Front().ClipboardSetText(window, record.number)) Front().Beep(BOX_ICON_WARNING);
+  if (!Front().ClipboardSetText(record.number)) Front().Beep(BOX_ICON_WARNING);
 }
 
-EditResult AddBlockedName(RowText line, void* window) {
+EditResult AddBlockedName(RowText line) {
   char text[kRowSize];
   TakeRow(line, text);
 
@@ -210,13 +210,13 @@ EditResult AddBlockedName(RowText line, void* window) {
   } else {
     result = AddNameLine(record.name);
   }
-  TellEdit(window, result);
+  TellEdit(result);
   return result;
 }
 
-EditResult AddBlockedNamePattern(const char* pattern, void* window) {
+EditResult AddBlockedNamePattern(const char* pattern) {
   EditResult result = AddNamePattern(pattern);
-  TellEdit(window, result);
+  TellEdit(result);
   return result;
 }
 
@@ -234,15 +234,15 @@ bool NamePatternAccepted(const char* pattern) {
          !IsStarsOnly(pattern);
 }
 
-EditResult AddBlockedNumber(RowText line, void* window) {
-  EditResult result = AddNumber(std::move(line), window, MANUAL_BLOCK_NUMBER);
-  TellEdit(window, result);
+EditResult AddBlockedNumber(RowText line) {
+  EditResult result = AddNumber(std::move(line), MANUAL_BLOCK_NUMBER);
+  TellEdit(result);
   return result;
 }
 
-EditResult AddFriend(RowText line, void* window) {
-  EditResult result = AddNumber(std::move(line), window, MANUAL_FRIEND);
-  TellEdit(window, result);
+EditResult AddFriend(RowText line) {
+  EditResult result = AddNumber(std::move(line), MANUAL_FRIEND);
+  TellEdit(result);
   return result;
 }
 

@@ -4,7 +4,8 @@
 //
 // UI thread only. The row text that the main window hands over (a 256-byte
 // buffer) is owned by the action, which releases it before any dialog opens.
-// Beeps, the clipboard and the add dialog go through the FrontEnd.
+// Beeps, boxes, the clipboard and the add dialog go through the FrontEnd,
+// which places them over the window that asked for the action.
 //
 // Each add is made on the file as it is on disk (ListFilesRefresh first,
 // and again after the add dialog) and writes its list file at once
@@ -30,17 +31,17 @@ using RowText = std::unique_ptr<char[]>;
 constexpr size_t kNamePatternMax = 63;
 
 // The window's actions: each tells its result (TellEdit) and gives it.
-void CopyNumber(void* window, RowText line);
-EditResult AddBlockedName(RowText line, void* window);
+void CopyNumber(RowText line);
+EditResult AddBlockedName(RowText line);
 // File menu's name pattern, typed in its dialog: added like a blocked name,
 // through the same duplicate check and boxes. Text that NamePatternAccepted
 // refuses is refused with a beep.
-EditResult AddBlockedNamePattern(const char* pattern, void* window);
+EditResult AddBlockedNamePattern(const char* pattern);
 // Whether the pattern entry takes text: not empty, at most kNamePatternMax
 // characters, and not stars alone (a line that would block no one).
 bool NamePatternAccepted(const char* pattern);
-EditResult AddBlockedNumber(RowText line, void* window);  // line may be empty: File menu
-EditResult AddFriend(RowText line, void* window);         // line may be empty: File menu
+EditResult AddBlockedNumber(RowText line);  // line may be empty: File menu
+EditResult AddFriend(RowText line);         // line may be empty: File menu
 
 // --- The same edits without the window: each gives its result, shows nothing.
 

@@ -31,13 +31,13 @@ std::string OpeningText(const char* path, int code) {
 }
 
 void OpeningBox(const char* path, int code) {
-  ShowBox(nullptr, OpeningText(path, code).c_str(), BOX_ICON_ERROR);
+  ShowBox(OpeningText(path, code).c_str(), BOX_ICON_ERROR);
 }
 
 void CreatingBox(const char* path, int code) {
   char text[320];
   std::snprintf(text, sizeof text, "Error creating %s, errno = %u", path, static_cast<unsigned>(code));
-  ShowBox(nullptr, text, BOX_ICON_ERROR);
+  ShowBox(text, BOX_ICON_ERROR);
 }
 
 // The three lists that are written: each with its mark (1 while it holds
@@ -200,7 +200,7 @@ int OpenLists() {
   ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
 
   std::string failure = OpenAreaCodes();
-  if (!failure.empty()) ShowBox(nullptr, failure.c_str(), BOX_ICON_ERROR);
+  if (!failure.empty()) ShowBox(failure.c_str(), BOX_ICON_ERROR);
 
   OpenDataList(writtenLists[1]);
   blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;

@@ -375,7 +375,7 @@ int mputs(const char* text, MemFile* file) {
   return 0;
 }
 
-int mread(void* destination, int size, int count, MemFile* file) {
+int mread(char* destination, int size, int count, MemFile* file) {
   merrno = 0;
   if (size <= 0 || count <= 0 || !destination || !file) {
     merrno = EINVAL;
@@ -392,7 +392,7 @@ int mread(void* destination, int size, int count, MemFile* file) {
   return items;
 }
 
-int mwrite(const void* source, int size, int count, MemFile* file) {
+int mwrite(const char* source, int size, int count, MemFile* file) {
   merrno = 0;
   if (size <= 0 || count <= 0 || !source || !file) {
     merrno = EINVAL;

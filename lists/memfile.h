@@ -78,11 +78,11 @@ int mappend(MemFile* file, const char* path);
 int mputs(const char* text, MemFile* file);
 // The number of whole items of size bytes copied from the position (at most
 // count), the position past them; 0 with merrno 22 for a size or count below 1.
-int mread(void* destination, int size, int count, MemFile* file);
+int mread(char* destination, int size, int count, MemFile* file);
 // Writes size x count bytes over the content at the position, growing the
 // length past the end: count; 0 with merrno 22 for a size or count below 1;
 // -1 with merrno 12 when memory runs out.
-int mwrite(const void* source, int size, int count, MemFile* file);
+int mwrite(const char* source, int size, int count, MemFile* file);
 // Removes count bytes at the position (all that follow when fewer remain); the
 // position stays. 0; -1 with merrno 22 for a negative count.
 int mdelete(MemFile* file, int32_t count);

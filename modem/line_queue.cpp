@@ -20,15 +20,14 @@ int readIndex = 0;
 PlatMutex* queueMutex = nullptr;
 
 // The hook is called under hookMutex, which is its own lock and never the
-// queue's: setting a new hook waits for a call in progress, so a context is
+// queue's: setting a new hook waits for a call in progress, so a hook is
 // never used after it was replaced, and QueGet never waits for a wake-up.
 std::mutex hookMutex;
-LineQueuedHook lineQueuedHook = nullptr;  // guarded by hookMutex
-void* lineQueuedContext = nullptr;        // guarded by hookMutex
+LineQueuedHook* lineQueuedHook = nullptr;  // guarded by hookMutex
 
 void TellLineQueued() {
   std::lock_guard<std::mutex> hold(hookMutex);
-  if (lineQueuedHook) lineQueuedHook(lineQueuedContext);
+  if (lineQueuedHook) lineQueuedHook->LineQueued();
 }
 
 // Takes the lock; on failure logs "<op>: WaitForSingleObject ..." once the
@@ -116,10 +115,9 @@ int QueTerm() {
   return 1;
 }
 
-void QueSetLineQueuedHook(LineQueuedHook hook, void* context) {
+void QueSetLineQueuedHook(LineQueuedHook* hook) {
   std::lock_guard<std::mutex> hold(hookMutex);
   lineQueuedHook = hook;
-  lineQueuedContext = context;
 }
 
 int QueCount() {

@@ -7,8 +7,9 @@
 //   Consumers, both on the UI thread: ModemCmdRsp and the call tick's line
 //   handling (QueGet).
 //   QueueInit and QueTerm: UI thread, at start-up and shutdown.
-//   The line-queued hook: set by the front end on the UI thread; called by
-//   QueAdd on the producer's thread (see QueSetLineQueuedHook).
+//   The line-queued hook: set by the call driver (screening/call_driver.h)
+//   on the UI thread; called by QueAdd on the producer's thread (see
+//   QueSetLineQueuedHook).
 //
 // The queue owns a heap copy of each line from QueAdd until QueGet copied it
 // out or QueTerm freed it. State below is guarded by queueMutex; every wait for
@@ -27,17 +28,24 @@ int QueAdd(const char* text);
 int QueGet(char* buffer);
 int QueTerm();
 
-// Called after every line QueAdd queued, on the thread that queued it, with
-// the queue's lock already let go: the front end's wake-up of the UI thread,
-// so a line is screened as it arrives (a posted event, a write to an
-// eventfd). It must return at once and must not call QueSetLineQueuedHook;
-// it may be called from several threads at once, and as often as lines come,
-// so it should fold wake-ups that are already pending into one.
-using LineQueuedHook = void (*)(void* context);
-// Installs hook (nullptr: none) with its context. Any thread; once it
-// returns, no call of the hook it replaced is running or will start, so the
-// context of that hook may go. Independent of QueueInit and QueTerm.
-void QueSetLineQueuedHook(LineQueuedHook hook, void* context);
+// Told after every line QueAdd queued, on the thread that queued it, with
+// the queue's lock already let go: the wake-up of the thread that takes the
+// lines, so a line is screened as it arrives (a posted event, a write to an
+// eventfd). LineQueued must return at once and must not call
+// QueSetLineQueuedHook; it may be called from several threads at once, and
+// as often as lines come, so it should fold wake-ups that are already
+// pending into one.
+class LineQueuedHook {
+ public:
+  virtual void LineQueued() = 0;
+
+ protected:
+  ~LineQueuedHook() = default;
+};
+// Installs hook (nullptr: none). Any thread; once it returns, no call of
+// the hook it replaced is running or will start, so that hook may go.
+// Independent of QueueInit and QueTerm.
+void QueSetLineQueuedHook(LineQueuedHook* hook);
 
 // For tests: number of queued lines (taken under the lock; -1 if it fails).
 int QueCount();

@@ -203,6 +203,8 @@ int ModemLinkAway() {
 
 int ModemLinkWaiting() { return state == LINK_WAITING; }
 
+int ModemLinkPort() { return state == LINK_NONE ? 0 : linkPort; }
+
 unsigned ModemLinkLosses() { return losses; }
 
 void ModemExpectReply() {

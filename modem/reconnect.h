@@ -63,6 +63,9 @@ int ModemLinkWaiting();
 void ModemLinkClosed();
 // 1 from the loss until the modem answered again, and while waited for.
 int ModemLinkAway();
+// The port the link is on, or waits for; 0 with no link. A port changed in
+// the settings since counts from the next start, so it may differ.
+int ModemLinkPort();
 // Counts the losses of the run: a hold that began under another count began
 // with a modem that is gone.
 unsigned ModemLinkLosses();

@@ -132,8 +132,6 @@ void ReceiveLoop(AppContext* app) {
   }
 }
 
-void RxThreadBody(void* argument) { CommRxDataThread(static_cast<AppContext*>(argument)); }
-
 }  // namespace
 
 int SerialDevicePath(int portNumber, char* destination, size_t size) {
@@ -212,7 +210,7 @@ int OpenSerialPort(AppContext* app, int portNumber) {
   app->rxFailed.store(0);
   // The last close set the wake event; the new thread must not see it.
   if (app->readEvent) PlatEventReset(app->readEvent);
-  PlatThread* thread = PlatThreadCreateSuspended(RxThreadBody, app);
+  PlatThread* thread = PlatThreadCreateSuspended([app] { CommRxDataThread(app); });
   if (!thread) {
     unsigned code = PlatLastError();
     app->rxThread.store(nullptr);

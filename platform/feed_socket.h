@@ -18,12 +18,19 @@
 // resets the connection rather than closing it cleanly (a last line without
 // LF is the one exception: nothing of it is left to leave unread).
 //
+// A service's program (its run-time folder is the one systemd made for it,
+// user_folders.h) serves root and the members of its group as well: its unit
+// opens the folder to that group, and its sockets are made open to the
+// group, so an admin's vexor-ctl reaches it. A client there talks only to a
+// listener of the folder's owner. Nothing of this for any other program.
+//
 // Threads: the server side (FeedListen, FeedAccept, FeedReadSome, the line
 // buffer) runs on the UI thread; the client side on any thread. No locks:
 // every object here belongs to the thread that made it.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // What one line keeps: the line queue keeps no more than 128 characters, so
 // anything past that is dropped as it arrives, never buffered.
@@ -63,6 +70,18 @@ void FeedStopListeningAt(int listenFd, const char* name);
 int FeedListenPath(const char* path);
 void FeedStopListeningPath(int listenFd, const char* path);
 
+// A peer as SO_PEERCRED and SO_PEERGROUPS tell it.
+struct FeedPeer {
+  unsigned uid;
+  unsigned gid;
+  const unsigned* groups;  // the supplementary groups
+  int groupCount;
+};
+// Whether the program (running as ownUid and ownGid; service: its run-time
+// folder is a service's) serves peer: its own user always; a service also
+// root and every member of its group.
+bool FeedPeerAllowed(const FeedPeer& peer, unsigned ownUid, unsigned ownGid, bool service);
+
 // Takes one waiting connection. The connection's fd (non-blocking), or -1:
 // nothing waiting (*more = 0), or a peer that was refused or failed
 // (*more = 1: call again).
@@ -80,16 +99,16 @@ struct FeedLineBuffer {
 void FeedLineBufferReset(FeedLineBuffer* buffer);
 // Gets one line; 1 when it was taken (or ignored), 0 when there is no room
 // for it now: it is offered again later.
-using FeedDeliver = int (*)(const char* line, void* context);
+using FeedDeliver = std::function<int(const char* line)>;
 // Takes bytes up to the end of the first line that deliver refuses, that
 // line's LF excluded, and gives how many it took: the refused line stays in
 // the buffer, and offering the bytes from there again offers it again.
 size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
-                         FeedDeliver deliver, void* context);
+                         const FeedDeliver& deliver);
 // The peer closed: a started last line without LF is delivered too. 1 when
 // nothing is left, 0 when deliver refused it (the buffer keeps it for the
 // next call).
-int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context);
+int FeedLineBufferFinish(FeedLineBuffer* buffer, const FeedDeliver& deliver);
 
 enum FeedReadResult {
   FEED_READ_OPEN = 1,    // the connection stays; more may come
@@ -101,8 +120,8 @@ enum FeedReadResult {
 // kFeedWholeLines line ends waits until all of them fit. Only what was taken
 // leaves the socket. After FEED_READ_WAIT call it again once there is room;
 // the peer's writes wait meanwhile.
-FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDeliver deliver,
-                            void* context);
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room,
+                            const FeedDeliver& deliver);
 
 // 1 when the peer has sent something not read yet (bytes or its close): a
 // connection in that state is not silent, however long since its last read.

@@ -45,23 +45,10 @@ int WaitFor(int fd, short events, long long deadline) {
   }
 }
 
-// 1 when the process at the other end of fd runs as this user; its process
-// id into *pid when asked for.
-int PeerIsThisUser(int fd, long* pid) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-      length != sizeof peer || peer.uid != PlatSys().geteuid()) {
-    return 0;
-  }
-  if (pid) *pid = peer.pid;
-  return 1;
-}
-
 // Offers the buffered line; 1 when it was taken, and the buffer is empty again.
-int Deliver(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+int Deliver(FeedLineBuffer* buffer, const FeedDeliver& deliver) {
   buffer->text[buffer->length] = '\0';
-  if (!deliver(buffer->text, context)) return 0;
+  if (!deliver(buffer->text)) return 0;
   FeedLineBufferReset(buffer);
   return 1;
 }
@@ -122,8 +109,9 @@ int ListenOn(const sockaddr_un& address) {
     PlatSys().unlink(address.sun_path);
   }
   // Bind with a narrow umask so the socket file is never open to others, not
-  // even for an instant.
-  mode_t oldMask = PlatSys().umask(077);
+  // even for an instant. A service's is its group's too: the folder's mode,
+  // which its unit sets, says whether the group may come in at all.
+  mode_t oldMask = PlatSys().umask(PlatRunFolderIsService() ? 007 : 077);
   int bound = PlatSys().bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   int bindError = errno;
   PlatSys().umask(oldMask);
@@ -176,6 +164,44 @@ void FeedStopListeningPath(int listenFd, const char* path) {
   StopListeningOn(listenFd, FillPathAddress(&address, path) ? &address : nullptr);
 }
 
+bool FeedPeerAllowed(const FeedPeer& peer, unsigned ownUid, unsigned ownGid, bool service) {
+  if (peer.uid == ownUid) return true;
+  if (!service) return false;
+  if (peer.uid == 0 || peer.gid == ownGid) return true;
+  for (int i = 0; i < peer.groupCount; i++) {
+    if (peer.groups[i] == ownGid) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The peer of a connection, by the kernel's word. False when it cannot be had.
+bool PeerAllowed(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+      length != sizeof peer) {
+    return false;
+  }
+  bool service = PlatRunFolderIsService() != 0;
+  gid_t groups[256];
+  socklen_t groupBytes = sizeof groups;
+  int groupCount = 0;
+  // The groups matter only to a service, and only for a peer of another user.
+  if (service && peer.uid != PlatSys().geteuid() &&
+      PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &groupBytes) == 0) {
+    groupCount = static_cast<int>(groupBytes / sizeof groups[0]);
+  }
+  unsigned ids[256];
+  for (int i = 0; i < groupCount; i++) ids[i] = static_cast<unsigned>(groups[i]);
+  FeedPeer asked{static_cast<unsigned>(peer.uid), static_cast<unsigned>(peer.gid), ids, groupCount};
+  return FeedPeerAllowed(asked, static_cast<unsigned>(PlatSys().geteuid()),
+                         static_cast<unsigned>(PlatSys().getegid()), service);
+}
+
+}  // namespace
+
 int FeedAccept(int listenFd, int* more) {
   *more = 0;
   int fd = PlatSys().accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -187,7 +213,7 @@ int FeedAccept(int listenFd, int* more) {
     return -1;
   }
   *more = 1;
-  if (!PeerIsThisUser(fd, nullptr)) {
+  if (!PeerAllowed(fd)) {
     PlatSys().close(fd);
     PlatSetLastError(EACCES);
     return -1;
@@ -204,11 +230,11 @@ void FeedLineBufferReset(FeedLineBuffer* buffer) {
 }
 
 size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
-                         FeedDeliver deliver, void* context) {
+                         const FeedDeliver& deliver) {
   for (size_t i = 0; i < count; i++) {
     char c = data[i];
     if (c == '\n') {
-      if (!Deliver(buffer, deliver, context)) return i;
+      if (!Deliver(buffer, deliver)) return i;
       continue;
     }
     // A CR counts only when it is not the first half of CR LF.
@@ -229,12 +255,12 @@ size_t FeedLineBufferPut(FeedLineBuffer* buffer, const char* data, size_t count,
   return count;
 }
 
-int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* context) {
+int FeedLineBufferFinish(FeedLineBuffer* buffer, const FeedDeliver& deliver) {
   if (buffer->pendingCr) {
     buffer->pendingCr = 0;
     if (!buffer->cut && buffer->length < kFeedLineKept) buffer->text[buffer->length++] = '\r';
   }
-  if (buffer->length > 0 && !Deliver(buffer, deliver, context)) {
+  if (buffer->length > 0 && !Deliver(buffer, deliver)) {
     buffer->ended = 1;
     return 0;
   }
@@ -242,10 +268,10 @@ int FeedLineBufferFinish(FeedLineBuffer* buffer, FeedDeliver deliver, void* cont
   return 1;
 }
 
-FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDeliver deliver,
-                            void* context) {
+FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room,
+                            const FeedDeliver& deliver) {
   if (buffer->ended) {
-    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+    return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   // Look first, take after: what the receiver has no room for stays in the
   // socket, where it holds the peer's writes back instead of our memory.
@@ -260,12 +286,12 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
     return FEED_READ_ENDED;
   }
   if (seen == 0) {
-    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+    return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   size_t count = static_cast<size_t>(seen);
   int ends = CountLineEnds(chunk, count, kFeedWholeLines);
   if (ends > room && ends <= kFeedWholeLines) return FEED_READ_WAIT;
-  size_t taken = FeedLineBufferPut(buffer, chunk, count, deliver, context);
+  size_t taken = FeedLineBufferPut(buffer, chunk, count, deliver);
   // Only this thread reads the socket, so the bytes looked at are still first.
   for (size_t left = taken; left > 0;) {
     ssize_t got = PlatSys().read(fd, chunk, left);
@@ -283,7 +309,7 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room, FeedDelive
   // than at a readiness of its own, ends the connection (and confirms it to
   // the peer) without waiting for another turn.
   if (count < sizeof chunk && PlatSys().recv(fd, chunk, 1, MSG_PEEK) == 0) {
-    return FeedLineBufferFinish(buffer, deliver, context) ? FEED_READ_ENDED : FEED_READ_WAIT;
+    return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   return FEED_READ_OPEN;
 }
@@ -301,9 +327,9 @@ int FeedConnect() { return FeedConnectTo(kFeedSocketName); }
 
 namespace {
 
-// Connects to the socket at address and makes sure this user listens there;
-// the listener's process id into *listener when asked for.
-int ConnectChecked(const sockaddr_un& address, long* listener) {
+// Connects to the socket at address and makes sure the user owner listens
+// there; the listener's process id into *listener when asked for.
+int ConnectChecked(const sockaddr_un& address, unsigned owner, long* listener) {
   int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
@@ -318,12 +344,16 @@ int ConnectChecked(const sockaddr_un& address, long* listener) {
     PlatSys().close(fd);
     return -1;
   }
-  // The listener must be this user's, whoever could reach the folder.
-  if (!PeerIsThisUser(fd, listener)) {
+  // The listener must be the folder's user, whoever could reach the folder.
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+      length != sizeof peer || peer.uid != owner) {
     PlatSys().close(fd);
     PlatSetLastError(EPERM);
     return -1;
   }
+  if (listener) *listener = peer.pid;
   return fd;
 }
 
@@ -334,8 +364,9 @@ int FeedConnectTo(const char* name) {
   if (!FillAddress(&address, name)) return -1;
   // What the program checks before it listens, checked before we talk: in a
   // folder someone else made, anyone may be listening.
-  if (!PlatRunFolderCheck()) return -1;
-  return ConnectChecked(address, nullptr);
+  unsigned owner = 0;
+  if (!PlatRunFolderCheck(&owner)) return -1;
+  return ConnectChecked(address, owner, nullptr);
 }
 
 int FeedConnectIn(const char* folder, const char* name, long* listener) {
@@ -351,13 +382,13 @@ int FeedConnectIn(const char* folder, const char* name, long* listener) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
-  return ConnectChecked(address, listener);
+  return ConnectChecked(address, static_cast<unsigned>(PlatSys().geteuid()), listener);
 }
 
 int FeedConnectPath(const char* path) {
   sockaddr_un address;
   if (!FillPathAddress(&address, path)) return -1;
-  return ConnectChecked(address, nullptr);
+  return ConnectChecked(address, static_cast<unsigned>(PlatSys().geteuid()), nullptr);
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {

@@ -91,6 +91,10 @@ enum PlatFolderAccess {
 // could swap the folder for one of their own). 0 with PlatLastError EACCES
 // when refused, or the error of looking at it.
 int PlatFolderIsPrivate(const char* path, PlatFolderAccess access);
+// The last check of PlatFolderIsPrivate alone: 1 when no folder from path
+// (which must be there) up to the root may be written by everybody without
+// the sticky bit; 0 with errno set.
+int PlatNoSwappableFolderAbove(const char* path);
 
 // Replaces the file at path with data: writes a temporary file in the same
 // folder, flushes it to disk, renames it over the old one and flushes the

@@ -306,6 +306,8 @@ int PlatFolderIsPrivate(const char* path, PlatFolderAccess access) {
   return !isLink || NoSwappableFolderAbove(path);
 }
 
+int PlatNoSwappableFolderAbove(const char* path) { return NoSwappableFolderAbove(path); }
+
 int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
   char resolved[PATH_MAX];
   path = ReplacedPath(path, resolved);

@@ -47,7 +47,9 @@ void DataFolderLockRelease();
 
 // vexor-ctl's offline edit: every lock shared, the edit lock exclusive. With
 // dataFolder nullptr (there is none) only the run-time lock, which still
-// tells whether a program of this environment runs. HELD when a program or
+// tells whether a program of this environment runs; for a service
+// (user_folders.h) whose run-time folder is gone with it, the data folder's
+// locks alone (none at all without a data folder). HELD when a program or
 // another edit holds any of them; nothing is kept then.
 InstanceLockResult EditLocksTake(const char* dataFolder);
 void EditLocksRelease();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/syscalls.h"
 #include "platform/user_folders.h"
 
@@ -105,7 +106,12 @@ InstanceLockResult EditLocksTake(const char* dataFolder) {
     // Only another edit holds this one, whatever it looks like.
     if (edit != INSTANCE_LOCK_TAKEN) return edit == INSTANCE_LOCK_FAILED ? edit : INSTANCE_LOCK_HELD;
   }
-  InstanceLockResult result = LockRunFile(LOCK_SH);
+  // A service's run-time folder goes with the service: without it none runs
+  // there, and the data folder's lock speaks for the rest.
+  char runFolder[4096];
+  bool serviceStopped =
+      PlatServiceRunFolder(runFolder, sizeof runFolder) && !PlatPathExists(runFolder);
+  InstanceLockResult result = serviceStopped ? INSTANCE_LOCK_TAKEN : LockRunFile(LOCK_SH);
   if (result == INSTANCE_LOCK_TAKEN && dataFolder) {
     result = LockInFolder(dataFolder, kDataFolderLockName, LOCK_SH, &gFolderFd);
   }

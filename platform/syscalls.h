@@ -65,9 +65,14 @@
   /* the process and its environment */                                                       \
   X(char*, getcwd, (char* buf, size_t size))                                                  \
   X(char*, getenv, (const char* name))                                                        \
+  X(int, setenv, (const char* name, const char* value, int replace))                          \
+  X(int, unsetenv, (const char* name))                                                        \
   X(int, getpwuid_r,                                                                          \
     (uid_t uid, struct passwd* entry, char* buf, size_t size, struct passwd** found))         \
+  X(int, getpwnam_r,                                                                          \
+    (const char* name, struct passwd* entry, char* buf, size_t size, struct passwd** found))  \
   X(uid_t, geteuid, ())                                                                       \
+  X(gid_t, getegid, ())                                                                       \
   X(pid_t, getpid, ())                                                                        \
   /* serial devices */                                                                        \
   X(int, ioctl, (int fd, unsigned long request, void* argument))                              \
@@ -84,13 +89,15 @@
   X(int, eventfd, (unsigned initval, int flags))                                              \
   X(int, pipe2, (int fds[2], int flags))                                                      \
   X(int, sigaction, (int signal, const struct sigaction* action, struct sigaction* old))      \
-  /* Unix sockets */                                                                          \
+  /* sockets: Unix (feed, control) and TCP (the network server) */                            \
   X(int, socket, (int domain, int type, int protocol))                                        \
   X(int, bind, (int fd, const struct sockaddr* address, socklen_t length))                    \
   X(int, listen, (int fd, int backlog))                                                       \
   X(int, accept4, (int fd, struct sockaddr* address, socklen_t* length, int flags))           \
   X(int, connect, (int fd, const struct sockaddr* address, socklen_t length))                 \
   X(int, getsockopt, (int fd, int level, int name, void* value, socklen_t* length))           \
+  X(int, setsockopt, (int fd, int level, int name, const void* value, socklen_t length))      \
+  X(int, getsockname, (int fd, struct sockaddr* address, socklen_t* length))                  \
   X(ssize_t, recv, (int fd, void* buf, size_t count, int flags))                              \
   X(ssize_t, send, (int fd, const void* buf, size_t count, int flags))                        \
   X(int, shutdown, (int fd, int how))                                                         \

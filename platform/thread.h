@@ -9,12 +9,15 @@
 // other threads.
 #pragma once
 
-using PlatThreadBody = void (*)(void* argument);
+#include <functional>
+
+// What the thread runs, with whatever it needs bound in.
+using PlatThreadBody = std::function<void()>;
 
 struct PlatThread;
 
 // nullptr on failure, with PlatLastError set.
-PlatThread* PlatThreadCreateSuspended(PlatThreadBody body, void* argument);
+PlatThread* PlatThreadCreateSuspended(PlatThreadBody body);
 void PlatThreadStart(PlatThread* thread);
 // Waits until the body has returned (or, for a thread never started, makes
 // sure it never runs), then frees the handle.

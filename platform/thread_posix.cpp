@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/syscalls.h"
@@ -15,7 +16,6 @@
 struct PlatThread {
   pthread_t id;
   PlatThreadBody body;
-  void* argument;
   std::mutex gateMutex;
   std::condition_variable gate;
   int state;  // guarded by gateMutex: 0 suspended, 1 started, 2 released unstarted
@@ -31,20 +31,19 @@ void* Trampoline(void* raw) {
     thread->gate.wait(hold, [thread] { return thread->state != 0; });
     state = thread->state;
   }
-  if (state == 1) thread->body(thread->argument);
+  if (state == 1) thread->body();
   return nullptr;
 }
 
 }  // namespace
 
-PlatThread* PlatThreadCreateSuspended(PlatThreadBody body, void* argument) {
+PlatThread* PlatThreadCreateSuspended(PlatThreadBody body) {
   PlatThread* thread = new (std::nothrow) PlatThread;
   if (!thread) {
     PlatSetLastError(ENOMEM);
     return nullptr;
   }
-  thread->body = body;
-  thread->argument = argument;
+  thread->body = std::move(body);
   thread->state = 0;
 
   // The new thread inherits the signal mask in force while it is created.

@@ -1,7 +1,6 @@
 #include "screening/call_driver.h"
 
 #include "base/app_context.h"
-#include "modem/line_queue.h"
 #include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "screening/call_tick.h"
@@ -19,7 +18,7 @@ void CallDriver::Start() {
   loop_->SetTimer(this, kTickTimer, kCallTickMs);
   loop_->SetTimer(this, kReinitTimer, kReinitTickMs);
   // From here on lines are taken as they come, those queued before too.
-  QueSetLineQueuedHook(&CallDriver::LinesQueued, this);
+  QueSetLineQueuedHook(this);
   FollowDevice();
   loop_->Wake();
 }
@@ -28,7 +27,7 @@ void CallDriver::Stop() {
   if (!running_) return;
   // Once the hook is gone no call of it runs any more, so nothing wakes the
   // loop for us after this.
-  QueSetLineQueuedHook(nullptr, nullptr);
+  QueSetLineQueuedHook(nullptr);
   loop_->SetTimer(this, kTickTimer, 0);
   loop_->SetTimer(this, kReinitTimer, 0);
   loop_->SetTimer(this, kHoldTimer, 0);
@@ -58,7 +57,7 @@ void CallDriver::Readable(int fd) {
   TakeLines();
 }
 
-void CallDriver::LinesQueued(void* driver) { static_cast<CallDriver*>(driver)->loop_->Wake(); }
+void CallDriver::LineQueued() { loop_->Wake(); }
 
 void CallDriver::TimerFired(int timer) {
   if (!running_) return;

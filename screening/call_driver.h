@@ -26,12 +26,13 @@
 #pragma once
 
 #include "base/event_loop.h"
+#include "modem/line_queue.h"
 
 // The timers every front end runs the ticks on.
 constexpr int kCallTickMs = 1000;
 constexpr int kReinitTickMs = 3600000;
 
-class CallDriver : public LoopClient {
+class CallDriver : public LoopClient, private LineQueuedHook {
  public:
   // What reads the serial device: the receive thread, or this driver.
   enum DeviceReader { kReceiveThread, kReadOnLoop };
@@ -57,7 +58,7 @@ class CallDriver : public LoopClient {
 
  private:
 
-  static void LinesQueued(void* driver);  // the queue's hook: any thread
+  void LineQueued() override;  // the queue's hook: any thread
   void Tick();
   void Reinit();
   void TakeLines();

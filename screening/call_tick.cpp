@@ -89,6 +89,7 @@ int TakeField(const char* line) {
     RingEvent event{};
     event.ring = ringing.rings;
     event.callerId = ringing.hadField;
+    std::snprintf(event.line, sizeof event.line, "%s", gApp.lineName);
     PublishRing(event);
   }
   if (!offline) {
@@ -110,6 +111,8 @@ void CompleteCall(bool answer) {
   gApp.callCount++;
   outcome.callCount = gApp.callCount;
   PlatLocalDateTime(outcome.localDate, outcome.localTime);
+  // As the call came: a line renamed later does not rename its calls.
+  std::snprintf(outcome.line, sizeof outcome.line, "%s", gApp.lineName);
 
   int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number), outcome.reason);
   outcome.decision = static_cast<CallDecision>(result);

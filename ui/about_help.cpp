@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "dialogs.h"
 #include "help_viewer.h"
 
@@ -36,7 +37,7 @@ void AboutText(char* text, size_t size) {
 void ShowAboutBox(QWidget* owner) {
   char text[128];
   AboutText(text, sizeof text);
-  Front().MessageBox(owner, "Vexor", text, BOX_ICON_NONE);
+  ShowBoxOver(owner, "Vexor", text, BOX_ICON_NONE);
 }
 
 void SetHelpUrlOpener(HelpUrlOpener opener) { gOpener = opener; }
@@ -76,7 +77,7 @@ int OpenHelpPage(QWidget*) {
 void ShowHelp(QWidget* owner) {
   const QString path = HelpPagePath();
   if (path.isEmpty()) {
-    Front().MessageBox(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
+    ShowBoxOver(owner, "Vexor", kPurposeText, BOX_ICON_NONE);
     return;
   }
   // Without a program for the page (no launcher at all on a minimal

@@ -15,14 +15,19 @@
 #include <cstring>
 
 #include "app/control_service.h"
+#include "net/ncid_service.h"
 #include "app/session.h"
 #include "base/app_context.h"
 #include "base/log.h"
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "close_requests.h"
 #include "dialog_units.h"
 #include "dialogs.h"
 #include "feed_server.h"
+#include "history_window.h"
+#include "list_actions.h"
+#include "statistics_window.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
 #include "modem/modem.h"
@@ -41,9 +46,6 @@ namespace {
 QFont* gListFont = nullptr;
 MainWindow* gCurrent = nullptr;
 
-// The row texts handed to the list actions: 256 bytes, at most 254 characters.
-constexpr int kRowBuffer = 256;
-constexpr int kRowTextMax = 254;
 // Where each row keeps the bytes it was given.
 constexpr int kRowBytesRole = Qt::UserRole;
 
@@ -60,6 +62,8 @@ constexpr MenuItem kMenuItems[] = {
     {&Ui::MainForm::actionBlockedNumbers, kCmdViewBlockedNumbers},
     {&Ui::MainForm::actionBlockedNames, kCmdViewBlockedNames},
     {&Ui::MainForm::actionFriends, kCmdViewFriends},
+    {&Ui::MainForm::actionCallHistory, kCmdViewCallHistory},
+    {&Ui::MainForm::actionStatistics, kCmdViewStatistics},
     {&Ui::MainForm::actionOptions, kCmdOptions},
     {&Ui::MainForm::actionScreening, kCmdScreening},
     {&Ui::MainForm::actionHelp, kCmdHelp},
@@ -160,6 +164,7 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   loop_ = new QtEventLoop(this);
   driver_ = std::make_unique<CallDriver>(loop_);
   control_ = std::make_unique<ControlService>(loop_);
+  ncid_ = std::make_unique<NcidService>(loop_);
 }
 
 MainWindow::~MainWindow() {
@@ -184,6 +189,7 @@ bool MainWindow::Initialize() {
   // them when the socket cannot be had, so this is logged, not shown.
   if (!feed_->Start()) LogFeedListenFailed();
   if (!control_->Start()) LogControlListenFailed();
+  ncid_->Start();
 
   SubscribeCalls(&callTip_);
   driver_->Start();
@@ -237,7 +243,7 @@ void MainWindow::DropOldestLine() {
 void MainWindow::CallTip::CallCompleted(const CallOutcome& outcome) {
   char tip[128];
   FormatCallTip(outcome.callCount, tip);
-  TraySetTip(window_, tip);
+  TraySetTip(tip);
 }
 
 int MainWindow::RowAt(int viewportY) const {
@@ -298,19 +304,30 @@ void MainWindow::Command(int id) {
     case kCmdViewFriends:
       RunViewListDialog(this, gApp.friends);
       return;
+    case kCmdViewCallHistory:
+      ShowCallHistory(this);
+      return;
+    case kCmdViewStatistics:
+      ShowStatistics(this);
+      return;
     case kCmdHelp:
       ShowHelp(this);
       return;
-    case kCmdManualBlockNumber:
-      AddBlockedNumber(RowText(), static_cast<QWidget*>(this));
+    case kCmdManualBlockNumber: {
+      BoxOwnerScope over(this);
+      AddBlockedNumber(RowText());
       return;
-    case kCmdManualAddFriend:
-      AddFriend(RowText(), static_cast<QWidget*>(this));
+    }
+    case kCmdManualAddFriend: {
+      BoxOwnerScope over(this);
+      AddFriend(RowText());
       return;
+    }
     case kCmdManualBlockNamePattern: {
       char pattern[kNamePatternMax + 1];
       if (RunNamePatternDialog(this, pattern)) {
-        AddBlockedNamePattern(pattern, static_cast<QWidget*>(this));
+        BoxOwnerScope over(this);
+        AddBlockedNamePattern(pattern);
       }
       return;
     }
@@ -320,39 +337,15 @@ void MainWindow::Command(int id) {
     case kCmdShow:
       showNormal();
       return;
-    case kCmdCopyNumber:
-    case kCmdBlockNumber:
-    case kCmdBlockName:
-    case kCmdAddFriend:
-      break;
     default:
-      return;
+      if (!IsListAction(id)) return;
   }
 
   QListWidgetItem* item = list_->item(gApp.selectedItem);
   if (!item) return;
-  RowText row(new (std::nothrow) char[kRowBuffer]);
-  if (!row) return;
+  // The list actions work on the bytes as they came, not on the picture.
   const QVariant bytes = item->data(kRowBytesRole);
-  QByteArray text =
-      (bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1()).left(kRowTextMax);
-  std::memcpy(row.get(), text.constData(), static_cast<size_t>(text.size()));
-  row[text.size()] = '\0';
-  void* window = static_cast<QWidget*>(this);
-  switch (id) {
-    case kCmdCopyNumber:
-      CopyNumber(window, std::move(row));
-      break;
-    case kCmdBlockNumber:
-      AddBlockedNumber(std::move(row), window);
-      break;
-    case kCmdBlockName:
-      AddBlockedName(std::move(row), window);
-      break;
-    case kCmdAddFriend:
-      AddFriend(std::move(row), window);
-      break;
-  }
+  RunListAction(id, bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1(), this);
 }
 
 void MainWindow::CloseAsCloseBox() {
@@ -402,7 +395,7 @@ void MainWindow::IntoTray() {
   TrayAdd(this);
   char tip[128];
   FormatCallTip(gApp.callCount, tip);
-  TraySetTip(this, tip);
+  TraySetTip(tip);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -425,6 +418,7 @@ void MainWindow::TearDown() {
   TrayDelete(this);
   feed_->Stop();
   control_->Stop();
+  ncid_->Stop();
   CloseRequestsAttach(nullptr);
   // The list is gone with the window: later lines (shutdown's) reach the
   // log file only, and no box is owned by a window that no longer exists.

@@ -31,6 +31,7 @@
 
 class CallDriver;
 class ControlService;
+class NcidService;
 class FeedServer;
 class QtEventLoop;
 class QListWidget;
@@ -50,6 +51,8 @@ enum MainCommand {
   kCmdManualAddFriend = 40023,
   kCmdManualBlockNamePattern = 40024,
   kCmdAbout = 40026,
+  kCmdViewCallHistory = 40027,
+  kCmdViewStatistics = 40028,
 };
 
 // The list's fixed-pitch font: "Courier New" (the monospace face the
@@ -116,11 +119,7 @@ class MainWindow : public QDialog {
   // The tray tip of each call.
   class CallTip : public CallSubscriber {
    public:
-    explicit CallTip(MainWindow* window) : window_(window) {}
     void CallCompleted(const CallOutcome& outcome) override;
-
-   private:
-    MainWindow* window_;
   };
 
   QMenuBar* menuBar_ = nullptr;
@@ -130,7 +129,8 @@ class MainWindow : public QDialog {
   QtEventLoop* loop_ = nullptr;
   std::unique_ptr<CallDriver> driver_;
   std::unique_ptr<ControlService> control_;
-  CallTip callTip_{this};
+  std::unique_ptr<NcidService> ncid_;
+  CallTip callTip_;
   QTimer scrollTimer_;  // the newest row into view, once the lines of an event are in
   bool ended_ = false;
 };

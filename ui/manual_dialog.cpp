@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "box_owner.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "lists/list_edit.h"
@@ -84,8 +85,7 @@ void ManualDialog::TryAccept() {
   EditResult refusal;
   if (ManualEntryRefused(variant_, date, time, name, number, &refusal)) {
     if (refusal.outcome == EditOutcome::kAlreadyListed) {
-      Front().MessageBox(static_cast<QWidget*>(this), "Vexor", refusal.text.c_str(),
-                         BOX_ICON_ERROR);
+      ShowBoxOver(this, "Vexor", refusal.text.c_str(), BOX_ICON_ERROR);
       form_.numberEdit->setFocus();
       return;
     }

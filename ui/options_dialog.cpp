@@ -7,28 +7,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/app_context.h"
 #include "app/settings.h"
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "base/text.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "typing_limits.h"
 
 namespace {
-
-// What OK reads back of each box (characters). The typing limits are the
-// same, so nothing the user types is lost when it is read back.
-constexpr int kComRead = 3;
-constexpr int kAreaCodeRead = 259;
-constexpr int kCommandRead = 63;
-constexpr int kInitRead = 329;
-constexpr int kSlot = 63;  // one init command
 
 OpenFileChooser gChooser = nullptr;
 
@@ -56,78 +47,6 @@ void CopyFileName(const QString& text, char* out, int chars) {
 }
 
 }  // namespace
-
-int DiffersIgnoringCase(const char* a, const char* b) { return CompareIgnoringCase(a, b) != 0; }
-
-int ParseComPort(const char* text) {
-  char* end = nullptr;
-  long value = strtol(text, &end, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-int StoreInitCommands(const char* text, char commands[kInitCmdCount][64]) {
-  int changed = 0;
-  int slot = 0;
-  const char* piece = text;
-  while (*piece != '\0' && slot < kInitCmdCount) {
-    const char* lf = strchr(piece, '\n');
-    const size_t length = lf ? static_cast<size_t>(lf - piece) : strlen(piece);
-    if (length > 0) {
-      size_t cut = 0;
-      while (cut < length && piece[cut] != '\r') cut++;
-      // A command longer than its slot keeps what fits rather than spilling.
-      if (cut > kSlot) cut = kSlot;
-      char command[kSlot + 1];
-      memcpy(command, piece, cut);
-      command[cut] = '\0';
-      if (DiffersIgnoringCase(command, commands[slot])) changed = 1;
-      memcpy(commands[slot], command, cut + 1);
-      slot++;
-    }
-    if (!lf) break;
-    piece = lf + 1;
-  }
-  return changed;
-}
-
-void FormatInitCommands(const char commands[kInitCmdCount][64], char* out, int size) {
-  if (size <= 0) return;
-  out[0] = '\0';
-  int used = 0;
-  for (int i = 0; i < kInitCmdCount; i++) {
-    const int n = snprintf(out + used, static_cast<size_t>(size - used), "%.63s\r\n", commands[i]);
-    if (n < 0 || n >= size - used) return;
-    used += n;
-  }
-}
-
-OptionsOutcome ApplyOptions(const OptionsInput& input, AppContext* app, int* restart) {
-  // Stored before anything is checked, and never a reason to restart.
-  app->hang800 = input.tollFree ? 1 : 0;
-  app->hang900 = input.premium ? 1 : 0;
-  app->nameEqNumber = input.nameEqNumber ? 1 : 0;
-
-  if (input.com[0] == '\0') return OPTIONS_COM_MISSING;
-  const int port = ParseComPort(input.com);
-  if (port < 1 || port > kComPortMax) return OPTIONS_COM_INVALID;
-  if (port != app->comPort) *restart = 1;
-  app->comPort = port;
-
-  if (DiffersIgnoringCase(input.areaCode, app->areaCodePath)) *restart = 1;
-  snprintf(app->areaCodePath, sizeof app->areaCodePath, "%s", input.areaCode);
-  if (DiffersIgnoringCase(input.answer, app->answerCmd)) *restart = 1;
-  snprintf(app->answerCmd, sizeof app->answerCmd, "%s", input.answer);
-  if (DiffersIgnoringCase(input.hangup, app->hangupCmd)) *restart = 1;
-  snprintf(app->hangupCmd, sizeof app->hangupCmd, "%s", input.hangup);
-  if (StoreInitCommands(input.init, app->initCmds)) {
-    *restart = 1;
-    // The caller-ID spelling learned for the old commands is not theirs.
-    ForgetCallerIdCommand(app);
-  }
-  return OPTIONS_STORED;
-}
 
 void SetOpenFileChooser(OpenFileChooser chooser) { gChooser = chooser; }
 
@@ -190,26 +109,25 @@ void OptionsDialog::TryAccept() {
   OptionsInput input;
   ReadInput(&input);
   int restart = 0;
-  void* self = static_cast<QWidget*>(this);
   const OptionsOutcome outcome = ApplyOptions(input, app_, &restart);
   // Every OK stores something (the check boxes at least): it reaches the
   // file at once, so a crash or a power cut does not take it away.
   SaveSettings(app_);
   switch (outcome) {
     case OPTIONS_COM_MISSING:
-      Front().MessageBox(self, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
+      ShowBoxOver(this, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
       form_.comEdit->setFocus();
       return;
     case OPTIONS_COM_INVALID:
-      Front().MessageBox(self, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
+      ShowBoxOver(this, "Vexor", "Invalid COM port number!", BOX_ICON_ERROR);
       form_.comEdit->setFocus();
       return;
     case OPTIONS_STORED:
       break;
   }
   if (restart) {
-    Front().MessageBox(self, "Vexor", "Program must be restarted for changed options to take effect.",
-                    BOX_ICON_INFORMATION);
+    ShowBoxOver(this, "Vexor", "Program must be restarted for changed options to take effect.",
+                BOX_ICON_INFORMATION);
   }
   done(1);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "box_owner.h"
 #include "dialogs.h"
 #include "main_window.h"
 #include "platform/env.h"
@@ -48,7 +49,7 @@ bool QtFrontEnd::PrintBoxesRequested() {
   return PlatGetEnv("VEXOR_BOXES", value, sizeof value) && std::strcmp(value, "print") == 0;
 }
 
-void QtFrontEnd::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
+void QtFrontEnd::MessageBox(const char* title, const char* text, BoxIcon icon) {
   if (printBoxes_) {
     QByteArray line = PrintedBoxLine(title, text, icon);
     std::fprintf(stderr, "%s\n", line.constData());
@@ -57,7 +58,7 @@ void QtFrontEnd::MessageBox(void* owner, const char* title, const char* text, Bo
   }
   // A caller's name in the text is shown as the window's list shows it.
   QMessageBox box(QtIcon(icon), ShownText(title), ShownText(text), QMessageBox::Ok,
-                  static_cast<QWidget*>(owner));
+                  BoxOwnerScope::Current());
   // Box texts carry outside text (a caller's name, a file name): shown as it
   // is, never taken for markup.
   box.setTextFormat(Qt::PlainText);
@@ -109,15 +110,15 @@ void QtFrontEnd::Append(const QByteArray& line) {
   if (window_) window_->AppendLine(line);
 }
 
-int QtFrontEnd::ClipboardSetText(void*, const char* text) {
+int QtFrontEnd::ClipboardSetText(const char* text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return 0;
   clipboard->setText(QString::fromLatin1(text ? text : ""));
   return 1;
 }
 
-int QtFrontEnd::ManualDialog(void* owner, ManualVariant variant, CallRecord* record) {
-  return RunManualDialog(static_cast<QWidget*>(owner), variant, record);
+int QtFrontEnd::ManualDialog(ManualVariant variant, CallRecord* record) {
+  return RunManualDialog(BoxOwnerScope::Current(), variant, record);
 }
 
 void QtFrontEnd::SetMainWindow(MainWindow* window) { window_ = window; }

@@ -3,7 +3,8 @@
 // the call events: ui/main_window.h).
 //
 // Boxes are QMessageBox with the title, text and icon the core gives, owned
-// by the widget the core passes (a QWidget*, or nullptr for none); the text
+// by the window that asked for them (BoxOwnerScope, ui/box_owner.h; none
+// outside every scope), as the add dialog is; the text
 // is plain text, as it is, whatever markup a caller's name holds, its bytes
 // shown as ShownText shows them (ui/shown_text.h). With
 // VEXOR_BOXES=print in the environment nothing is shown: each box becomes one
@@ -40,11 +41,11 @@ class QtFrontEnd : public FrontEnd {
   // True when VEXOR_BOXES=print is set.
   static bool PrintBoxesRequested();
 
-  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
+  void MessageBox(const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon icon) override;
   void ListAddLine(const char* text) override;
-  int ClipboardSetText(void* owner, const char* text) override;
-  int ManualDialog(void* owner, ManualVariant variant, CallRecord* record) override;
+  int ClipboardSetText(const char* text) override;
+  int ManualDialog(ManualVariant variant, CallRecord* record) override;
 
   // The window whose list ListAddLine fills; nullptr: none (lines are
   // dropped). UI thread.

@@ -38,8 +38,8 @@ int gAvailability = -1;
 bool gTrayMenuOpen = false;
 bool gTrayMenuQueued = false;
 
-QMenu* BuildMenu(const MenuRow* rows, int count) {
-  QMenu* menu = new QMenu();
+QMenu* BuildMenu(const MenuRow* rows, int count, QWidget* parent = nullptr) {
+  QMenu* menu = new QMenu(parent);
   for (int i = 0; i < count; i++) {
     QAction* action = new QAction(QString::fromLatin1(rows[i].text), menu);
     action->setData(rows[i].id);
@@ -116,7 +116,7 @@ void TrayDelete(QWidget*) {
   gTip[0] = '\0';
 }
 
-void TraySetTip(QWidget*, const char* text) {
+void TraySetTip(const char* text) {
   if (!gTrayIcon) return;
   std::strncpy(gTip, text ? text : "", sizeof gTip - 1);
   gTip[sizeof gTip - 1] = '\0';
@@ -133,9 +133,11 @@ int BuildTrayMenu() {
 }
 
 int BuildListMenu() {
-  if (!gListMenu) gListMenu = BuildMenu(kListRows, 4);
+  if (!gListMenu) gListMenu = NewListMenu(nullptr);
   return 1;
 }
+
+QMenu* NewListMenu(QWidget* parent) { return BuildMenu(kListRows, 4, parent); }
 
 QMenu* TrayMenu() { return gTrayMenu; }
 QMenu* ListMenu() { return gListMenu; }

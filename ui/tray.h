@@ -44,7 +44,7 @@ void TraySetAvailabilityForTests(int available);
 int TrayAdd(QWidget* window);
 void TrayDelete(QWidget* window);
 // Replaces the tip (at most 127 characters); nothing before the icon exists.
-void TraySetTip(QWidget* window, const char* text);
+void TraySetTip(const char* text);
 // The icon's current tip ("" while there is no icon).
 const char* TrayTip();
 bool TrayIconShown();
@@ -53,6 +53,9 @@ int BuildTrayMenu();
 int BuildListMenu();
 QMenu* TrayMenu();
 QMenu* ListMenu();
+// Another menu of the list menu's items, owned by parent, for a view whose
+// rows are not the main list's (its items carry the same ids: list_actions.h).
+QMenu* NewListMenu(QWidget* parent);
 // Shows the tray menu with its bottom-right corner at the cursor; nothing
 // while a popup of ours is open already. Returns once the menu has closed
 // and what was chosen has been carried out, so it must not run inside a

@@ -5,6 +5,7 @@
 
 #include "base/app_context.h"
 #include "base/front_end.h"
+#include "box_owner.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 #include "lists/memfile.h"
@@ -50,13 +51,12 @@ ViewListDialog::ViewListDialog(QWidget* owner) : QDialog(owner) {
 }
 
 int ViewListDialog::Load(MemFile* list) {
-  void* self = static_cast<QWidget*>(this);
   if (!list) {
-    Front().MessageBox(self, "Vexor", "Database not available", BOX_ICON_INFORMATION);
+    ShowBoxOver(this, "Vexor", "Database not available", BOX_ICON_INFORMATION);
     return 0;
   }
   if (list->length <= 0 || !list->buffer) {
-    Front().MessageBox(self, "trelk", "Database is empty", BOX_ICON_NONE);
+    ShowBoxOver(this, "trelk", "Database is empty", BOX_ICON_NONE);
     return 0;
   }
   form_.viewEdit->setPlainText(ListTextForView(list->buffer, list->length));

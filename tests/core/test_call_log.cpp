@@ -513,7 +513,6 @@ TEST_F(CallLogWriter, EachStartUpFailureIsLoggedAndBoxedAndLeavesNothingBehind) 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.text);
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
     EXPECT_EQ(LogTexts().back(), c.text);
     EXPECT_TRUE(ui.Lines().empty());  // level 1: not in the list

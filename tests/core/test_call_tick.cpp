@@ -772,6 +772,24 @@ TEST_F(CallTickOffline, RingsArePublishedAndCountedForTheirCall) {
   EXPECT_FALSE(ui.rings[3].callerId);
 }
 
+// The line's name goes with each ring and call as it was when they came: a
+// line renamed (vexor-ctl set line) names the calls from then on only.
+TEST_F(CallTickOffline, RingsAndCallsCarryTheLineTheyCameOn) {
+  std::strcpy(gApp.lineName, "kitchen");
+  Queue({"RING", "DATE = 0321", "TIME = 1405", "NMBR = 6135552222", "NAME = STRANGER"});
+  Tick();
+  std::strcpy(gApp.lineName, "office");
+  PlatMonotonicAdvance(kLineIdleAfterRingMs);
+  Queue({"RING", "DATE = 0321", "TIME = 1406", "NMBR = 4165550000", "NAME = ANYONE"});
+  Tick();
+  ASSERT_EQ(ui.rings.size(), 2u);
+  ASSERT_EQ(ui.calls.size(), 2u);
+  EXPECT_STREQ(ui.rings[0].line, "kitchen");
+  EXPECT_STREQ(ui.calls[0].line, "kitchen");
+  EXPECT_STREQ(ui.rings[1].line, "office");
+  EXPECT_STREQ(ui.calls[1].line, "office");
+}
+
 TEST_F(CallTickOffline, ABlockedCallTakenAtTheCloseIsPublishedUnanswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   CallTickDrain();

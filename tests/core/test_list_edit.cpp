@@ -20,9 +20,6 @@
 
 namespace {
 
-int windowToken;
-void* const kWindow = &windowToken;
-
 // The main window's 256-byte row buffer holding text.
 RowText Row(const std::string& text) {
   RowText row(new char[256]);
@@ -121,7 +118,7 @@ TEST_F(ListEdit, CopyNumberPutsTheTenDigitsOnTheClipboardOrBeeps) {
     SCOPED_TRACE(c.what);
     ui.clipboard.clear();
     ui.beeps.clear();
-    CopyNumber(kWindow, c.hasRow ? Row(c.row) : RowText());
+    CopyNumber(c.hasRow ? Row(c.row) : RowText());
     EXPECT_EQ(ui.clipboard, c.clipboard);
     EXPECT_EQ(ui.beeps, c.clipboard.empty() ? std::vector<BoxIcon>{BOX_ICON_WARNING} : std::vector<BoxIcon>{});
     EXPECT_TRUE(ui.boxes.empty());
@@ -130,7 +127,7 @@ TEST_F(ListEdit, CopyNumberPutsTheTenDigitsOnTheClipboardOrBeeps) {
 
 TEST_F(ListEdit, CopyNumberBeepsWhenTheClipboardRefuses) {
   ui.clipboardResult = 0;
-  CopyNumber(kWindow, Row(kSmith));
+  CopyNumber(Row(kSmith));
   EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -161,12 +158,11 @@ TEST_F(ListEdit, BlockedNameGoesInCaseInsensitiveOrderAndToDiskAtOnce) {
     Open();
     int count = blockedNameCount;
     ui.boxes.clear();
-    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", c.name)), kWindow);
+    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", c.name)));
     EXPECT_EQ(Read("block_names.txt"), c.after);  // before shutdown
     EXPECT_EQ(blockedNameCount, count + 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.name + " inserted on database.");
-    EXPECT_EQ(ui.boxes[0].owner, kWindow);
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
     EXPECT_EQ(IsBlockedName(c.name.c_str()), 1);  // the next call already sees it
@@ -206,7 +202,7 @@ TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
     int count = blockedNameCount;
     ui.boxes.clear();
     ui.beeps.clear();
-    AddBlockedName(c.hasRow ? Row(c.row) : RowText(), kWindow);
+    AddBlockedName(c.hasRow ? Row(c.row) : RowText());
     EXPECT_EQ(ui.beeps, c.beeps);
     if (c.box.empty()) {
       EXPECT_TRUE(ui.boxes.empty());
@@ -214,7 +210,6 @@ TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
       ASSERT_EQ(ui.boxes.size(), 1u);
       EXPECT_EQ(ui.boxes[0].text, c.box);
       EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
-      EXPECT_EQ(ui.boxes[0].owner, kWindow);
     }
     EXPECT_EQ(blockedNameCount, count);
     if (gApp.blockedNames) {
@@ -251,13 +246,12 @@ TEST_F(ListEdit, NamePatternIsAddedLikeABlockedName) {
     int count = blockedNameCount;
     ui.boxes.clear();
     EXPECT_EQ(IsBlockedName(c.caller.c_str()), 0);
-    AddBlockedNamePattern(c.pattern.c_str(), kWindow);
+    AddBlockedNamePattern(c.pattern.c_str());
     EXPECT_EQ(Read("block_names.txt"), c.after);
     EXPECT_EQ(blockedNameCount, count + 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.pattern + " inserted on database.");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
-    EXPECT_EQ(ui.boxes[0].owner, kWindow);
     EXPECT_EQ(IsBlockedName(c.caller.c_str()), 1);
     EXPECT_TRUE(ui.beeps.empty());
     CloseLists();
@@ -293,7 +287,7 @@ TEST_F(ListEdit, NamePatternRefusalsInsertNothing) {
     int count = blockedNameCount;
     ui.boxes.clear();
     ui.beeps.clear();
-    AddBlockedNamePattern(c.pattern.c_str(), kWindow);
+    AddBlockedNamePattern(c.pattern.c_str());
     EXPECT_EQ(ui.beeps, c.beeps);
     if (c.box.empty()) {
       EXPECT_TRUE(ui.boxes.empty());
@@ -341,7 +335,7 @@ TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
   Open();
   DialogScript script;
   Answer(ui, script);
-  AddBlockedNumber(Row(CallLine("16135551234", "03/19/24", "09:30", "SMITH JOHN")), kWindow);
+  AddBlockedNumber(Row(CallLine("16135551234", "03/19/24", "09:30", "SMITH JOHN")));
 
   EXPECT_EQ(ui.dialogCalls, 1);
   EXPECT_EQ(script.variant, MANUAL_BLOCK_NUMBER);
@@ -358,7 +352,6 @@ TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "6135551234 inserted on database.");
   EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
-  EXPECT_EQ(ui.boxes[0].owner, kWindow);
   char name[64];
   EXPECT_EQ(IsBlockedNumber("6135551234", name), 1);
   EXPECT_STREQ(name, "SMITH JOHN");
@@ -367,7 +360,7 @@ TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
   ui.boxes.clear();
   script.number = "6135551234";
   script.name = "AGAIN";
-  AddBlockedNumber(RowText(), kWindow);
+  AddBlockedNumber(RowText());
   EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(blockedNumberCount, 3);
@@ -387,9 +380,9 @@ TEST_F(ListEdit, RangesGoInByteOrderWithTheWildcardAfterTheDigits) {
   for (const char* range : {"416555????", "41655?????", "4165551???"}) {
     script.number = range;
     script.name = "RANGE";
-    AddBlockedNumber(RowText(), kWindow);
+    AddBlockedNumber(RowText());
     script.name = "FRIENDS";
-    AddFriend(RowText(), kWindow);
+    AddFriend(RowText());
   }
   EXPECT_TRUE(ui.beeps.empty());
   EXPECT_EQ(blockedNumberCount, 6);
@@ -416,7 +409,7 @@ TEST_F(ListEdit, RangesGoInByteOrderWithTheWildcardAfterTheDigits) {
   // The same range again is met by the scan: a beep, nothing inserted.
   ui.boxes.clear();
   script.number = "416555????";
-  AddBlockedNumber(RowText(), kWindow);
+  AddBlockedNumber(RowText());
   EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(blockedNumberCount, 6);
@@ -426,7 +419,7 @@ TEST_F(ListEdit, RangesGoInByteOrderWithTheWildcardAfterTheDigits) {
   ui.beeps.clear();
   script.number = nullptr;
   script.name = nullptr;
-  AddBlockedNumber(Row(CallLine("4165400000", "03/19/24", "09:30", "SMITH JOHN")), kWindow);
+  AddBlockedNumber(Row(CallLine("4165400000", "03/19/24", "09:30", "SMITH JOHN")));
   EXPECT_EQ(Read("block_numbers.txt"),
             "4165400000  03/19/24  SMITH JOHN\r\n"
             "4165551234  01/02/20  EXACT\r\n"
@@ -442,7 +435,7 @@ TEST_F(ListEdit, AddFriendShowsTheNumberAndTheName) {
   Open();
   DialogScript script;
   Answer(ui, script);
-  AddFriend(Row(kSmith), kWindow);
+  AddFriend(Row(kSmith));
   EXPECT_EQ(script.variant, MANUAL_FRIEND);
   EXPECT_EQ(Read("friend_numbers.txt"),
             "4165550000  01/02/20  FIRST\r\n"
@@ -464,15 +457,14 @@ TEST_F(ListEdit, NumberAlreadyListedIsRefusedBeforeTheDialog) {
   Open();
   DialogScript script;
   Answer(ui, script);
-  AddBlockedNumber(Row(CallLine("19055550000", "03/21/24", "14:05", "X")), kWindow);
-  AddFriend(Row(CallLine("4165550000", "03/21/24", "14:05", "X")), kWindow);
+  AddBlockedNumber(Row(CallLine("19055550000", "03/21/24", "14:05", "X")));
+  AddFriend(Row(CallLine("4165550000", "03/21/24", "14:05", "X")));
   EXPECT_EQ(ui.dialogCalls, 0);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "9055550000 is already in the database.");
   EXPECT_EQ(ui.boxes[1].text, "4165550000 is already in the database.");
   for (const RecordedBox& box : ui.boxes) {
     EXPECT_EQ(box.icon, BOX_ICON_INFORMATION);
-    EXPECT_EQ(box.owner, kWindow);
   }
   EXPECT_EQ(blockedNumberCount, 2);
   EXPECT_EQ(friendCount, 2);
@@ -500,9 +492,9 @@ TEST_F(ListEdit, RowsThatAreNotCallsOpenTheDialogWithNow) {
       Answer(ui, script);
       ui.dialogCalls = 0;
       if (variant == MANUAL_FRIEND) {
-        AddFriend(c.hasRow ? Row(c.row) : RowText(), kWindow);
+        AddFriend(c.hasRow ? Row(c.row) : RowText());
       } else {
-        AddBlockedNumber(c.hasRow ? Row(c.row) : RowText(), kWindow);
+        AddBlockedNumber(c.hasRow ? Row(c.row) : RowText());
       }
       EXPECT_EQ(ui.dialogCalls, 1);
       EXPECT_EQ(script.variant, variant);
@@ -545,7 +537,7 @@ TEST_F(ListEdit, NumberInsertionHandlesEmptyListsAndAMissingLastLineEnd) {
     script.number = c.number;
     script.name = "NEW";
     Answer(ui, script);
-    AddBlockedNumber(RowText(), kWindow);
+    AddBlockedNumber(RowText());
     EXPECT_EQ(Read("block_numbers.txt"), c.after);
     EXPECT_EQ(blockedNumberCount, count + 1);
     CloseLists();
@@ -560,15 +552,14 @@ TEST_F(ListEdit, AddingToAListThatIsNotAvailableOnlySaysSo) {
   gApp.friends = nullptr;
   DialogScript script;
   Answer(ui, script);
-  AddBlockedNumber(Row(kSmith), kWindow);
-  AddFriend(RowText(), kWindow);
+  AddBlockedNumber(Row(kSmith));
+  AddFriend(RowText());
   EXPECT_EQ(ui.dialogCalls, 0);
   EXPECT_TRUE(ui.beeps.empty());
   ASSERT_EQ(ui.boxes.size(), 2u);
   for (const RecordedBox& box : ui.boxes) {
     EXPECT_EQ(box.text, "Database not available");
     EXPECT_EQ(box.icon, BOX_ICON_INFORMATION);
-    EXPECT_EQ(box.owner, kWindow);
   }
   EXPECT_TRUE(LogTexts().empty());
 }
@@ -581,8 +572,8 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
     const char* what;
     void (*act)();
   } steps[] = {
-      {"name", [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow); }},
-      {"number", [] { AddBlockedNumber(Row(kSmith), kWindow); }},
+      {"name", [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); }},
+      {"number", [] { AddBlockedNumber(Row(kSmith)); }},
   };
   DialogScript script;
   Answer(ui, script);
@@ -596,7 +587,6 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
     const char* text = "An error occurred inserting the record on the database; merrno = 12";
     EXPECT_EQ(ui.boxes[0].text, text);
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
-    EXPECT_EQ(ui.boxes[0].owner, kWindow);
     EXPECT_EQ(LogTexts().back(), text);
     EXPECT_TRUE(ui.Lines().empty());  // level 1
   }
@@ -623,17 +613,17 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
     int* count;
   } cases[] = {
       {"blocked name", "block_names.txt",
-       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow); },
+       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); },
        "Young added, but could not be saved, errno = 5", [] { return IsBlockedName("Young"); },
        &blockedNameCount},
-      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith), kWindow); },
+      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith)); },
        "4165551234 added, but could not be saved, errno = 5",
        [] {
          char name[64];
          return IsBlockedNumber("4165551234", name);
        },
        &blockedNumberCount},
-      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith), kWindow); },
+      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith)); },
        "4165551234 / SMITH JOHN added, but could not be saved, errno = 5",
        [] { return IsFriend("4165551234", nullptr); }, &friendCount},
   };
@@ -653,7 +643,6 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
     EXPECT_EQ(ui.boxes[0].text, c.box);
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
-    EXPECT_EQ(ui.boxes[0].owner, kWindow);
     EXPECT_EQ(LogTexts().back(), "Error writing " + dir.File(c.file) + ", errno = 5");
     EXPECT_EQ(*c.count, count + 1);
     EXPECT_EQ(c.inUse(), 1);  // the next call already meets it
@@ -670,8 +659,8 @@ TEST_F(ListEdit, AListLeftUnsavedIsWrittenWithTheNextAddToAnyList) {
   DialogScript script;
   Answer(ui, script);
   PlatSys().rename = FailingRename;
-  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
-  AddBlockedNumber(Row(kSmith), kWindow);  // tries the names again, in vain
+  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+  AddBlockedNumber(Row(kSmith));  // tries the names again, in vain
   PlatSysReset();
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "Young added, but could not be saved, errno = 5");
@@ -679,7 +668,7 @@ TEST_F(ListEdit, AListLeftUnsavedIsWrittenWithTheNextAddToAnyList) {
   EXPECT_EQ(Read("block_names.txt"), "Adams\r\n");
 
   // The disk takes files again: one add writes all three lists.
-  AddFriend(Row(kSmith), kWindow);
+  AddFriend(Row(kSmith));
   ASSERT_EQ(ui.boxes.size(), 3u);
   EXPECT_EQ(ui.boxes[2].text, "4165551234 / SMITH JOHN inserted on database.");
   EXPECT_EQ(ui.boxes[2].icon, BOX_ICON_INFORMATION);
@@ -709,7 +698,7 @@ TEST_F(ListEdit, EntriesStillUnsavedAtShutdownAreToldInTheLogAndOnStandardError)
     Write("vexor_log.txt", "");
     Open();
     PlatSys().rename = FailingRename;
-    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
     if (c.roomAtShutdown) PlatSysReset();
     size_t logged = LogTexts().size();
     StderrCapture standardError;
@@ -748,20 +737,20 @@ TEST_F(ListEdit, OnARealFullDiskTheEntryIsInUseAndSavedWithTheNextAdd) {
   Answer(ui, script);
 
   disk.Fill();
-  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Young added, but could not be saved, errno = 28");
   EXPECT_EQ(IsBlockedName("Young"), 1);
   EXPECT_EQ(ReadFileBytes(disk.File("block_names.txt")), "Adams\r\n");
 
   disk.Free();
-  AddFriend(Row(kSmith), kWindow);
+  AddFriend(Row(kSmith));
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "4165551234 / SMITH JOHN inserted on database.");
   EXPECT_EQ(ReadFileBytes(disk.File("block_names.txt")), "Adams\r\nYoung\r\n");
 
   disk.Fill();
-  AddBlockedNumber(Row(kSmith), kWindow);
+  AddBlockedNumber(Row(kSmith));
   ASSERT_EQ(ui.boxes.size(), 3u);
   EXPECT_EQ(ui.boxes[2].text, "4165551234 added, but could not be saved, errno = 28");
   StderrCapture standardError;
@@ -778,7 +767,7 @@ TEST_F(ListEdit, OnARealFullDiskTheEntryIsInUseAndSavedWithTheNextAdd) {
 // Dies, as in a crash or a power cut, the moment the user is told.
 class DyingUi : public RecordingFrontEnd {
  public:
-  void MessageBox(void*, const char*, const char* text, BoxIcon) override {
+  void MessageBox(const char*, const char* text, BoxIcon) override {
     std::string said = text;
     const std::string told = "inserted on database.";
     if (said.size() >= told.size() && said.compare(said.size() - told.size(), told.size(), told) == 0) {
@@ -795,11 +784,11 @@ TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
     std::string after;
   } cases[] = {
       {"blocked name", "block_names.txt",
-       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow); },
+       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); },
        "Adams\r\nYoung\r\n"},
-      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith), kWindow); },
+      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith)); },
        "4165551234  03/21/24  SMITH JOHN\r\n"},
-      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith), kWindow); },
+      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith)); },
        "4165551234  03/21/24  SMITH JOHN\r\n"},
   };
   for (const Case& c : cases) {
@@ -894,27 +883,27 @@ TEST_F(ListEdit, EachActionGivesTheResultItTold) {
   } cases[] = {
       {"name added",
        [] {
-         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")), kWindow);
+         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
        },
        EditOutcome::kAdded, false, "Young inserted on database."},
       {"name there",
        [] {
-         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Adams")), kWindow);
+         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Adams")));
        },
        EditOutcome::kAlreadyListed, false, "Adams is already in the database."},
       {"no name",
-       [] { return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "")), kWindow); },
+       [] { return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", ""))); },
        EditOutcome::kRefused, true, "Not a call with a name."},
-      {"pattern of stars", [] { return AddBlockedNamePattern("**", kWindow); },
+      {"pattern of stars", [] { return AddBlockedNamePattern("**"); },
        EditOutcome::kRefused, true, "Not a name to block: **"},
-      {"number added", [] { return AddBlockedNumber(Row(kSmith), kWindow); }, EditOutcome::kAdded,
+      {"number added", [] { return AddBlockedNumber(Row(kSmith)); }, EditOutcome::kAdded,
        false, "4165551234 inserted on database."},
-      {"number there", [] { return AddBlockedNumber(Row(kSmith), kWindow); },
+      {"number there", [] { return AddBlockedNumber(Row(kSmith)); },
        EditOutcome::kAlreadyListed, false, "4165551234 is already in the database."},
       // Typed over the row's number: the lookup before the dialog passed it,
       // the insertion's scan meets it.
       {"number met by the scan",
-       [] { return AddFriend(Row(CallLine("3055550000", "03/21/24", "14:05", "X")), kWindow); },
+       [] { return AddFriend(Row(CallLine("3055550000", "03/21/24", "14:05", "X"))); },
        EditOutcome::kAlreadyListed, true, "4165550000 is already in the database."},
   };
   Write("block_names.txt", "Adams\r\n");
@@ -946,7 +935,7 @@ TEST_F(ListEdit, EachActionGivesTheResultItTold) {
   ui.boxes.clear();
   ui.beeps.clear();
   script.answer = 0;
-  EXPECT_EQ(AddFriend(RowText(), kWindow).outcome, EditOutcome::kCancelled);
+  EXPECT_EQ(AddFriend(RowText()).outcome, EditOutcome::kCancelled);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_TRUE(ui.beeps.empty());
 }

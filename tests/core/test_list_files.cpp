@@ -154,7 +154,6 @@ TEST_F(ListFiles, UnreadableListShowsTheOpeningBoxAndTheOthersStillOpen) {
     PlatSysReset();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
     EXPECT_EQ(ui.boxes[0].text, "Error opening " + dir.File(name) + ", errno = 13");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
@@ -178,7 +177,6 @@ TEST_F(ListFiles, ListThatCannotBeMadeShowsTheCreatingBox) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Error creating " + dir.File("block_names.txt") + ", errno = 12");
   EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
-  EXPECT_EQ(ui.boxes[0].owner, nullptr);
 }
 
 TEST_F(ListFiles, OpenListFileWithoutCreationOrPathGivesNothingSilently) {

@@ -451,9 +451,6 @@ TEST(ListIndex, ANewListAtAFreedOnesAddressIsNotAnsweredFromTheOldIndex) {
 
 using ListIndexInUse = ListsTest;
 
-int windowToken;
-void* const kWindow = &windowToken;
-
 std::string NumbersOf(int count) {
   std::string bytes;
   for (int i = 0; i < count; i++) {
@@ -496,8 +493,8 @@ TEST_F(ListIndexInUse, EntriesAddedAtEveryPlaceAreFoundWithoutARebuild) {
     SCOPED_TRACE(add.number);
     typedNumber = add.number;
     typedName = add.name;
-    AddBlockedNumber(RowText(), kWindow);
-    AddFriend(RowText(), kWindow);
+    AddBlockedNumber(RowText());
+    AddFriend(RowText());
     char name[64];
     EXPECT_EQ(IsBlockedNumber(add.number, name), 1);
     EXPECT_STREQ(name, add.name);
@@ -516,7 +513,7 @@ TEST_F(ListIndexInUse, EntriesAddedAtEveryPlaceAreFoundWithoutARebuild) {
   EXPECT_EQ(IsBlockedNumber("4160000006", name), 1);
   EXPECT_STREQ(name, "A RANGE");
 
-  AddBlockedNamePattern("*SPAM*", kWindow);
+  AddBlockedNamePattern("*SPAM*");
   EXPECT_EQ(IsBlockedName("BIG SPAM CO"), 1);
   EXPECT_EQ(ListIndexBuilds(), builds);
   for (MemFile* list : {gApp.blockedNumbers, gApp.friends}) {

@@ -102,18 +102,18 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
        [](RecordingFrontEnd& ui) {
          Typed(ui, "7055550100", "TYPED");
-         AddBlockedNumber(RowText(), nullptr);
+         AddBlockedNumber(RowText());
        },
        "6135550199  03/21/24  A\r\n7055550100  03/21/24  TYPED\r\n8005550100  03/21/24  HAND\r\n"},
       {"friend", "friend_numbers.txt", "4165550100  03/21/24  MOM\r\n",
        "2125550100  03/21/24  HAND\r\n4165550100  03/21/24  MOM\r\n",
        [](RecordingFrontEnd& ui) {
          Typed(ui, "3055550100", "TYPED");
-         AddFriend(RowText(), nullptr);
+         AddFriend(RowText());
        },
        "2125550100  03/21/24  HAND\r\n3055550100  03/21/24  TYPED\r\n4165550100  03/21/24  MOM\r\n"},
       {"block name", "block_names.txt", "Adams\r\n", "Adams\r\nZorro\r\n",
-       [](RecordingFrontEnd&) { AddBlockedNamePattern("Young", nullptr); },
+       [](RecordingFrontEnd&) { AddBlockedNamePattern("Young"); },
        "Adams\r\nYoung\r\nZorro\r\n"},
       {"unblock", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
@@ -151,9 +151,9 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
 TEST_F(ListRefresh, TheProgramsOwnWritesAreNoChangeOnDisk) {
   Open();
   Typed(ui, "7055550100", "TYPED");
-  AddBlockedNumber(RowText(), nullptr);
-  AddBlockedNamePattern("Young", nullptr);
-  AddFriend(RowText(), nullptr);
+  AddBlockedNumber(RowText());
+  AddBlockedNamePattern("Young");
+  AddFriend(RowText());
   ASSERT_EQ(RemoveNumber(gApp.friends, "7055550100", &friendCount).outcome, EditOutcome::kRemoved);
   EXPECT_EQ(Screen("7055550100"), SCREEN_BLOCK);
   for (const std::string& text : LogTexts()) {
@@ -206,7 +206,7 @@ TEST_F(ListRefresh, AFileRemovedByHandEmptiesItsListAndTheNextAddMakesItAgain) {
   EXPECT_EQ(Screen("6135550199"), SCREEN_RING);
   EXPECT_EQ(CountOf(LogTexts(), "block_numbers.txt changed on disk, reloaded."), 1);
   Typed(ui, "7055550100", "TYPED");
-  AddBlockedNumber(RowText(), nullptr);
+  AddBlockedNumber(RowText());
   EXPECT_EQ(Read("block_numbers.txt"), "7055550100  03/21/24  TYPED\r\n");
 }
 
@@ -258,7 +258,7 @@ TEST_F(ListRefresh, UnsavedEntriesGiveWayToANewerFileAndTheLineSaysSo) {
   Open();
   Typed(ui, "7055550100", "UNSAVED");
   PlatSys().rename = FailingRename;
-  AddBlockedNumber(RowText(), nullptr);
+  AddBlockedNumber(RowText());
   PlatSysReset();
   ASSERT_EQ(Screen("7055550100"), SCREEN_BLOCK);  // in use, though not on disk
 
@@ -294,7 +294,7 @@ TEST_F(ListRefresh, AReloadAskedForTakesEveryListAndTheAreaCodesAgain) {
   // The names list, unsaved and with its file unchanged, keeps its entry.
   auto rename = PlatSys().rename;
   PlatSys().rename = FailingRename;
-  AddBlockedNamePattern("Young", nullptr);
+  AddBlockedNamePattern("Young");
   PlatSys().rename = rename;
   Write("areacodes2.txt", "705     Sudbury         Sudbury, Ontario\r\n");
   std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s",

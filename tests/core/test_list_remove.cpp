@@ -206,9 +206,9 @@ TEST_F(ListRemove, LookupsFollowTheFilesThroughAnyRunOfAddsAndRemovals) {
       int lengthBefore = mlength(list);
       if (add) {
         if (friends) {
-          AddFriend(RowText(), nullptr);
+          AddFriend(RowText());
         } else {
-          AddBlockedNumber(RowText(), nullptr);
+          AddBlockedNumber(RowText());
         }
       } else {
         EditResult result = RemoveNumber(list, number.c_str(), &count);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,7 +214,6 @@ TEST_F(Settings, FolderFailuresShowTheirBox) {
     EXPECT_EQ(FindDataFolder(destination), 0);
     EXPECT_STREQ(destination, "untouched");
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
     EXPECT_EQ(ui.boxes[0].text, c.box);
@@ -239,7 +239,6 @@ TEST_F(Settings, NoPathAtAllShowsItsBox) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kNoPathBox);
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
-    EXPECT_EQ(ui.boxes[0].owner, nullptr);
   }
   // And LoadSettings gives up with it, leaving no settings path to save to.
   unsetenv("APPDATA");
@@ -863,6 +862,173 @@ TEST_F(Settings, AReloadOfAFileThatCannotBeReadKeepsEverySetting) {
   PlatSysReset();
   EXPECT_EQ(gApp.hang800, 1);
   EXPECT_STREQ(gApp.answerCmd, "ATH1");
+}
+
+// A unit's variables for one case, and the process's own back after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  std::string old_;
+};
+
+TEST_F(Settings, AServicesStateDirectoryIsTheDataFolderAsItIs) {
+  setenv("APPDATA", dir.path().c_str(), 1);
+  ASSERT_EQ(mkdir(dir.File("state").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.File("other").c_str(), 0700), 0);
+  struct Case {
+    std::string value;
+    std::string folder;
+  } cases[] = {
+      {dir.File("state"), dir.File("state/")},
+      {dir.File("state/"), dir.File("state/")},
+      // A unit with two StateDirectory= lists both: the first is ours.
+      {dir.File("state") + ":" + dir.File("other"), dir.File("state/")},
+      // Only systemd sets it, always absolute: anything else is no unit's.
+      {"state", dir.File("Vexor/")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScopedEnv state("STATE_DIRECTORY", c.value);
+    AppContextReset();
+    ASSERT_EQ(LoadSettings(&gApp), 1);
+    EXPECT_EQ(std::string(gApp.dataFolder), c.folder);
+  }
+  // Nothing named Vexor was made inside the service's folder.
+  EXPECT_TRUE(EntriesOf(dir.File("state")).empty());
+
+  // The same checks as for any data folder: one others may change is refused.
+  ASSERT_EQ(chmod(dir.File("state").c_str(), 0770), 0);
+  ScopedEnv state("STATE_DIRECTORY", dir.File("state"));
+  AppContextReset();
+  EXPECT_EQ(LoadSettings(&gApp), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, FolderBox(dir.File("state"), EACCES));
+}
+
+TEST_F(Settings, TheLineIsWrittenOnlyOnceSetAndDefaultsToTheUnitsName) {
+  struct Case {
+    const char* unit;  // VEXOR_LINE, nullptr for none
+    const char* line;
+  } cases[] = {{nullptr, ""}, {"ttyUSB0", "ttyUSB0"}, {"bad/name", ""}, {".hidden", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit ? c.unit : "(none)");
+    std::remove(Ini().c_str());
+    std::unique_ptr<ScopedEnv> unit;
+    if (c.unit) unit = std::make_unique<ScopedEnv>("VEXOR_LINE", c.unit);
+    AppContextReset();
+    Load();
+    EXPECT_STREQ(LineName(), c.line);
+    SaveSettings(&gApp);
+    // The unit's name is a default: a fresh file keeps its fourteen keys.
+    EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
+  }
+
+  std::string why;
+  EXPECT_EQ(SetSetting(&gApp, "line", "office", &why), SETTING_STORED);
+  EXPECT_STREQ(LineName(), "office");
+  ASSERT_EQ(SaveSettings(&gApp), 1);
+  EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile + "[service]\r\nline=office\r\n");
+  AppContextReset();
+  Load();
+  EXPECT_STREQ(LineName(), "office");
+}
+
+TEST_F(Settings, SetKeepsTheRulesOfOptionsAndSaysWhenAValueCounts) {
+  Load();
+  std::string long63(63, 'A');
+  struct Case {
+    const char* key;
+    std::string value;
+    SettingSetResult result;
+    std::string why;  // the refusal, or the value get gives after it
+  } cases[] = {
+      {"com", "5", SETTING_AT_START, "5"},
+      {"com", "5", SETTING_STORED, "5"},  // no change, nothing to restart for
+      {"com", "10", SETTING_AT_START, "10"},
+      {"com", "11", SETTING_REFUSED, "Invalid COM port number!"},
+      {"com", "0", SETTING_REFUSED, "Invalid COM port number!"},
+      {"com", "-1", SETTING_REFUSED, "Invalid COM port number!"},
+      {"com", "0010", SETTING_REFUSED, "Invalid COM port number!"},
+      {"com", "x", SETTING_REFUSED, "Invalid COM port number!"},
+      {"com", "", SETTING_REFUSED, "COM port number must be specified!"},
+      {"hang800", "1", SETTING_STORED, "1"},
+      {"hang900", "1", SETTING_STORED, "1"},
+      {"nameeqnmbr", "1", SETTING_STORED, "1"},
+      {"hang800", "2", SETTING_REFUSED, "hang800 is 1 (on) or 0 (off)."},
+      {"blockprivate", "1", SETTING_STORED, "1"},
+      {"blockunavailable", "yes", SETTING_REFUSED, "blockunavailable is 1 (on) or 0 (off)."},
+      {"answer", long63, SETTING_AT_START, long63},
+      {"answer", long63 + "A", SETTING_REFUSED, "answer has at most 63 characters."},
+      {"hangup", "ath0", SETTING_STORED, "ath0"},  // letter case alone is no change
+      {"areacode", "/etc/vexor/areas.txt", SETTING_AT_START, "/etc/vexor/areas.txt"},
+      {"areacode", std::string(260, 'a'), SETTING_REFUSED, "areacode has at most 259 characters."},
+      {"initcmd4", "ATS0=0", SETTING_AT_START, "ATS0=0"},
+      // Emptied as the boxes can be: no area-code file, a command left out.
+      {"initcmd4", "", SETTING_AT_START, ""},
+      {"areacode", "", SETTING_AT_START, ""},
+      {"line", "", SETTING_REFUSED,
+       "A line's name is 1 to 32 letters, digits, dots, dashes or underscores."},
+      {"line", "a/b", SETTING_REFUSED,
+       "A line's name is 1 to 32 letters, digits, dots, dashes or underscores."},
+      {"windowx", "5", SETTING_UNKNOWN, ""},
+      {"cidcmd", "AT+VCID=1", SETTING_UNKNOWN, ""},
+      {"COM", "5", SETTING_UNKNOWN, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    std::string before;
+    bool named = SettingValue(&gApp, c.key, &before);
+    std::string why;
+    EXPECT_EQ(SetSetting(&gApp, c.key, c.value, &why), c.result);
+    std::string after;
+    EXPECT_EQ(SettingValue(&gApp, c.key, &after), c.result != SETTING_UNKNOWN);
+    if (c.result == SETTING_REFUSED) {
+      EXPECT_EQ(why, c.why);
+      EXPECT_EQ(after, before);  // nothing changed
+    } else if (c.result != SETTING_UNKNOWN) {
+      EXPECT_EQ(after, c.why);
+    } else {
+      EXPECT_FALSE(named);
+    }
+  }
+  EXPECT_EQ(gApp.comPort, 10);
+  EXPECT_EQ(gApp.blockPrivate, 1);
+}
+
+TEST_F(Settings, ANewInitCommandBySetForgetsTheLearnedCallerIdCommand) {
+  Load();
+  std::string why;
+  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  EXPECT_EQ(SetSetting(&gApp, "initcmd3", "at#cid=1", &why), SETTING_STORED);
+  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
+  EXPECT_EQ(SetSetting(&gApp, "initcmd3", "AT+VCID=1", &why), SETTING_AT_START);
+  EXPECT_STREQ(gApp.callerIdCmd, "");
+  ASSERT_EQ(SaveSettings(&gApp), 1);
+  EXPECT_EQ(ReadFileBytes(Ini()).find("cidcmd"), std::string::npos);
+}
+
+TEST_F(Settings, AComPortSettingOfMinusOneReadsBackAsMinusOne) {
+  WriteIni("[common]\r\ncom=4294967295\r\n");
+  Load();
+  std::string value;
+  ASSERT_TRUE(SettingValue(&gApp, "com", &value));
+  EXPECT_EQ(value, "-1");
 }
 
 }  // namespace

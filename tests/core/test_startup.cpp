@@ -130,7 +130,6 @@ TEST_F(StartupTest, SecondInstanceIsToldAndStopsAtOnce) {
   EXPECT_EQ(ui_.boxes[0].title, "Vexor");
   EXPECT_EQ(ui_.boxes[0].text, "Vexor already running.");
   EXPECT_EQ(ui_.boxes[0].icon, BOX_ICON_NONE);
-  EXPECT_EQ(ui_.boxes[0].owner, nullptr);
   EXPECT_TRUE(gCalls.empty());
   EXPECT_FALSE(FileExists(Data("vexor.ini")));
   close(other);

@@ -24,9 +24,10 @@
 
 namespace {
 
-const char* const kVariables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"};
+const char* const kVariables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR",
+                                  "RUNTIME_DIRECTORY", "STATE_DIRECTORY"};
 
-// Every case starts with none of the four variables but HOME, which points
+// Every case starts with none of these variables but HOME, which points
 // into the case's folder, and gets the process's own back afterwards.
 class RunFolder : public ::testing::Test {
  protected:
@@ -181,6 +182,112 @@ TEST_F(RunFolder, AFolderThatIsNotPrivateIsRefusedAndLeftAlone) {
   mkdir(cache.c_str(), 0700);
   chmod(cache.c_str(), 01777);
   EXPECT_EQ(InstanceLockTake(), INSTANCE_LOCK_TAKEN);
+}
+
+// A unit's run-time folder: systemd made it, maybe open to the service's
+// group (RuntimeDirectoryMode=0750), and it is taken as it is, ahead of the
+// session's; anything else there is refused.
+TEST_F(RunFolder, AServicesRuntimeDirectoryComesFirstAndIsCheckedAsSystemdMakesIt) {
+  std::string service = dir_.File("service");
+  std::string elsewhere = dir_.File("elsewhere");
+  setenv("XDG_RUNTIME_DIR", dir_.File("session").c_str(), 1);
+  setenv("RUNTIME_DIRECTORY", service.c_str(), 1);
+  EXPECT_EQ(Picked(), service);
+  EXPECT_EQ(PlatRunFolderIsService(), 1);
+  EXPECT_EQ(PlatRunFolderPrepare(), 0);  // the unit's to make, not ours
+  EXPECT_EQ(PlatLastError(), unsigned(ENOENT));
+  EXPECT_FALSE(FileExists(service));
+
+  struct Case {
+    const char* what;
+    mode_t mode;  // 0: a link to a folder of 0750
+    bool trusted;
+  } cases[] = {
+      {"ours alone", 0700, true},
+      {"open to its group", 0750, true},
+      {"others may look in", 0755, true},
+      {"its group may write", 0770, false},
+      {"others may write", 0703, false},
+      {"a link", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(service);
+    std::filesystem::remove_all(elsewhere);
+    if (c.mode) {
+      ASSERT_EQ(mkdir(service.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(service.c_str(), c.mode), 0);
+    } else {
+      ASSERT_EQ(mkdir(elsewhere.c_str(), 0750), 0);
+      ASSERT_EQ(symlink(elsewhere.c_str(), service.c_str()), 0);
+    }
+    unsigned owner = 12345;
+    EXPECT_EQ(PlatRunFolderCheck(&owner), c.trusted ? 1 : 0);
+    EXPECT_EQ(PlatRunFolderPrepare(), c.trusted ? 1 : 0);
+    if (c.trusted) {
+      EXPECT_EQ(owner, unsigned(geteuid()));
+    } else {
+      EXPECT_EQ(PlatLastError(), unsigned(EACCES));
+    }
+  }
+}
+
+// The sockets of a service are its group's, as its folder is; a user's own
+// program keeps them to itself whatever its folder.
+TEST_F(RunFolder, OnlyAServicesSocketsAreOpenToItsGroup) {
+  std::string service = dir_.File("service");
+  std::string session = dir_.File("session");
+  ASSERT_EQ(mkdir(service.c_str(), 0750), 0);
+  ASSERT_EQ(mkdir(session.c_str(), 0750), 0);
+  setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
+  for (bool inService : {false, true}) {
+    SCOPED_TRACE(inService ? "service" : "session");
+    if (inService) setenv("RUNTIME_DIRECTORY", service.c_str(), 1);
+    int fd = FeedListenAt(kControlSocketName);
+    ASSERT_GE(fd, 0);
+    std::string socket = (inService ? service : session) + "/" + kControlSocketName;
+    EXPECT_EQ(ModeOf(socket) & 0777, inService ? 0770u : 0700u);
+    FeedStopListeningAt(fd, kControlSocketName);
+  }
+}
+
+TEST(FeedPeer, AServiceAlsoServesRootAndItsGroupAndNobodyElse) {
+  const unsigned groups[] = {24, 100, 998};
+  struct Case {
+    const char* what;
+    FeedPeer peer;
+    bool service;
+    bool allowed;
+  } cases[] = {
+      {"same user", {1000, 1000, nullptr, 0}, false, true},
+      {"root, to a user's program", {0, 0, nullptr, 0}, false, false},
+      {"a member of its group, to a user's program", {1001, 998, nullptr, 0}, false, false},
+      {"same user, to a service", {1000, 1000, nullptr, 0}, true, true},
+      {"root, to a service", {0, 0, nullptr, 0}, true, true},
+      {"its group as the peer's own", {1001, 998, nullptr, 0}, true, true},
+      {"its group among the peer's others", {1001, 1001, groups, 3}, true, true},
+      {"another user", {1001, 1001, groups, 2}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FeedPeerAllowed(c.peer, 1000, 998, c.service), c.allowed);
+  }
+}
+
+// An offline edit of a stopped service: its run-time folder went with it,
+// and the data folder's locks are enough.
+TEST_F(RunFolder, AnEditOfAStoppedServiceNeedsNoRunTimeFolder) {
+  std::string data = dir_.File("state");
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  setenv("RUNTIME_DIRECTORY", dir_.File("gone").c_str(), 1);
+  EXPECT_EQ(EditLocksTake(data.c_str()), INSTANCE_LOCK_TAKEN);
+  EXPECT_TRUE(FileExists(data + "/" + kDataFolderLockName));
+  EXPECT_FALSE(FileExists(dir_.File("gone")));
+  // A program that holds the data folder still keeps the edit out.
+  EditLocksRelease();
+  ASSERT_EQ(DataFolderLockTake(data.c_str()), INSTANCE_LOCK_TAKEN);
+  EXPECT_EQ(EditLocksTake(data.c_str()), INSTANCE_LOCK_HELD);
+  DataFolderLockRelease();
 }
 
 // A second user who gets to the shared temp folder first: planted lock

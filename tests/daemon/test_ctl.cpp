@@ -182,7 +182,8 @@ TEST_P(CtlTest, ListsCallsStatusAndWrongUse) {
                                              {"friend", "4165550100"},
                                              {"block"},
                                              {"block", "6135550123", "A", "B"},
-                                             {"block-name", "A\tB"}}) {
+                                             {"block-name", "A\tB"},
+                                             {"block-name", ""}}) {
     std::string output;
     EXPECT_EQ(run_.Ctl(wrong, &output), 2) << (wrong.empty() ? "" : wrong[0]) << output;
   }

@@ -105,6 +105,12 @@ TEST_F(CtlHistory, StatsTellTheDaysTheBlockedMostAndTheReasonsAndDrawTheChart) {
   EXPECT_EQ(chart.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u) << chart;
   EXPECT_NE(chart.find(": 1 blocked</title>"), std::string::npos);
   EXPECT_NE(chart.find(": 1 friend</title>"), std::string::npos);
+  // Each bar in its outcome's colour, as the window draws it: blocked red.
+  size_t blocked = chart.find(": 1 blocked</title>");
+  ASSERT_NE(blocked, std::string::npos);
+  std::string bar = chart.substr(chart.rfind("<rect", blocked), blocked - chart.rfind("<rect", blocked));
+  EXPECT_NE(bar.find("fill=\"#d9453d\""), std::string::npos) << bar;
+  EXPECT_NE(chart.find("fill=\"#d9453d\"/><text x=\"204\" y=\"21\">blocked</text>"), std::string::npos) << chart;
   EXPECT_EQ(chart.substr(chart.size() - 7), "</svg>\n");
 }
 

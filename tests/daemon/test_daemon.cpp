@@ -27,23 +27,10 @@
 
 namespace {
 
-// The lines of text, without line ends.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The list lines ("[HH:MM:SS] text") of output, without their stamps.
 std::vector<std::string> ListTexts(const std::string& output) {
   std::vector<std::string> texts;
-  for (const std::string& line : Lines(output)) {
+  for (const std::string& line : OutputLines(output)) {
     if (line.size() > 11 && line[0] == '[' && line[9] == ']' && line[10] == ' ') {
       texts.push_back(line.substr(11));
     }
@@ -104,7 +91,7 @@ TEST_F(DaemonTest, ABlockedCallIsAnsweredHungUpAndShown) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
   }
   // The call's own line, as the list shows it.
-  std::vector<std::string> all = Lines(run_.Errors());
+  std::vector<std::string> all = OutputLines(run_.Errors());
   EXPECT_NE(std::find(all.begin(), all.end(), CallLogLine("6135550199", "0321", "1405", "JOHN DOE")),
             all.end())
       << run_.Errors();

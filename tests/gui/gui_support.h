@@ -18,7 +18,9 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "box_owner.h"
 #include "lists/list_files.h"
+#include "lists/memfile.h"
 #include "main_window.h"
 #include "modem/line_queue.h"
 #include "qt_front_end.h"
@@ -30,24 +32,33 @@
 struct ManualCall {
   ManualVariant variant;
   CallRecord record;
+  QWidget* owner;  // the window the dialog would stand over
+};
+
+// A box with the window the Qt front end would have placed it over.
+struct PlacedBox {
+  QWidget* owner;
+  std::string title;
+  std::string text;
+  BoxIcon icon;
 };
 
 class TestPort : public QtFrontEnd {
  public:
   TestPort() : QtFrontEnd(true) {}
-  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override {
-    boxes.push_back({owner, title, text, icon});
+  void MessageBox(const char* title, const char* text, BoxIcon icon) override {
+    boxes.push_back({BoxOwnerScope::Current(), title, text, icon});
   }
   void Beep(BoxIcon icon) override { beeps.push_back(icon); }
-  int ClipboardSetText(void*, const char* text) override {
+  int ClipboardSetText(const char* text) override {
     clipboard.push_back(text);
     return 1;
   }
-  int ManualDialog(void*, ManualVariant variant, CallRecord* record) override {
-    manual.push_back({variant, *record});
+  int ManualDialog(ManualVariant variant, CallRecord* record) override {
+    manual.push_back({variant, *record, BoxOwnerScope::Current()});
     return manualAnswer ? manualAnswer(variant, record) : 0;
   }
-  std::vector<RecordedBox> boxes;
+  std::vector<PlacedBox> boxes;
   std::vector<BoxIcon> beeps;
   std::vector<std::string> clipboard;
   std::vector<ManualCall> manual;
@@ -139,6 +150,12 @@ inline void WhenModalOrPopup(std::function<void(QWidget*)> act) {
     });
   };
   QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+// A list's bytes as the program holds them.
+inline std::string ListContent(MemFile* file) {
+  if (!file) return "";
+  return std::string(file->buffer, static_cast<size_t>(file->length));
 }
 
 // The texts of a menu's items, separators as "-".

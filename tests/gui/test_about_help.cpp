@@ -22,7 +22,7 @@
 
 #include "about_help.h"
 #include "dialogs.h"
-#include "support/recording_front_end.h"
+#include "owner_recording_front_end.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class AboutHelpTest : public QObject {
 
  private slots:
   void init() {
-    ui_ = std::make_unique<RecordingFrontEnd>();
+    ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
     OpenedUrls.clear();
     OpenerAnswer = true;
@@ -106,7 +106,7 @@ class AboutHelpTest : public QObject {
     ShowAboutBox(&owner);
     QCOMPARE(ui_->boxes.size(), size_t(1));
     const RecordedBox& box = ui_->boxes[0];
-    QCOMPARE(box.owner, static_cast<void*>(&owner));
+    QCOMPARE(ui_->owners[0], &owner);
     QCOMPARE(box.title, std::string("Vexor"));
     QCOMPARE(box.icon, BOX_ICON_NONE);
     const std::string version = std::to_string(VEXOR_VERSION_MAJOR) + "." +
@@ -142,7 +142,7 @@ class AboutHelpTest : public QObject {
     ShowHelp(&owner);
     QVERIFY(OpenedUrls.empty());
     QCOMPARE(ui_->boxes.size(), size_t(1));
-    QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(&owner));
+    QCOMPARE(ui_->owners[0], &owner);
     QCOMPARE(ui_->boxes[0].title, std::string("Vexor"));
     QCOMPARE(ui_->boxes[0].text, std::string(kPurpose));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_NONE);
@@ -274,7 +274,7 @@ class AboutHelpTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingFrontEnd> ui_;
+  std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(AboutHelpTest)

@@ -31,9 +31,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-int Collect(const char* line, void* context) {
-  static_cast<Lines*>(context)->push_back(line);
-  return 1;
+// Takes every line into lines.
+FeedDeliver Collect(Lines* lines) {
+  return [lines](const char* line) {
+    lines->push_back(line);
+    return 1;
+  };
 }
 
 // Takes lines while it has room, as the queue does; room < 0: no limit.
@@ -47,8 +50,7 @@ struct Taker {
   std::string refused;
   int changed = 0;  // lines offered again that were not the refused one
 };
-int Take(const char* line, void* context) {
-  Taker* taker = static_cast<Taker*>(context);
+int TakeLine(Taker* taker, const char* line) {
   if (taker->refuseEach && !taker->offered) {
     taker->offered = true;
     taker->refused = line;
@@ -60,6 +62,9 @@ int Take(const char* line, void* context) {
   taker->lines.push_back(line);
   taker->offered = false;
   return 1;
+}
+FeedDeliver Take(Taker* taker) {
+  return [taker](const char* line) { return TakeLine(taker, line); };
 }
 
 int Unread(int fd) {
@@ -216,18 +221,18 @@ class FeedTest : public QObject {
       taker.refuseEach = mode == 2;
       if (mode == 1) {
         for (char c : bytes) {
-          while (FeedLineBufferPut(&buffer, &c, 1, Take, &taker) == 0) {
+          while (FeedLineBufferPut(&buffer, &c, 1, Take(&taker)) == 0) {
           }
         }
       } else {
         size_t at = 0;
         int offers = 0;
         while (at < size_t(bytes.size()) && offers++ < 100) {
-          at += FeedLineBufferPut(&buffer, bytes.constData() + at, bytes.size() - at, Take, &taker);
+          at += FeedLineBufferPut(&buffer, bytes.constData() + at, bytes.size() - at, Take(&taker));
         }
         QCOMPARE(at, size_t(bytes.size()));
       }
-      while (!FeedLineBufferFinish(&buffer, Take, &taker)) QCOMPARE(buffer.ended, 1);
+      while (!FeedLineBufferFinish(&buffer, Take(&taker))) QCOMPARE(buffer.ended, 1);
       QStringList gotList;
       for (const auto& l : taker.lines) gotList << QString::fromLatin1(l.c_str());
       QCOMPARE(gotList, lines);
@@ -458,10 +463,10 @@ class FeedTest : public QObject {
     // A few lines wait until all of them fit, and stay in the socket.
     std::string block = "DATE = 0321\nTIME = 1405\nNMBR = 6135550123\nNAME = SMITH JOHN\n";
     QVERIFY(put(block));
-    QCOMPARE(FeedReadSome(pair[0], &buffer, 3, Take, &taker), FEED_READ_WAIT);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, 3, Take(&taker)), FEED_READ_WAIT);
     QCOMPARE(Unread(pair[0]), int(block.size()));
     QVERIFY(taker.lines.empty());
-    QCOMPARE(FeedReadSome(pair[0], &buffer, 4, Take, &taker), FEED_READ_OPEN);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, 4, Take(&taker)), FEED_READ_OPEN);
     QCOMPARE(taker.lines.size(), size_t(4));
     QCOMPARE(Unread(pair[0]), 0);
 
@@ -471,12 +476,12 @@ class FeedTest : public QObject {
     std::string many = Numbered("L", 10, 30);  // "L10\n" ... "L29\n"
     QVERIFY(put(many));
     taker.room = 5;
-    QCOMPARE(FeedReadSome(pair[0], &buffer, 5, Take, &taker), FEED_READ_WAIT);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, 5, Take(&taker)), FEED_READ_WAIT);
     QCOMPARE(taker.lines, NumberedLines("L", 10, 15));
     QCOMPARE(Unread(pair[0]), int(many.size()) - 5 * 4 - 3);
     QCOMPARE(std::string(buffer.text, size_t(buffer.length)), std::string("L15"));
     taker.room = -1;
-    QCOMPARE(FeedReadSome(pair[0], &buffer, kQueueSlots, Take, &taker), FEED_READ_OPEN);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, kQueueSlots, Take(&taker)), FEED_READ_OPEN);
     QCOMPARE(taker.lines, NumberedLines("L", 10, 30));
 
     // A last line without LF waits for room after the peer has closed.
@@ -484,10 +489,10 @@ class FeedTest : public QObject {
     QVERIFY(put("LAST"));
     close(pair[1]);
     taker.room = 0;
-    QCOMPARE(FeedReadSome(pair[0], &buffer, 0, Take, &taker), FEED_READ_WAIT);
-    QCOMPARE(FeedReadSome(pair[0], &buffer, 0, Take, &taker), FEED_READ_WAIT);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, 0, Take(&taker)), FEED_READ_WAIT);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, 0, Take(&taker)), FEED_READ_WAIT);
     taker.room = 1;
-    QCOMPARE(FeedReadSome(pair[0], &buffer, 1, Take, &taker), FEED_READ_ENDED);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, 1, Take(&taker)), FEED_READ_ENDED);
     QCOMPARE(taker.lines, Lines{"LAST"});
     close(pair[0]);
   }
@@ -500,11 +505,11 @@ class FeedTest : public QObject {
     FeedLineBuffer buffer;
     FeedLineBufferReset(&buffer);
     Lines got;
-    QCOMPARE(FeedReadSome(pair[0], &buffer, kQueueSlots, Collect, &got), FEED_READ_OPEN);
+    QCOMPARE(FeedReadSome(pair[0], &buffer, kQueueSlots, Collect(&got)), FEED_READ_OPEN);
     QCOMPARE(Unread(pair[0]), 2 * kFeedReadChunk);
     QVERIFY(buffer.length <= kFeedLineKept);
     close(pair[1]);
-    while (FeedReadSome(pair[0], &buffer, kQueueSlots, Collect, &got) == FEED_READ_OPEN) {
+    while (FeedReadSome(pair[0], &buffer, kQueueSlots, Collect(&got)) == FEED_READ_OPEN) {
     }
     QCOMPARE(got, (Lines{std::string(128, 'A')}));
     close(pair[0]);

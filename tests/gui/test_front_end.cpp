@@ -1,5 +1,6 @@
 // The Qt user-interface port's boxes: a real box shows the core's title, text
-// and icon, owned by the widget the core passed, with its text as it is (a
+// and icon, owned by the window that asked (the innermost BoxOwnerScope, as
+// the add dialog is), with its text as it is (a
 // caller's name full of markup is not rendered, one sent as UTF-8 shows as
 // UTF-8); the printed form writes one line per box.
 #include <QAbstractButton>
@@ -9,6 +10,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
+#include "box_owner.h"
 #include "qt_front_end.h"
 
 namespace {
@@ -87,7 +92,8 @@ class FrontEndTest : public QObject {
     QWidget owner;
     SeenBox seen;
     WhenBoxUp(&seen);
-    port.MessageBox(&owner, "Vexor", bytes.constData(), BoxIcon(icon));
+    BoxOwnerScope over(&owner);
+    port.MessageBox("Vexor", bytes.constData(), BoxIcon(icon));
     QVERIFY(seen.shown);
     QCOMPARE(seen.parent, &owner);
     QCOMPARE(seen.title, QString("Vexor"));
@@ -101,10 +107,100 @@ class FrontEndTest : public QObject {
     QtFrontEnd port(false);
     SeenBox seen;
     WhenBoxUp(&seen);
-    port.MessageBox(nullptr, "trelk", "Database is empty", BOX_ICON_NONE);
+    port.MessageBox("trelk", "Database is empty", BOX_ICON_NONE);
     QVERIFY(seen.shown);
     QCOMPARE(seen.parent, static_cast<QWidget*>(nullptr));
     QCOMPARE(seen.title, QString("trelk"));
+  }
+
+  // Whoever asked last owns the box; a scope that ended gives its window
+  // back to the one around it, and none is left once all have ended.
+  void boxStandsOverTheInnermostScope() {
+    QtFrontEnd port(false);
+    SetFrontEnd(&port);
+    QWidget window;
+    QWidget dialog;
+    struct Case {
+      const char* name;
+      std::function<void()> ask;
+      QWidget* owner;
+    };
+    const Case cases[] = {
+        {"outer scope", [&] { BoxOwnerScope a(&window); ShowBox("x", BOX_ICON_NONE); }, &window},
+        {"inner scope",
+         [&] {
+           BoxOwnerScope a(&window);
+           BoxOwnerScope b(&dialog);
+           ShowBox("x", BOX_ICON_NONE);
+         },
+         &dialog},
+        {"inner scope ended",
+         [&] {
+           BoxOwnerScope a(&window);
+           { BoxOwnerScope b(&dialog); }
+           ShowBox("x", BOX_ICON_NONE);
+         },
+         &window},
+        {"a dialog's own box inside the window's scope",
+         [&] {
+           BoxOwnerScope a(&window);
+           ShowBoxOver(&dialog, "Vexor", "x", BOX_ICON_NONE);
+         },
+         &dialog},
+        {"every scope ended",
+         [&] {
+           { BoxOwnerScope a(&window); }
+           ShowBox("x", BOX_ICON_NONE);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+      SeenBox seen;
+      WhenBoxUp(&seen);
+      c.ask();
+      QVERIFY2(seen.shown, c.name);
+      QVERIFY2(seen.parent == c.owner, c.name);
+    }
+    {
+      // A dialog's own box leaves the window's scope as it found it.
+      BoxOwnerScope a(&window);
+      SeenBox first;
+      WhenBoxUp(&first);
+      ShowBoxOver(&dialog, "Vexor", "x", BOX_ICON_NONE);
+      SeenBox second;
+      WhenBoxUp(&second);
+      ShowBox("x", BOX_ICON_NONE);
+      QVERIFY(first.shown && second.shown);
+      QCOMPARE(first.parent, &dialog);
+      QCOMPARE(second.parent, &window);
+    }
+    QCOMPARE(BoxOwnerScope::Current(), static_cast<QWidget*>(nullptr));
+    SetFrontEnd(nullptr);
+  }
+
+  void addDialogStandsOverTheScope() {
+    QtFrontEnd port(false);
+    QWidget window;
+    for (QWidget* owner : {&window, static_cast<QWidget*>(nullptr)}) {
+      QPointer<QWidget> parent = &window;
+      bool seen = false;
+      QTimer::singleShot(0, [&parent, &seen] {
+        QWidget* up = QApplication::activeModalWidget();
+        if (!up) return;
+        seen = true;
+        parent = up->parentWidget();
+        up->close();
+      });
+      QTimer::singleShot(3000, [] {
+        if (QWidget* up = QApplication::activeModalWidget()) up->close();
+      });
+      CallRecord record{};
+      std::unique_ptr<BoxOwnerScope> over;
+      if (owner) over = std::make_unique<BoxOwnerScope>(owner);
+      QCOMPARE(port.ManualDialog(MANUAL_FRIEND, &record), 0);  // closed: cancelled
+      QVERIFY(seen);
+      QCOMPARE(parent.data(), owner);
+    }
   }
 
   void printedLine_data() {

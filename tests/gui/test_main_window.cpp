@@ -36,11 +36,6 @@ QPoint RowCentre(MainWindow& window, int row) {
   return window.List()->viewport()->mapToGlobal(rect.center());
 }
 
-std::string ListContent(MemFile* file) {
-  if (!file) return "";
-  return std::string(file->buffer, static_cast<size_t>(file->length));
-}
-
 // Shows a box from inside the line handling: a listener of the call events
 // runs while its call is being completed, so the first call's listener runs
 // a nested loop for a while, as a box would, and lets whatever that loop
@@ -226,7 +221,7 @@ class MainWindowTest : public QObject {
     window.Command(kCmdAbout);
     QCOMPARE(port.boxes.size(), size_t(1));
     QVERIFY(port.boxes[0].text.rfind("VEXOR version ", 0) == 0);
-    QCOMPARE(port.boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&window)));
+    QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(&window));
     QCOMPARE(port.boxes[0].icon, BOX_ICON_NONE);
 
     // Help: the page beside the executable, or the purpose box.
@@ -235,12 +230,15 @@ class MainWindowTest : public QObject {
     window.Command(kCmdHelp);
     QVERIFY(gOpenedUrl.isValid() || port.boxes.size() == 1);
 
-    // Add manually: the add dialog, in the right variant, with no row.
+    // Add manually: the add dialog, in the right variant, with no row,
+    // over the window.
     window.Command(kCmdManualBlockNumber);
     window.Command(kCmdManualAddFriend);
     QCOMPARE(port.manual.size(), size_t(2));
     QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
     QCOMPARE(port.manual[1].variant, MANUAL_FRIEND);
+    QCOMPARE(port.manual[0].owner, static_cast<QWidget*>(&window));
+    QCOMPARE(port.manual[1].owner, static_cast<QWidget*>(&window));
 
     // The three viewers, the options and the screening are modal dialogs
     // owned by the window.
@@ -265,7 +263,17 @@ class MainWindowTest : public QObject {
     window.Command(kCmdViewBlockedNames);
     QCOMPARE(port.boxes.size(), size_t(1));
     QCOMPARE(port.boxes[0].text, std::string("Database not available"));
+    // Over the viewer that said it (gone by now), not the window.
+    QVERIFY(port.boxes[0].owner);
+    QVERIFY(port.boxes[0].owner != static_cast<QWidget*>(&window));
     gApp.blockedNames = names;
+
+    // Once a command is over, a box the core raises of its own stands over
+    // no window.
+    port.boxes.clear();
+    ShowBox("No modem detected.", BOX_ICON_ERROR);
+    QCOMPARE(port.boxes.size(), size_t(1));
+    QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(nullptr));
 
     // Show restores a minimised window.
     window.showMinimized();
@@ -298,8 +306,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(MenuTexts(manual),
              (QStringList{"&Block A Number", "Add A &Friend", "Block Name &Pattern"}));
     QCOMPARE(MenuTexts(top[1]->menu()),
-             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "&Options",
-                          "&Screening"}));
+             (QStringList{"&Blocked Numbers", "Blocked &Names", "&Friends", "-", "Call &History",
+                          "S&tatistics", "-", "&Options", "&Screening"}));
     QCOMPARE(MenuTexts(top[2]->menu()), (QStringList{"&Help", "&About"}));
     auto id = [](QMenu* menu, int index) { return menu->actions()[index]->data().toInt(); };
     QCOMPARE(id(file, 3), 40001);
@@ -309,8 +317,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(id(top[1]->menu(), 0), 40010);
     QCOMPARE(id(top[1]->menu(), 1), 40011);
     QCOMPARE(id(top[1]->menu(), 2), 40013);
-    QCOMPARE(id(top[1]->menu(), 4), 40002);
-    QCOMPARE(id(top[1]->menu(), 5), 40003);
+    QCOMPARE(id(top[1]->menu(), 4), 40027);
+    QCOMPARE(id(top[1]->menu(), 5), 40028);
+    QCOMPARE(id(top[1]->menu(), 7), 40002);
+    QCOMPARE(id(top[1]->menu(), 8), 40003);
     QCOMPARE(id(top[2]->menu(), 0), 40015);
     QCOMPARE(id(top[2]->menu(), 1), 40026);
 
@@ -439,9 +449,14 @@ class MainWindowTest : public QObject {
     });
     QCOMPARE(window.ListRightClick(RowCentre(window, row)), row);
 
-    // The add dialog got the call, its OK inserted the number.
+    // The add dialog got the call, over the window; its OK inserted the
+    // number, and the box that says so stands over the window too.
     QCOMPARE(port.manual.size(), size_t(1));
     QCOMPARE(port.manual[0].variant, MANUAL_BLOCK_NUMBER);
+    QCOMPARE(port.manual[0].owner, static_cast<QWidget*>(&window));
+    QCOMPARE(port.boxes.size(), size_t(1));
+    QCOMPARE(port.boxes[0].text, std::string("6135550123 inserted on database."));
+    QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(&window));
     QCOMPARE(std::string(port.manual[0].record.number), std::string("6135550123"));
     QCOMPARE(std::string(port.manual[0].record.name), std::string("SMITH JOHN"));
     QCOMPARE(blockedNumberCount, 1);

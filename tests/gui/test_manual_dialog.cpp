@@ -17,7 +17,7 @@
 #include "lists/memfile.h"
 #include "manual_dialog.h"
 #include "dialogs.h"
-#include "support/recording_front_end.h"
+#include "owner_recording_front_end.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class ManualDialogTest : public QObject {
  private slots:
   void init() {
     AppContextReset();
-    ui_ = std::make_unique<RecordingFrontEnd>();
+    ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
     gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n707555????  03/21/24  RANGE\r\n");
     gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
@@ -309,7 +309,7 @@ class ManualDialogTest : public QObject {
     QVERIFY(ui_->beeps.empty());
     if (duplicate) {
       QCOMPARE(ui_->boxes.size(), size_t(1));
-      QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+      QCOMPARE(ui_->owners[0], static_cast<QWidget*>(&dialog));
       QCOMPARE(ui_->boxes[0].title, std::string("Vexor"));
       QCOMPARE(ui_->boxes[0].text, typed.toStdString() + " is already in the database.");
       QCOMPARE(ui_->boxes[0].icon, BOX_ICON_ERROR);
@@ -385,7 +385,7 @@ class ManualDialogTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingFrontEnd> ui_;
+  std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(ManualDialogTest)

@@ -22,7 +22,7 @@
 #include "dialogs.h"
 #include "modem/caller_id_command.h"
 #include "options_dialog.h"
-#include "support/recording_front_end.h"
+#include "owner_recording_front_end.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,7 +81,7 @@ class OptionsDialogTest : public QObject {
  private slots:
   void init() {
     DefaultSettings();
-    ui_ = std::make_unique<RecordingFrontEnd>();
+    ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
     ChosenPath.clear();
     ChooserInitial.clear();
@@ -249,7 +249,7 @@ class OptionsDialogTest : public QObject {
     dialog.comEdit()->clear();
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     QCOMPARE(ui_->boxes.size(), size_t(1));
-    QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+    QCOMPARE(ui_->owners[0], static_cast<QWidget*>(&dialog));
     QCOMPARE(ui_->boxes[0].title, std::string("Vexor"));
     QCOMPARE(ui_->boxes[0].text, std::string("COM port number must be specified!"));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_ERROR);
@@ -380,7 +380,7 @@ class OptionsDialogTest : public QObject {
     QTest::keyClicks(dialog.comEdit(), "4");
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     QCOMPARE(ui_->boxes.size(), size_t(2));
-    QCOMPARE(ui_->boxes[1].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+    QCOMPARE(ui_->owners[1], static_cast<QWidget*>(&dialog));
     QCOMPARE(ui_->boxes[1].title, std::string("Vexor"));
     QCOMPARE(ui_->boxes[1].text,
              std::string("Program must be restarted for changed options to take effect."));
@@ -550,7 +550,7 @@ class OptionsDialogTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingFrontEnd> ui_;
+  std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(OptionsDialogTest)

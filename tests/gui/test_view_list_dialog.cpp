@@ -14,7 +14,7 @@
 #include "base/app_context.h"
 #include "dialogs.h"
 #include "lists/memfile.h"
-#include "support/recording_front_end.h"
+#include "owner_recording_front_end.h"
 #include "view_list_dialog.h"
 
 namespace {
@@ -29,11 +29,11 @@ MemFile* ListOf(const QByteArray& bytes) {
 }
 
 // Notes where the box's owner stands when a box comes up.
-class PlacementUi : public RecordingFrontEnd {
+class PlacementUi : public OwnerRecordingFrontEnd {
  public:
-  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override {
-    if (owner) ownerCentre = static_cast<QWidget*>(owner)->geometry().center();
-    RecordingFrontEnd::MessageBox(owner, title, text, icon);
+  void MessageBox(const char* title, const char* text, BoxIcon icon) override {
+    if (QWidget* owner = BoxOwnerScope::Current()) ownerCentre = owner->geometry().center();
+    OwnerRecordingFrontEnd::MessageBox(title, text, icon);
   }
   QPoint ownerCentre;
 };
@@ -46,7 +46,7 @@ class ViewListDialogTest : public QObject {
  private slots:
   void init() {
     AppContextReset();
-    ui_ = std::make_unique<RecordingFrontEnd>();
+    ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
   }
 
@@ -62,7 +62,7 @@ class ViewListDialogTest : public QObject {
     ViewListDialog dialog(nullptr);
     QCOMPARE(dialog.Load(nullptr), 0);
     QCOMPARE(ui_->boxes.size(), size_t(1));
-    QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+    QCOMPARE(ui_->owners[0], static_cast<QWidget*>(&dialog));
     QCOMPARE(ui_->boxes[0].title, std::string("Vexor"));
     QCOMPARE(ui_->boxes[0].text, std::string("Database not available"));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_INFORMATION);
@@ -76,7 +76,7 @@ class ViewListDialogTest : public QObject {
     ViewListDialog dialog(nullptr);
     QCOMPARE(dialog.Load(gApp.blockedNames), 0);
     QCOMPARE(ui_->boxes.size(), size_t(1));
-    QCOMPARE(ui_->boxes[0].owner, static_cast<void*>(static_cast<QWidget*>(&dialog)));
+    QCOMPARE(ui_->owners[0], static_cast<QWidget*>(&dialog));
     QCOMPARE(ui_->boxes[0].title, std::string("trelk"));
     QCOMPARE(ui_->boxes[0].text, std::string("Database is empty"));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_NONE);
@@ -213,7 +213,7 @@ class ViewListDialogTest : public QObject {
   }
 
  private:
-  std::unique_ptr<RecordingFrontEnd> ui_;
+  std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 
 QTEST_MAIN(ViewListDialogTest)

@@ -3,7 +3,7 @@
 # about the system unit, the unit per line and the user unit, and
 # `systemd-analyze security` scores their exposure at most 2.0 (the system
 # and per-line units) and 6.5 (the user unit, which a user's service manager
-# can sandbox far less).
+# can sandbox far less); each reloads with one SIGHUP.
 #   tests/install/units_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -31,6 +31,11 @@ out=$(systemd-analyze verify --man=no "$system/vexord.service" "$system/vexord@.
 out=$(systemd-analyze --user verify --man=no "$user/vexord.service" 2>&1) \
   || fail "verify failed: $out"
 [ -z "$out" ] || fail "verify of the user unit: $out"
+
+# Each ExecReload= line runs: a reload is one SIGHUP, not one per line.
+for unit in "$system/vexord.service" "$system/vexord@.service" "$user/vexord.service"; do
+  [ "$(grep -c '^ExecReload=' "$unit")" -eq 1 ] || fail "$(basename "$unit"): not one ExecReload="
+done
 
 # Prints the overall exposure of unit file $2 (manager flag $1) times ten.
 exposure() {

@@ -4,8 +4,8 @@
 # warnings, then a minimal Debian root made from the package archive
 # (mmdebstrap). There vexord's package goes in with `apt-get install ./...deb`
 # (and pulls nothing beyond what the root has but SQLite's library, which the
-# call history is kept in), the installed /usr/bin/vexord,
-# run as its system unit runs it, answers a blocked call from the modem
+# call history is kept in), the installed /usr/bin/vexord, run as its system
+# unit and as a line's unit run it, answers a blocked call from the modem
 # simulator and `vexor-ctl status` answers; a purge leaves nothing behind.
 # Then the window's package (with Qt) goes in: every library it links is
 # found; a purge of both leaves nothing of Vexor outside /var/lib/vexor.
@@ -111,11 +111,18 @@ echo "package test: vexord pulled $(printf '%s' "$added" | grep -c . || true) pa
 pulled=$(printf '%s\n' "$added" | grep -vx -e '' -e 'libsqlite3-0' || true)
 [ -z "$pulled" ] || { echo "package test: vexord pulls more than the C++ runtime and SQLite: $(echo $pulled)" >&2; exit 1; }
 
-# As vexord.service runs it: in /var/lib/vexor, its run-time folder /run/vexor.
+# As vexord.service runs it: its data folder /var/lib/vexor, its run-time
+# folder /run/vexor.
 mkdir -p /tmp/scratch
-bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch
+bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor /run/vexor /tmp/scratch unit
 echo "package test: /usr/bin/vexord blocked a call, vexor-ctl status answered"
+# And as vexord@ttyS9.service runs it: the folders of one line, below those.
+mkdir -p /tmp/scratch-line
+bash /mnt/blocked_call.sh /usr/bin /mnt/vexor-modemsim /var/lib/vexor/ttyS9 /run/vexor/ttyS9 \
+  /tmp/scratch-line unit
+echo "package test: the same as the service of one line"
 apt-get purge -y -q vexord > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+# SQLite's library came with it and goes with it.
 apt-get autoremove --purge -y -q > /tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 INSIDE
 cat > "$tmp/mnt/window.sh" <<'INSIDE'

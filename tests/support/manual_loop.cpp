@@ -1,5 +1,7 @@
 #include "support/manual_loop.h"
 
+#include <poll.h>
+
 #include <vector>
 
 #include "platform/clock.h"
@@ -71,4 +73,20 @@ int ManualLoop::IntervalOf(LoopClient* client, int timer) const {
 bool ManualLoop::OneShot(LoopClient* client, int timer) const {
   auto it = timers_.find(std::make_pair(client, timer));
   return it != timers_.end() && it->second.once;
+}
+
+bool ManualLoop::RunReadable(int waitMs) {
+  std::vector<pollfd> fds;
+  for (const auto& [fd, client] : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
+  if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return false;
+  bool ran = false;
+  for (const pollfd& entry : fds) {
+    if (entry.revents == 0) continue;
+    // A callback may have forgotten this one meanwhile.
+    auto it = watched_.find(entry.fd);
+    if (it == watched_.end()) continue;
+    it->second->Readable(entry.fd);
+    ran = true;
+  }
+  return ran;
 }

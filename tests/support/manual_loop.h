@@ -1,6 +1,6 @@
 // An event loop (base/event_loop.h) that a test turns by hand: timers run
 // by the monotonic clock (pinned and moved by the test), the wake-up when
-// the test says. Watches are kept but never fire. Wake may come from any
+// the test says. Watches fire only when the test says (RunReadable). Wake may come from any
 // thread; everything else on the test's thread.
 #pragma once
 
@@ -34,6 +34,9 @@ class ManualLoop : public EventLoop {
   // Moves the clock to the nearest timer and runs what is due then; false
   // when no timer is set.
   bool RunNextTimer();
+  // Readable for each watched fd that is readable within waitMs (or its
+  // peer closed); false when none was.
+  bool RunReadable(int waitMs = 0);
   // Runs one timer as if it had run out, whenever it is due.
   void Fire(LoopClient* client, int timer);
   // A timer's period (its delay for a one-shot), or -1 when it is not set.

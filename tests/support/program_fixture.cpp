@@ -44,6 +44,18 @@ long long ResidentKb(pid_t pid) {
   return -1;
 }
 
+std::vector<std::string> OutputLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::string FreshSettingsText(const std::string& written, const std::string& com,
                               const std::string& areacode) {
   auto number = [&written](const char* key) {

@@ -29,6 +29,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> OutputLines(const std::string& text);
+
 // CLOCK_MONOTONIC in milliseconds: the clock of the simulator's transcript.
 long long SteadyNowMs();
 

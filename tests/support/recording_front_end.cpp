@@ -6,8 +6,8 @@ RecordingFrontEnd::RecordingFrontEnd() { SubscribeCalls(this); }
 
 RecordingFrontEnd::~RecordingFrontEnd() { UnsubscribeCalls(this); }
 
-void RecordingFrontEnd::MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) {
-  boxes.push_back({owner, title, text, icon});
+void RecordingFrontEnd::MessageBox(const char* title, const char* text, BoxIcon icon) {
+  boxes.push_back({title, text, icon});
 }
 
 void RecordingFrontEnd::Beep(BoxIcon icon) { beeps.push_back(icon); }
@@ -26,12 +26,12 @@ void RecordingFrontEnd::CallCompleted(const CallOutcome& outcome) {
 
 void RecordingFrontEnd::Ringing(const RingEvent& ring) { rings.push_back(ring); }
 
-int RecordingFrontEnd::ClipboardSetText(void*, const char* text) {
+int RecordingFrontEnd::ClipboardSetText(const char* text) {
   if (clipboardResult) clipboard.emplace_back(text);
   return clipboardResult;
 }
 
-int RecordingFrontEnd::ManualDialog(void*, ManualVariant variant, CallRecord* record) {
+int RecordingFrontEnd::ManualDialog(ManualVariant variant, CallRecord* record) {
   dialogCalls++;
   return dialog ? dialog(variant, record) : 0;
 }

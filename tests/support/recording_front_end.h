@@ -13,7 +13,6 @@
 #include "base/front_end.h"
 
 struct RecordedBox {
-  void* owner;
   std::string title;
   std::string text;
   BoxIcon icon;
@@ -26,11 +25,11 @@ class RecordingFrontEnd : public FrontEnd, public CallSubscriber {
   RecordingFrontEnd(const RecordingFrontEnd&) = delete;
   RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
 
-  void MessageBox(void* owner, const char* title, const char* text, BoxIcon icon) override;
+  void MessageBox(const char* title, const char* text, BoxIcon icon) override;
   void Beep(BoxIcon icon) override;
   void ListAddLine(const char* text) override;  // any thread
-  int ClipboardSetText(void* owner, const char* text) override;
-  int ManualDialog(void* owner, ManualVariant variant, CallRecord* record) override;
+  int ClipboardSetText(const char* text) override;
+  int ManualDialog(ManualVariant variant, CallRecord* record) override;
   void CallCompleted(const CallOutcome& outcome) override;
   void Ringing(const RingEvent& ring) override;
 

@@ -7,6 +7,7 @@
 #include "platform/feed_socket.h"
 #include "platform/find_program.h"
 #include "platform/instance_lock.h"
+#include "platform/user_folders.h"
 
 namespace {
 
@@ -15,12 +16,17 @@ namespace {
 constexpr int kStartingWaitMs = 15000;
 constexpr int kAnswerWaitMs = 30000;
 
+bool gAllowSystem = false;
+std::string gServiceAnswered;
+
 // One request to the running program; false when none answers at the
 // socket (connected is then false too) or the exchange failed.
-bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* connected) {
+bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* connected,
+         std::string* asked) {
   *connected = false;
   char folder[4096];
   int fd = ProgramConnect(kControlSocketName, folder, sizeof folder);
+  *asked = folder;
   if (fd < 0) return false;
   *connected = true;
   std::string line = EncodeRequest(words) + "\n";
@@ -45,13 +51,42 @@ bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* con
   return true;
 }
 
+// With none of the user's own running: the system service, when it runs
+// and lets this user in. It holds no lock of the user's.
+bool AskSystemService(const std::vector<std::string>& words, ControlAnswer* answer) {
+  if (!gAllowSystem || !PlatUseServiceFolders(nullptr)) return false;
+  std::string folder;
+  int asked = AskProgram(words, answer, &folder);
+  PlatLeaveServiceFolders();
+  if (asked == 0) return false;
+  gServiceAnswered = folder;
+  return true;
+}
+
 }  // namespace
+
+void AllowSystemService(bool allow) { gAllowSystem = allow; }
+
+const std::string& ServiceAnswered() { return gServiceAnswered; }
+
+int AskProgram(const std::vector<std::string>& words, ControlAnswer* answer, std::string* folder) {
+  bool connected = false;
+  if (Ask(words, answer, &connected, folder)) return 1;
+  if (!connected) return 0;
+  *answer = {kControlRefused, "Vexor did not answer."};
+  return -1;
+}
 
 Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer) {
   long long deadline = PlatMonotonicMs() + kStartingWaitMs;
+  gServiceAnswered.clear();
   for (;;) {
     bool connected = false;
-    if (Ask(words, answer, &connected)) return REACH_ANSWERED;
+    std::string folder;
+    if (Ask(words, answer, &connected, &folder)) {
+      if (PlatRunFolderIsService()) gServiceAnswered = folder;
+      return REACH_ANSWERED;
+    }
     if (connected) {
       *answer = {kControlRefused, "Vexor did not answer."};
       return REACH_FAILED;
@@ -61,10 +96,20 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
     AppContextReset();
     int found = FindExistingDataFolder(gApp.dataFolder);
     if (found == 0) {
-      *answer = {kControlRefused, "The data folder cannot be had."};
+      // A stopped service's folder is its user's alone: an admin who is
+      // not that user is told how to get in.
+      std::string hint = PlatRunFolderIsService()
+                             ? std::string(" A stopped service's is changed as its user: sudo -u ") +
+                                   kServiceUser + " vexor-ctl ..."
+                             : "";
+      *answer = {kControlRefused, "The data folder cannot be had." + hint};
       return REACH_FAILED;
     }
     InstanceLockResult lock = EditLocksTake(found == 1 ? gApp.dataFolder : nullptr);
+    if (lock == INSTANCE_LOCK_TAKEN && AskSystemService(words, answer)) {
+      EditLocksRelease();
+      return REACH_ANSWERED;
+    }
     if (lock == INSTANCE_LOCK_TAKEN) {
       if (found == 1 || !needsFolder) return REACH_LOCKED;
       EditLocksRelease();

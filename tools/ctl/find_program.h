@@ -1,7 +1,9 @@
 // How vexor-ctl reaches the lists: through the program that owns the data
 // folder it would use (platform/find_program.h), else the one of its own
-// environment, or, with none running, under the offline edit's locks
-// (platform/instance_lock.h). A data folder is never made here.
+// environment, else (when the user named no service and runs none) the
+// system service, when it answers this user, or, with none running, under
+// the offline edit's locks (platform/instance_lock.h). A data folder is
+// never made here.
 #pragma once
 
 #include <string>
@@ -21,3 +23,16 @@ enum Reach {
 // there is no reason to fail. After REACH_LOCKED the caller calls
 // EditLocksRelease.
 Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer);
+
+// Whether AskOrLock may go on to the system service (main: no service was
+// named, by an option or by a unit's environment).
+void AllowSystemService(bool allow);
+
+// One request to the program of this process's folders, nothing else: 1
+// answered (*answer), 0 none listens there, -1 one listens but did not
+// answer (*answer says so). folder gets the run-time folder it asked in.
+int AskProgram(const std::vector<std::string>& words, ControlAnswer* answer, std::string* folder);
+
+// Where the last answer of AskOrLock came from, when that was a service's
+// run-time folder ("" for the user's own program or none).
+const std::string& ServiceAnswered();

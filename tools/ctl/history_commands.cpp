@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "history/history_pages.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -252,17 +253,15 @@ int RunHistoryCommand(const HistoryCommand& command, const std::string& folder) 
     return 0;
   }
   HistoryStats stats = reader.Statistics(command.filter);
-  long long offset = PlatLocalSeconds() - PlatUtcSeconds();
-  long long firstDay = (command.filter.sinceUtc + offset) / kDay;
-  long long lastDay = PlatLocalSeconds() / kDay;
+  HistorySpan span = HistorySpanSince(command.filter.sinceUtc);
   if (!command.svgPath.empty()) {
-    std::string svg = HistorySvgChart(stats, firstDay, lastDay);
+    std::string svg = HistorySvgChart(stats, span.firstDay, span.lastDay);
     if (!PlatFileWriteAtomic(command.svgPath.c_str(), svg.data(), svg.size())) {
       return Refused("cannot write " + command.svgPath + ": " +
                      std::strerror(static_cast<int>(PlatLastError())));
     }
     return 0;
   }
-  PrintStats(stats, HistoryDayText(firstDay));
+  PrintStats(stats, HistoryDayText(span.firstDay));
   return 0;
 }

@@ -10,7 +10,9 @@
 // Exit 0 done (the answer on standard output), 1 refused (the reason on
 // standard error), 2 wrong use; --help and --version answer with 0. Lines
 // printed from the files show their control bytes escaped, so a caller's
-// name cannot drive the terminal; the files keep the bytes.
+// name cannot drive the terminal; the files keep the bytes. Which program
+// is asked: targets.h. Settings are read and stored as Options does
+// (app/settings.h), by the running program or, with none, here.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 
 #include "app/control_commands.h"
 #include "app/control_table.h"
+#include "app/settings.h"
 #include "base/app_context.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
@@ -33,6 +36,7 @@
 #include "lists/list_files.h"
 #include "platform/error.h"
 #include "platform/instance_lock.h"
+#include "targets.h"
 
 namespace {
 
@@ -49,12 +53,20 @@ int WrongUse(const char* why) {
 // Boxes outside a command (a list that cannot be opened) go to standard error.
 class CtlFrontEnd : public FrontEnd {
  public:
-  void MessageBox(void*, const char*, const char* text, BoxIcon) override {
+  void MessageBox(const char*, const char* text, BoxIcon) override {
     std::fprintf(stderr, "vexor-ctl: %s\n", text ? text : "");
   }
 };
 
+// Which service answered, when one did, on standard error.
+void SayService() {
+  if (!ServiceAnswered().empty()) {
+    std::fprintf(stderr, "vexor-ctl: %s\n", ServiceLabel(ServiceAnswered()).c_str());
+  }
+}
+
 int Tell(const ControlAnswer& answer) {
+  SayService();
   std::FILE* out = answer.code == kControlDone ? stdout : stderr;
   std::fprintf(out, "%s\n", answer.text.c_str());
   return answer.code;
@@ -72,10 +84,27 @@ int ChangeLists(const std::vector<std::string>& words) {
   return Tell(answer);
 }
 
+// get and set: the running program's settings, else the file's.
+int Settings(const std::vector<std::string>& words) {
+  ControlAnswer answer;
+  Reach reach = AskOrLock(words, true, &answer);
+  if (reach != REACH_LOCKED) return Tell(answer);
+  ReadSettings(&gApp);
+  answer = RunControlCommand(words);
+  LogControlCommand(words, answer);
+  EditLocksRelease();
+  return Tell(answer);
+}
+
 // A question for the running program only (status, reload).
 int AskRunning(const std::vector<std::string>& words) {
   ControlAnswer answer;
   Reach reach = AskOrLock(words, false, &answer);
+  if (reach == REACH_ANSWERED && words[0] == "status" && !ServiceAnswered().empty()) {
+    // Said in the line itself.
+    std::printf("%s: %s\n", ServiceLabel(ServiceAnswered()).c_str(), answer.text.c_str());
+    return answer.code;
+  }
   if (reach != REACH_LOCKED) return Tell(answer);
   EditLocksRelease();
   return Tell({kControlRefused, "Vexor is not running."});
@@ -113,6 +142,8 @@ int DataFolder(std::string* folder) {
   if (reach == REACH_FAILED) return Tell(answer);
   if (reach == REACH_ANSWERED) {
     if (answer.code != kControlDone) return Tell(answer);
+    // The files read are that service's.
+    SayService();
     *folder = answer.text;
   } else {
     *folder = gApp.dataFolder;
@@ -152,15 +183,20 @@ int main(int argc, char** argv) {
   CtlFrontEnd front;
   SetFrontEnd(&front);
   std::vector<std::string> words(argv + 1, argv + argc);
+  bool named = false;
+  std::string why;
+  if (!TakeTarget(&words, &named, &why)) return WrongUse(why.c_str());
   if (words.empty()) return WrongUse(nullptr);
   std::string refusal = ControlByteRefusal(words);
   if (!refusal.empty()) return WrongUse(refusal.c_str());
-  for (const std::string& w : words) {
-    if (w.empty()) return WrongUse("an empty argument");
+  // An empty text is a setting's value like any other (no area-code file,
+  // an init command left out), and nothing else's.
+  for (size_t i = 0; i < words.size(); i++) {
+    bool value = words[0] == "set" && i == 2;
+    if (words[i].empty() && !value) return WrongUse("an empty argument");
   }
   if (IsHistoryCommand(words)) {
     HistoryCommand history;
-    std::string why;
     if (!ParseHistoryCommand(words, &history, &why)) return WrongUse(why.c_str());
     std::string folder;
     int status = DataFolder(&folder);
@@ -169,9 +205,12 @@ int main(int argc, char** argv) {
   const ControlCommand* command = FindControlCommand(words[0], words.size() - 1);
   // The commands vexor-ctl asks the program of its own accord are not offered.
   if (!command || !command->help) return WrongUse(nullptr);
+  if (words[0] == "status" && !named) return StatusOfAll();
   switch (command->place) {
     case ControlPlace::kProgram:
       return AskRunning(words);
+    case ControlPlace::kSettings:
+      return Settings(words);
     case ControlPlace::kLists:
       return ChangeLists(words);
     case ControlPlace::kFiles:
