@@ -1,7 +1,7 @@
 #include "app/control_commands.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "app/control_table.h"
@@ -11,6 +11,7 @@
 #include "base/call_log_line.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/whole_file.h"
 #include "calllog/call_log.h"
 #include "lists/list_edit.h"
 #include "lists/list_files.h"
@@ -38,7 +39,10 @@ bool TypedNumber(const std::string& number) {
 
 // The newest line of the call log that is a call from number, or "".
 std::string NewestCallFrom(const std::string& number) {
-  std::ifstream in(std::string(gApp.dataFolder) + kCallLogFileName, std::ios::binary);
+  // A call log that cannot be read holds no call to find.
+  std::string bytes;
+  ReadWholeFile((std::string(gApp.dataFolder) + kCallLogFileName).c_str(), &bytes);
+  std::istringstream in(bytes);
   std::string found;
   std::string line;
   while (std::getline(in, line)) {

@@ -1,8 +1,5 @@
 #include "app/control_service.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -107,11 +104,8 @@ void ControlService::Accept() {
 void ControlService::ReadFrom(Connection* connection) {
   connection->lastMs = PlatMonotonicMs();
   char chunk[kControlRequestMax];
-  ssize_t got;
-  do {
-    got = recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  long long got = FeedReceiveNow(connection->fd, chunk, sizeof chunk);
+  if (got < 0 && (PlatLastError() == EAGAIN || PlatLastError() == EWOULDBLOCK)) return;
   if (got <= 0) {
     // Closed (or failed) before a whole request: nothing to answer.
     Close(connection);
@@ -135,10 +129,7 @@ void ControlService::Answer(Connection* connection, const std::string& line) {
   std::string bytes = line + "\n";
   // A short line into an empty socket: it fits, and a peer that does not
   // read it costs us nothing.
-  ssize_t sent;
-  do {
-    sent = send(connection->fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
+  FeedSendNow(connection->fd, bytes.data(), bytes.size());
   Close(connection);
 }
 
@@ -149,7 +140,7 @@ void ControlService::Close(Connection* connection) {
   std::unique_ptr<Connection> owned = std::move(*it);
   connections_.erase(it);
   loop_->Unwatch(owned->fd);
-  ::close(owned->fd);
+  FeedClose(owned->fd);
   if (connections_.empty()) loop_->SetTimer(this, kIdleTimer, 0);
   if (listenFd_ >= 0 && !accepting_) {
     loop_->SetWatching(listenFd_, true);

@@ -1,7 +1,5 @@
 #include "app/feed_service.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <algorithm>
@@ -209,7 +207,7 @@ void FeedService::Close(Connection* connection) {
   std::unique_ptr<Connection> owned = std::move(*it);
   connections_.erase(it);
   loop_->Unwatch(owned->fd);
-  ::close(owned->fd);
+  FeedClose(owned->fd);
   ResumeAccepting();
 }
 

@@ -22,7 +22,13 @@ namespace {
 class DaemonHost : public LoopClient {
  public:
   DaemonHost(DaemonFrontEnd* front, int signalFd)
-      : front_(front), signalFd_(signalFd), feed_(&loop_), control_(&loop_), ncid_(&loop_), driver_(&loop_) {}
+      : front_(front),
+        signalFd_(signalFd),
+        feed_(&loop_),
+        control_(&loop_),
+        ncid_(&loop_),
+        // No window to lay out or boxes to run: the loop reads the device.
+        driver_(&loop_, CallDriver::kReadOnLoop) {}
 
   int Run() {
     if (!loop_.Ready()) return -1;

@@ -4,7 +4,6 @@
 // window, so only one of the two runs for a user. Arguments as the window's
 // ("/o": offline). Exit code RunVexor's: 0 after a run or when another
 // program runs, 1 when the start failed, so a service manager restarts it.
-#include <csignal>
 #include <string>
 
 #include "app/startup.h"
@@ -36,7 +35,7 @@ int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv, "vexord", kUsage)) return 0;
   // Standard output may be a pipe that its reader closes (a journal that
   // restarts): the lines stop, the screening does not.
-  std::signal(SIGPIPE, SIG_IGN);
+  PlatIgnoreBrokenPipes();
 
   DaemonFrontEnd front;
   gFront = &front;

@@ -1,22 +1,18 @@
 #include "poll_loop.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdint>
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/event.h"
+#include "platform/readiness.h"
 
 PollLoop::PollLoop() {
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) PlatSetLastError(static_cast<unsigned>(errno));
+  wake_ = PlatEventCreate();
 }
 
 PollLoop::~PollLoop() {
-  if (wakeFd_ >= 0) close(wakeFd_);
+  PlatEventDestroy(wake_);
 }
 
 void PollLoop::Watch(int fd, LoopClient* client) { watched_[fd] = Watched{client, true}; }
@@ -48,19 +44,15 @@ bool PollLoop::TimerActive(LoopClient* client, int timer) const {
 
 void PollLoop::SetWakeClient(LoopClient* client) { wakeClient_ = client; }
 
-void PollLoop::Wake() {
-  // The eventfd counts: wake-ups still pending fold into one readiness.
-  uint64_t one = 1;
-  ssize_t written = write(wakeFd_, &one, sizeof one);
-  (void)written;  // full only when wake-ups are pending anyway
-}
+// Wake-ups still pending fold into one readiness.
+void PollLoop::Wake() { PlatEventSet(wake_); }
 
 bool PollLoop::RunOnce(int maxWaitMs) {
-  std::vector<pollfd> fds;
+  std::vector<PlatReadiness> fds;
   fds.reserve(watched_.size() + 1);
-  fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+  fds.push_back(PlatReadiness{PlatEventFd(wake_), 0});
   for (const auto& [fd, w] : watched_) {
-    if (w.on) fds.push_back(pollfd{fd, POLLIN, 0});
+    if (w.on) fds.push_back(PlatReadiness{fd, 0});
   }
   long long now = PlatMonotonicMs();
   long long wait = maxWaitMs;
@@ -68,20 +60,19 @@ bool PollLoop::RunOnce(int maxWaitMs) {
     long long left = t.dueMs > now ? t.dueMs - now : 0;
     if (wait < 0 || left < wait) wait = left;
   }
-  int ready = poll(fds.data(), fds.size(), static_cast<int>(wait));
-  if (ready < 0) return errno == EINTR;
+  int ready = PlatWaitReadable(fds.data(), fds.size(), static_cast<int>(wait));
+  if (ready < 0) return PlatLastError() == EINTR;
 
-  if (fds[0].revents != 0) {
-    // Read first, so a wake-up while the client runs brings it back.
-    uint64_t count = 0;
-    if (read(wakeFd_, &count, sizeof count) == sizeof count && wakeClient_) wakeClient_->Woken();
+  if (fds[0].ready) {
+    // Reset first, so a wake-up while the client runs brings it back.
+    if (PlatEventReset(wake_) && wakeClient_) wakeClient_->Woken();
   }
 
   // A callback may watch, unwatch or close any fd: each one ready is looked
   // up again before its turn, and one forgotten meanwhile is passed over.
   ready_.clear();
   for (size_t i = 1; i < fds.size(); i++) {
-    if (fds[i].revents != 0) ready_.push_back(fds[i].fd);
+    if (fds[i].ready) ready_.push_back(fds[i].fd);
   }
   for (int fd : ready_) {
     auto it = watched_.find(fd);

@@ -1,5 +1,6 @@
 // vexord's event loop (base/event_loop.h): one poll over every watched fd,
-// its time-out the nearest timer, its wake-up an eventfd watched beside them.
+// its time-out the nearest timer, its wake-up an event (platform/event.h)
+// watched beside them.
 // It runs the core's socket services, the call driver and vexord's own
 // sources (the signal pipe), all through the same interface.
 //
@@ -12,6 +13,8 @@
 
 #include "base/event_loop.h"
 
+struct PlatEvent;
+
 class PollLoop : public EventLoop {
  public:
   PollLoop();
@@ -19,8 +22,8 @@ class PollLoop : public EventLoop {
   PollLoop(const PollLoop&) = delete;
   PollLoop& operator=(const PollLoop&) = delete;
 
-  // False when the wake-up's eventfd could not be made (PlatLastError set).
-  bool Ready() const { return wakeFd_ >= 0; }
+  // False when the wake-up's event could not be made (PlatLastError set).
+  bool Ready() const { return wake_ != nullptr; }
 
   void Watch(int fd, LoopClient* client) override;
   void SetWatching(int fd, bool on) override;
@@ -48,6 +51,6 @@ class PollLoop : public EventLoop {
   std::map<int, Watched> watched_;
   std::map<std::pair<LoopClient*, int>, Timer> timers_;
   std::vector<int> ready_;  // reused between rounds
-  int wakeFd_ = -1;
+  PlatEvent* wake_ = nullptr;
   LoopClient* wakeClient_ = nullptr;
 };

@@ -3,24 +3,10 @@
 #include <cstring>
 
 #include "base/call_log_line.h"
+#include "base/whole_file.h"
 #include "history/history_store.h"
-#include "platform/file.h"
 
 namespace {
-
-std::string WholeFile(const std::string& path) {
-  std::string bytes;
-  PlatFile* file = PlatFileOpen(path.c_str(), PLAT_OPEN_READ);
-  if (!file) return bytes;
-  char buffer[65536];
-  for (;;) {
-    long long n = PlatFileRead(file, buffer, sizeof buffer);
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  PlatFileClose(file);
-  return bytes;
-}
 
 // "MM/DD/YY" "HH:MM" -> "MMDD" "HHMM", as the caller-ID block gave them.
 std::string Squeezed(const char* text) {
@@ -50,7 +36,9 @@ std::vector<HistoryLogLine> HistoryReadCallLogs(const std::vector<std::string>& 
                                                 long long utcOffsetSeconds) {
   std::vector<HistoryLogLine> lines;
   for (const std::string& path : paths) {
-    std::string bytes = WholeFile(path);
+    // A log that cannot be read (or only in part) gives what was read.
+    std::string bytes;
+    ReadWholeFile(path.c_str(), &bytes);
     size_t at = 0;
     while (at < bytes.size()) {
       size_t end = bytes.find('\n', at);

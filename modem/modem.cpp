@@ -146,7 +146,7 @@ ModemReply ModemAsk(AppContext* app, const char* command, ModemReplySource sourc
         ModemLinkLost(app);  // a modem that answers nothing is as good as gone
         return MODEM_REPLY_SILENT;
       }
-      PlatSleepMs(kReplyPollMs);
+      SerialAwaitBytes(app, kReplyPollMs);
     }
     ModemLineSeen();
     if (answer) {

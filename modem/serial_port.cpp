@@ -29,6 +29,10 @@ int rxLineLength = 0;
 // it ends); this says whether there is a thread to release. UI thread only.
 PlatThread* rxHandle = nullptr;
 
+// The open port is read by the UI thread itself (SerialReadHere), not by a
+// receive thread. UI thread only; a close or an open ends it.
+bool readHere = false;
+
 constexpr int kWriteTimeoutMs = 5000;
 // The longest device path taken, as long as any path the system can open.
 constexpr size_t kDevicePathMax = 4095;
@@ -80,6 +84,28 @@ void EndOnReadFailure(AppContext* app, unsigned code) {
   app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
 }
 
+// Reads what came after a wait that found the device readable or hung up,
+// traces it and cuts it into lines; false when the reading ends on it.
+bool TakeWhatCame(AppContext* app, PlatSerialWaitResult wait) {
+  // Everything received so far in one read: a burst is taken at the
+  // speed of the machine, not a byte per wake-up.
+  unsigned char bytes[kReadChunk];
+  int got = PlatSerialRead(app->port, bytes, kReadChunk);
+  if (got < 0 || (got == 0 && wait == PLAT_SERIAL_HANGUP)) {
+    EndOnReadFailure(app, got < 0 ? PlatLastError() : EIO);
+    return false;
+  }
+  TraceAdd(app, got, bytes, 0);
+  for (int i = 0; i < got; i++) TakeByte(bytes[i]);
+  return true;
+}
+
+void EndOnWaitFailure(AppContext* app) {
+  unsigned code = PlatLastError();
+  LogPrintf(kLogFile, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
+  app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
+}
+
 void ReceiveLoop(AppContext* app) {
   for (;;) {
     // Wait for a byte in slices. The wake event (set by CloseSerialPort
@@ -92,9 +118,7 @@ void ReceiveLoop(AppContext* app) {
                                 app->readEvent ? kEventSliceMs : kReadSliceMs);
       if (wait == PLAT_SERIAL_READABLE || wait == PLAT_SERIAL_HANGUP) break;
       if (wait == PLAT_SERIAL_WAIT_FAILED) {
-        unsigned code = PlatLastError();
-        LogPrintf(kLogFile, "%s: WaitForSingleObject rc WAIT_FAILED", "CommRxDataThread");
-        app->rxEndError.store(code != 0 ? static_cast<int32_t>(code) : EIO);
+        EndOnWaitFailure(app);
         return;
       }
       if (app->rxStop.load()) return;
@@ -103,18 +127,7 @@ void ReceiveLoop(AppContext* app) {
     // A byte that completes the wait after the stop request is left unread:
     // neither traced nor queued.
     if (app->rxStop.load()) return;
-
-    // Everything received so far in one read: a burst is taken at the
-    // speed of the machine, not a byte per wake-up.
-    unsigned char bytes[kReadChunk];
-    int got = PlatSerialRead(app->port, bytes, kReadChunk);
-    if (got < 0 || (got == 0 && wait == PLAT_SERIAL_HANGUP)) {
-      EndOnReadFailure(app, got < 0 ? PlatLastError() : EIO);
-      return;
-    }
-    TraceAdd(app, got, bytes, 0);
-    for (int i = 0; i < got; i++) TakeByte(bytes[i]);
-
+    if (!TakeWhatCame(app, wait)) return;
     if (app->rxStop.load()) return;
   }
 }
@@ -206,6 +219,7 @@ int OpenSerialPort(AppContext* app, int portNumber) {
     return kStatusFailed;
   }
   rxHandle = thread;
+  readHere = false;
   app->rxThread.store(thread);
   app->port = serial;
   app->comPort = portNumber;
@@ -254,21 +268,26 @@ int CommSendData(const char* bytes, uint32_t length, AppContext* app, const char
 
 namespace {
 
+// Ends and releases the receive thread, if there is one.
+void JoinRxThread(AppContext* app) {
+  if (!rxHandle) return;
+  // Woken by the event, or without one at the latest after one read slice; a thread
+  // never started is released without running.
+  app->rxStop.store(1);
+  if (app->readEvent) PlatEventSet(app->readEvent);
+  PlatThreadJoin(rxHandle);
+  rxHandle = nullptr;
+  app->rxThread.store(nullptr);
+}
+
 void ClosePort(AppContext* app, bool restoreModes) {
+  readHere = false;
   if (app->rxThread.load() != nullptr) {
     app->rxStop.store(1);
     if (app->readEvent) PlatEventSet(app->readEvent);
     PlatSleepMs(100);
   }
-  if (rxHandle) {
-    // Woken by the event, or without one at the latest after one read slice; a thread
-    // never started is released without running.
-    app->rxStop.store(1);
-    if (app->readEvent) PlatEventSet(app->readEvent);
-    PlatThreadJoin(rxHandle);
-    rxHandle = nullptr;
-    app->rxThread.store(nullptr);
-  }
+  JoinRxThread(app);
   PlatSleepMs(20);
   if (app->port) {
     if (restoreModes && !PlatSerialRestoreState(app->port)) {
@@ -302,6 +321,63 @@ void CommRxDataThread(AppContext* app) {
   PlatSleepMs(1);
   if (!app->rxStop.load()) ReceiveLoop(app);
   app->rxThread.store(nullptr);
+}
+
+int SerialReadHere(AppContext* app) {
+  if (!app->port || app->rxEndError.load() != 0) return -1;
+  if (!readHere) {
+    // Bytes the thread has not read when it stops stay in the device, for
+    // us; a line it began is ours to finish (its end happens before).
+    JoinRxThread(app);
+    if (app->rxEndError.load() != 0) return -1;  // it ended on a failure first
+    app->rxStop.store(0);
+    if (app->readEvent) PlatEventReset(app->readEvent);
+    readHere = true;
+  }
+  return PlatSerialFd(app->port);
+}
+
+int SerialReadingHere() { return readHere ? 1 : 0; }
+
+int SerialReadReady(AppContext* app) {
+  if (!readHere || !app->port || app->rxEndError.load() != 0) return 0;
+  PlatSerialWaitResult wait = PlatSerialWaitByte(app->port, nullptr, 0);
+  switch (wait) {
+    case PLAT_SERIAL_READABLE:
+    case PLAT_SERIAL_HANGUP:
+      return TakeWhatCame(app, wait) ? 1 : 0;
+    case PLAT_SERIAL_WAIT_FAILED:
+      EndOnWaitFailure(app);
+      return 0;
+    case PLAT_SERIAL_SLICE_OVER:
+    case PLAT_SERIAL_WOKEN:
+      break;
+  }
+  return 1;
+}
+
+void SerialAwaitBytes(AppContext* app, int milliseconds) {
+  if (!readHere || !app->port || app->rxEndError.load() != 0) {
+    PlatSleepMs(milliseconds);
+    return;
+  }
+  // The whole time, as the sleep it stands for: a caller counts its tries
+  // in these waits, and bytes that trickle in must not use them up.
+  long long deadline = PlatMonotonicMs() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = deadline - PlatMonotonicMs()) {
+    PlatSerialWaitResult wait = PlatSerialWaitByte(app->port, nullptr, static_cast<int>(left));
+    bool ended = false;
+    if (wait == PLAT_SERIAL_READABLE || wait == PLAT_SERIAL_HANGUP) {
+      ended = !TakeWhatCame(app, wait);
+    } else if (wait == PLAT_SERIAL_WAIT_FAILED) {
+      EndOnWaitFailure(app);
+      ended = true;
+    }
+    if (ended) {
+      PlatSleepMs(static_cast<int>(deadline - PlatMonotonicMs()));
+      return;
+    }
+  }
 }
 
 void SerialRxLineReset() { rxLineLength = 0; }

@@ -6,6 +6,9 @@
 // close. Receive thread: CommRxDataThread, which cuts the byte stream into
 // lines for the line queue and records every byte in the trace.
 //
+// vexord reads the device on its UI thread instead, once the modem is up
+// (SerialReadHere below).
+//
 // The thread is never killed: CloseSerialPort sets rxStop, sets readEvent
 // to wake it from its wait for a byte, and joins it. rxStop, rxFailed,
 // rxThread and rxEndError are atomics shared by the two threads; the line being
@@ -61,6 +64,28 @@ void CommRxDataThread(AppContext* app);
 // being handed over as the sink changes goes to either.
 using RxLineSink = int (*)(const char* line);
 void SetRxLineSink(RxLineSink sink);
+
+// Reading the device on the UI thread instead (vexord, whose event loop
+// watches the device itself, so a line is taken in the turn it arrives
+// rather than after the receive thread's read and a wake-up). UI thread only.
+//
+// SerialReadHere ends the open port's receive thread, if one runs, leaving
+// what it did not read in the device, and gives the descriptor to watch: -1
+// when no port is open or its reading has ended (a failed read or wait, as
+// the thread's end). The port is read here until it is closed; a port
+// opened again has its receive thread again (OpenSerialPort, StartRxThread),
+// for the replies of its init commands, until SerialReadHere is called.
+int SerialReadHere(AppContext* app);
+int SerialReadingHere();  // 1 while the open port is read here
+// Reads what the device has now, without waiting, traced and cut into lines
+// for the queue (or the sink) as the receive thread does: 1 while the port
+// can be read on, 0 when its reading has ended (logged, rxFailed and
+// rxEndError set as by the thread's end) or it is not read here.
+int SerialReadReady(AppContext* app);
+// A wait of the UI thread for the modem's lines (the replies of init
+// commands, a held call's next line): sleeps this long, and while the port
+// is read here reads what comes meanwhile.
+void SerialAwaitBytes(AppContext* app, int milliseconds);
 
 // For tests: forgets a partly assembled line. Call only while no receive
 // thread exists.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/syscalls.h"
+
 namespace {
 
 std::atomic<bool> gPinned{false};
@@ -14,12 +16,14 @@ std::atomic<long long> gMonotonicAheadMs{0};
 // threads sleeping as they would.
 thread_local bool tSleepAdvancesClock = false;
 
-time_t Now() { return gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : time(nullptr); }
+time_t Now() {
+  return gPinned.load() ? static_cast<time_t>(gPinnedSeconds.load()) : PlatSys().time(nullptr);
+}
 
 struct tm LocalNow() {
   time_t now = Now();
   struct tm parts{};
-  localtime_r(&now, &parts);
+  PlatSys().localtime_r(&now, &parts);
   return parts;
 }
 
@@ -54,13 +58,13 @@ long long PlatUtcSeconds() { return static_cast<long long>(Now()); }
 long long PlatLocalSeconds() {
   time_t now = Now();
   struct tm parts{};
-  localtime_r(&now, &parts);
+  PlatSys().localtime_r(&now, &parts);
   return static_cast<long long>(now) + parts.tm_gmtoff;
 }
 
 long long PlatMonotonicMs() {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  PlatSys().clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 +
          gMonotonicAheadMs.load();
 }
@@ -74,7 +78,7 @@ void PlatSleepMs(int milliseconds) {
   struct timespec ts;
   ts.tv_sec = milliseconds / 1000;
   ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  while (PlatSys().nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

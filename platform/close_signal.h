@@ -22,3 +22,7 @@ int PlatCloseSignalsInstall(int hangupReloads = 0);
 int PlatCloseSignalsTake(int* hangups = nullptr);
 // Puts the default actions back and closes the pipe.
 void PlatCloseSignalsRemove();
+
+// From now on a write to a pipe or socket whose reader has gone fails (EPIPE)
+// instead of ending the program.
+void PlatIgnoreBrokenPipes();

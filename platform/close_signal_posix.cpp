@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/syscalls.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void OnSignal(int signal) {
   char byte = 1;
   if (gWriteFd >= 0) {
     // A full pipe already holds a pending wake-up: losing this byte is fine.
-    ssize_t ignored = write(gWriteFd, &byte, 1);
+    ssize_t ignored = PlatSys().write(gWriteFd, &byte, 1);
     (void)ignored;
   }
   errno = saved;
@@ -42,7 +42,7 @@ int PlatCloseSignalsInstall(int hangupReloads) {
   gHangupReloads = hangupReloads ? 1 : 0;
   if (gReadFd >= 0) return gReadFd;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (PlatSys().pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
@@ -54,7 +54,7 @@ int PlatCloseSignalsInstall(int hangupReloads) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kSignals) PlatSys().sigaction(signal, &action, nullptr);
   return gReadFd;
 }
 
@@ -62,7 +62,7 @@ int PlatCloseSignalsTake(int* hangups) {
   if (gReadFd < 0) return 0;
   char bytes[64];
   for (;;) {
-    ssize_t got = read(gReadFd, bytes, sizeof bytes);
+    ssize_t got = PlatSys().read(gReadFd, bytes, sizeof bytes);
     if (got > 0) continue;
     if (got < 0 && errno == EINTR) continue;
     break;
@@ -78,10 +78,17 @@ void PlatCloseSignalsRemove() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kSignals) PlatSys().sigaction(signal, &action, nullptr);
   int writeFd = gWriteFd;
   gWriteFd = -1;
-  close(writeFd);
-  close(gReadFd);
+  PlatSys().close(writeFd);
+  PlatSys().close(gReadFd);
   gReadFd = -1;
+}
+
+void PlatIgnoreBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  PlatSys().sigaction(SIGPIPE, &action, nullptr);
 }

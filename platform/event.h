@@ -2,7 +2,8 @@
 // completion events of serial reads and writes (gApp.readEvent and
 // gApp.writeEvent, owned by modem control): CloseSerialPort sets readEvent to
 // wake the receive thread from its wait for a byte, so the thread always ends
-// by itself. The call-log writer wakes its thread with one of its own.
+// by itself. The call-log writer wakes its thread with one of its own, and
+// vexord's loop is woken by one when a line is queued.
 //
 // Set, Reset and Wait may be called from any thread while the event exists;
 // Create and Destroy belong to the event's owner, on the thread that starts
@@ -23,3 +24,8 @@ int PlatEventSet(PlatEvent* event);
 int PlatEventReset(PlatEvent* event);
 // Waits at most timeoutMs for the event to be signalled; leaves it signalled.
 PlatWaitResult PlatEventWait(PlatEvent* event, int timeoutMs);
+
+// The descriptor that an event loop (base/event_loop.h) watches instead of
+// waiting: readable while the event is signalled; -1 for no event. It
+// belongs to the event: never closed by the watcher.
+int PlatEventFd(const PlatEvent* event);

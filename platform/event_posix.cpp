@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <poll.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/event_syscalls.h"
+#include "platform/syscalls.h"
 
 // An eventfd whose counter is non-zero while the event is signalled: setting
 // adds to the counter, resetting reads it back to zero, waiting polls for
@@ -17,35 +17,14 @@ struct PlatEvent {
   int fd;
 };
 
-namespace {
-
-int RealEventfd(unsigned initval, int flags) { return ::eventfd(initval, flags); }
-
-PlatEventSyscalls MakeReal() {
-  PlatEventSyscalls s{};
-  s.eventfd = RealEventfd;
-  s.read = ::read;
-  s.write = ::write;
-  s.poll = ::poll;
-  s.close = ::close;
-  return s;
-}
-
-PlatEventSyscalls gSys = MakeReal();
-
-}  // namespace
-
-PlatEventSyscalls& PlatEventSys() { return gSys; }
-void PlatEventSysReset() { gSys = MakeReal(); }
-
 int PlatEventFd(const PlatEvent* event) { return event ? event->fd : -1; }
 
 PlatEvent* PlatEventCreate() {
-  int fd = gSys.eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int fd = PlatSys().eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) return nullptr;
   PlatEvent* event = new (std::nothrow) PlatEvent{fd};
   if (!event) {
-    gSys.close(fd);
+    PlatSys().close(fd);
     PlatSetLastError(ENOMEM);
   }
   return event;
@@ -53,7 +32,7 @@ PlatEvent* PlatEventCreate() {
 
 void PlatEventDestroy(PlatEvent* event) {
   if (!event) return;
-  gSys.close(event->fd);
+  PlatSys().close(event->fd);
   delete event;
 }
 
@@ -64,7 +43,8 @@ int PlatEventSet(PlatEvent* event) {
   }
   uint64_t one = 1;
   for (;;) {
-    if (gSys.write(event->fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return 1;
+    ssize_t n = PlatSys().write(event->fd, &one, sizeof one);
+    if (n == static_cast<ssize_t>(sizeof one)) return 1;
     if (errno == EINTR) continue;
     // A counter at its limit is as signalled as it gets.
     return errno == EAGAIN ? 1 : 0;
@@ -78,7 +58,8 @@ int PlatEventReset(PlatEvent* event) {
   }
   uint64_t value = 0;
   for (;;) {
-    if (gSys.read(event->fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) return 1;
+    ssize_t n = PlatSys().read(event->fd, &value, sizeof value);
+    if (n == static_cast<ssize_t>(sizeof value)) return 1;
     if (errno == EINTR) continue;
     return errno == EAGAIN ? 1 : 0;  // EAGAIN: it was not signalled
   }
@@ -94,7 +75,7 @@ PlatWaitResult PlatEventWait(PlatEvent* event, int timeoutMs) {
     long long left = deadline - PlatMonotonicMs();
     if (left < 0) left = 0;
     struct pollfd p{event->fd, POLLIN, 0};
-    int n = gSys.poll(&p, 1, static_cast<int>(left));
+    int n = PlatSys().poll(&p, 1, static_cast<int>(left));
     if (n > 0) {
       if (p.revents & POLLIN) return PLAT_WAIT_OK;
       PlatSetLastError(EIO);

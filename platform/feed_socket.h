@@ -64,6 +64,11 @@ int FeedListenAt(const char* name);
 // Closes the listening socket and removes its file.
 void FeedStopListening(int listenFd);
 void FeedStopListeningAt(int listenFd, const char* name);
+// A socket of a tool's own at any path (the modem simulator's control
+// socket): made, replaced and removed by the same rules, but in a folder the
+// caller chose and checks itself. The listening fd, or -1 (PlatLastError).
+int FeedListenPath(const char* path);
+void FeedStopListeningPath(int listenFd, const char* path);
 
 // A peer as SO_PEERCRED and SO_PEERGROUPS tell it.
 struct FeedPeer {
@@ -133,6 +138,9 @@ int FeedConnectTo(const char* name);
 // else EACCES. The listener's process id goes to *listener (when not
 // nullptr).
 int FeedConnectIn(const char* folder, const char* name, long* listener);
+// The same for a socket made by FeedListenPath: the listener must run as
+// this user; the folder is the caller's to trust.
+int FeedConnectPath(const char* path);
 // Writes all bytes (blocking, every write bounded by timeoutMs in total).
 // 1, or 0 with PlatLastError set.
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);
@@ -140,3 +148,18 @@ int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs);
 // (its sign that every line was queued). 1, or 0 on time-out (ETIMEDOUT) or
 // failure; ECONNRESET: the program closed without taking every line.
 int FeedAwaitClose(int fd, int timeoutMs);
+
+// Either side, on a connection (not the listening socket). These never wait
+// unless told to, and never raise SIGPIPE.
+//
+// Takes what the peer has sent, at most size bytes: how many (1 or more), 0
+// when the peer closed, -1 when nothing is there (PlatLastError EAGAIN) or
+// the read failed.
+long long FeedReceiveNow(int fd, char* buffer, size_t size);
+// The same, after waiting at most timeoutMs for something to arrive: -1 with
+// ETIMEDOUT when nothing did.
+long long FeedReceive(int fd, char* buffer, size_t size, int timeoutMs);
+// Sends what the socket takes now: how many bytes, or -1 (PlatLastError).
+long long FeedSendNow(int fd, const char* data, size_t count);
+// Closes a connection's fd (nothing for -1).
+void FeedClose(int fd);

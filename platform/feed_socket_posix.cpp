@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -38,7 +36,7 @@ int WaitFor(int fd, short events, long long deadline) {
       return 0;
     }
     pollfd entry{fd, events, 0};
-    int ready = poll(&entry, 1, static_cast<int>(left));
+    int ready = PlatSys().poll(&entry, 1, static_cast<int>(left));
     if (ready > 0) return 1;
     if (ready < 0 && errno != EINTR) {
       PlatSetLastError(static_cast<unsigned>(errno));
@@ -80,19 +78,29 @@ int SocketPathFor(const char* name, char* destination, size_t size) {
 
 int FeedListen() { return FeedListenAt(kFeedSocketName); }
 
-int FeedListenAt(const char* name) {
-  if (!PlatRunFolderPrepare()) return -1;
-  sockaddr_un address;
-  if (!FillAddress(&address, name)) return -1;
+namespace {
 
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+// A path of a socket of our own: 1, or 0 (ENAMETOOLONG) when it does not fit.
+int FillPathAddress(sockaddr_un* address, const char* path) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  int n = std::snprintf(address->sun_path, sizeof address->sun_path, "%s", path);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof address->sun_path) {
+    PlatSetLastError(ENAMETOOLONG);
+    return 0;
+  }
+  return 1;
+}
+
+int ListenOn(const sockaddr_un& address) {
+  int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   // Only a socket may be replaced: any other file there is not ours to remove.
   struct stat st;
-  if (lstat(address.sun_path, &st) == 0) {
+  if (PlatSys().lstat(address.sun_path, &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       PlatSys().close(fd);
       PlatSetLastError(EEXIST);
@@ -103,11 +111,11 @@ int FeedListenAt(const char* name) {
   // Bind with a narrow umask so the socket file is never open to others, not
   // even for an instant. A service's is its group's too: the folder's mode,
   // which its unit sets, says whether the group may come in at all.
-  mode_t oldMask = umask(PlatRunFolderIsService() ? 007 : 077);
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  mode_t oldMask = PlatSys().umask(PlatRunFolderIsService() ? 007 : 077);
+  int bound = PlatSys().bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   int bindError = errno;
-  umask(oldMask);
-  if (bound != 0 || listen(fd, 16) != 0) {
+  PlatSys().umask(oldMask);
+  if (bound != 0 || PlatSys().listen(fd, 16) != 0) {
     PlatSetLastError(static_cast<unsigned>(bound != 0 ? bindError : errno));
     PlatSys().close(fd);
     return -1;
@@ -115,19 +123,45 @@ int FeedListenAt(const char* name) {
   return fd;
 }
 
+// Closes listenFd and removes the socket file at address (nullptr: a path
+// that did not fit, where none can be).
+void StopListeningOn(int listenFd, const sockaddr_un* address) {
+  if (listenFd < 0) return;
+  struct stat onDisk;
+  if (address && PlatSys().lstat(address->sun_path, &onDisk) == 0 &&
+      S_ISSOCK(onDisk.st_mode)) {
+    PlatSys().unlink(address->sun_path);
+  }
+  PlatSys().close(listenFd);
+}
+
+}  // namespace
+
+int FeedListenAt(const char* name) {
+  if (!PlatRunFolderPrepare()) return -1;
+  sockaddr_un address;
+  if (!FillAddress(&address, name)) return -1;
+  return ListenOn(address);
+}
+
+int FeedListenPath(const char* path) {
+  sockaddr_un address;
+  if (!FillPathAddress(&address, path)) return -1;
+  return ListenOn(address);
+}
+
 void FeedStopListening(int listenFd) { FeedStopListeningAt(listenFd, kFeedSocketName); }
 
 void FeedStopListeningAt(int listenFd, const char* name) {
-  if (listenFd < 0) return;
   // The caller still holds the single-instance lock, so the socket file at
   // our path is the one this program made.
   sockaddr_un address;
-  struct stat onDisk;
-  if (FillAddress(&address, name) && lstat(address.sun_path, &onDisk) == 0 &&
-      S_ISSOCK(onDisk.st_mode)) {
-    PlatSys().unlink(address.sun_path);
-  }
-  PlatSys().close(listenFd);
+  StopListeningOn(listenFd, FillAddress(&address, name) ? &address : nullptr);
+}
+
+void FeedStopListeningPath(int listenFd, const char* path) {
+  sockaddr_un address;
+  StopListeningOn(listenFd, FillPathAddress(&address, path) ? &address : nullptr);
 }
 
 bool FeedPeerAllowed(const FeedPeer& peer, unsigned ownUid, unsigned ownGid, bool service) {
@@ -146,7 +180,8 @@ namespace {
 bool PeerAllowed(int fd) {
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
+  if (PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+      length != sizeof peer) {
     return false;
   }
   bool service = PlatRunFolderIsService() != 0;
@@ -154,22 +189,22 @@ bool PeerAllowed(int fd) {
   socklen_t groupBytes = sizeof groups;
   int groupCount = 0;
   // The groups matter only to a service, and only for a peer of another user.
-  if (service && peer.uid != geteuid() &&
-      getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &groupBytes) == 0) {
+  if (service && peer.uid != PlatSys().geteuid() &&
+      PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups, &groupBytes) == 0) {
     groupCount = static_cast<int>(groupBytes / sizeof groups[0]);
   }
   unsigned ids[256];
   for (int i = 0; i < groupCount; i++) ids[i] = static_cast<unsigned>(groups[i]);
   FeedPeer asked{static_cast<unsigned>(peer.uid), static_cast<unsigned>(peer.gid), ids, groupCount};
-  return FeedPeerAllowed(asked, static_cast<unsigned>(geteuid()), static_cast<unsigned>(getegid()),
-                         service);
+  return FeedPeerAllowed(asked, static_cast<unsigned>(PlatSys().geteuid()),
+                         static_cast<unsigned>(PlatSys().getegid()), service);
 }
 
 }  // namespace
 
 int FeedAccept(int listenFd, int* more) {
   *more = 0;
-  int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = PlatSys().accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) {
     // A peer that gave up before we took it, or a transient shortage: the
     // next one may still be fine.
@@ -243,7 +278,7 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room,
   char chunk[kFeedReadChunk];
   ssize_t seen;
   do {
-    seen = recv(fd, chunk, sizeof chunk, MSG_PEEK);
+    seen = PlatSys().recv(fd, chunk, sizeof chunk, MSG_PEEK);
   } while (seen < 0 && errno == EINTR);
   if (seen < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return FEED_READ_OPEN;
@@ -273,7 +308,7 @@ FeedReadResult FeedReadSome(int fd, FeedLineBuffer* buffer, int room,
   // A short chunk may be all the peer had to say: its close, seen now rather
   // than at a readiness of its own, ends the connection (and confirms it to
   // the peer) without waiting for another turn.
-  if (count < sizeof chunk && recv(fd, chunk, 1, MSG_PEEK) == 0) {
+  if (count < sizeof chunk && PlatSys().recv(fd, chunk, 1, MSG_PEEK) == 0) {
     return FeedLineBufferFinish(buffer, deliver) ? FEED_READ_ENDED : FEED_READ_WAIT;
   }
   return FEED_READ_OPEN;
@@ -283,7 +318,7 @@ int FeedPending(int fd) {
   pollfd entry{fd, POLLIN, 0};
   int ready;
   do {
-    ready = poll(&entry, 1, 0);
+    ready = PlatSys().poll(&entry, 1, 0);
   } while (ready < 0 && errno == EINTR);
   return ready > 0 && (entry.revents & (POLLIN | POLLHUP)) != 0;
 }
@@ -295,13 +330,15 @@ namespace {
 // Connects to the socket at address and makes sure the user owner listens
 // there; the listener's process id into *listener when asked for.
 int ConnectChecked(const sockaddr_un& address, unsigned owner, long* listener) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = PlatSys().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
   for (;;) {
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (PlatSys().connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      break;
+    }
     if (errno == EINTR) continue;
     PlatSetLastError(static_cast<unsigned>(errno));
     PlatSys().close(fd);
@@ -310,8 +347,8 @@ int ConnectChecked(const sockaddr_un& address, unsigned owner, long* listener) {
   // The listener must be the folder's user, whoever could reach the folder.
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-      peer.uid != owner) {
+  if (PlatSys().getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+      length != sizeof peer || peer.uid != owner) {
     PlatSys().close(fd);
     PlatSetLastError(EPERM);
     return -1;
@@ -345,7 +382,13 @@ int FeedConnectIn(const char* folder, const char* name, long* listener) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return -1;
   }
-  return ConnectChecked(address, static_cast<unsigned>(geteuid()), listener);
+  return ConnectChecked(address, static_cast<unsigned>(PlatSys().geteuid()), listener);
+}
+
+int FeedConnectPath(const char* path) {
+  sockaddr_un address;
+  if (!FillPathAddress(&address, path)) return -1;
+  return ConnectChecked(address, static_cast<unsigned>(PlatSys().geteuid()), nullptr);
 }
 
 int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
@@ -353,7 +396,7 @@ int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
   size_t done = 0;
   while (done < count) {
     if (!WaitFor(fd, POLLOUT, deadline)) return 0;
-    ssize_t sent = send(fd, data + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = PlatSys().send(fd, data + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       done += static_cast<size_t>(sent);
     } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -365,7 +408,7 @@ int FeedSendAll(int fd, const char* data, size_t count, int timeoutMs) {
 }
 
 int FeedAwaitClose(int fd, int timeoutMs) {
-  if (shutdown(fd, SHUT_WR) != 0) {
+  if (PlatSys().shutdown(fd, SHUT_WR) != 0) {
     PlatSetLastError(static_cast<unsigned>(errno));
     return 0;
   }
@@ -373,7 +416,7 @@ int FeedAwaitClose(int fd, int timeoutMs) {
   char sink[256];
   for (;;) {
     if (!WaitFor(fd, POLLIN, deadline)) return 0;
-    ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    ssize_t got = PlatSys().recv(fd, sink, sizeof sink, MSG_DONTWAIT);
     if (got == 0) return 1;
     if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       // A reset (ECONNRESET) is no confirmation: a Unix socket resets its
@@ -384,4 +427,32 @@ int FeedAwaitClose(int fd, int timeoutMs) {
       return 0;
     }
   }
+}
+
+long long FeedReceiveNow(int fd, char* buffer, size_t size) {
+  for (;;) {
+    ssize_t got = PlatSys().recv(fd, buffer, size, MSG_DONTWAIT);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+long long FeedReceive(int fd, char* buffer, size_t size, int timeoutMs) {
+  long long deadline = PlatMonotonicMs() + timeoutMs;
+  for (;;) {
+    if (!WaitFor(fd, POLLIN, deadline)) return -1;
+    long long got = FeedReceiveNow(fd, buffer, size);
+    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+  }
+}
+
+long long FeedSendNow(int fd, const char* data, size_t count) {
+  for (;;) {
+    ssize_t sent = PlatSys().send(fd, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0 || errno != EINTR) return sent;
+  }
+}
+
+void FeedClose(int fd) {
+  if (fd >= 0) PlatSys().close(fd);
 }

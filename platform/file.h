@@ -61,6 +61,10 @@ int PlatFileGetStamp(const char* path, PlatFileStamp* stamp);
 int PlatFileDelete(const char* path);      // 1, or 0
 int PlatPathExists(const char* path);      // 1 when anything is there
 int PlatFileRename(const char* from, const char* to);  // 1, or 0; replaces `to`
+// Makes path a symbolic link to target, replacing a link already there but
+// nothing else. 1, or 0 with PlatLastError set: EEXIST when something that
+// is no link is there.
+int PlatLinkReplace(const char* path, const char* target);
 
 enum PlatFolderResult {
   PLAT_FOLDER_CREATED = 0,

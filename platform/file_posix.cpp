@@ -69,7 +69,7 @@ const char* NameOf(const char* path) {
 const char* ReplacedPath(const char* path, char (&resolved)[PATH_MAX]) {
   struct stat linkStat;
   if (PlatSys().lstat(path, &linkStat) == 0 && S_ISLNK(linkStat.st_mode) &&
-      realpath(path, resolved)) {
+      PlatSys().realpath(path, resolved)) {
     return resolved;
   }
   return path;
@@ -84,13 +84,13 @@ constexpr char kTempLetters[] =
 void RandomLetters(char* out, int count) {
   unsigned char bytes[16];
   size_t want = static_cast<size_t>(count) < sizeof bytes ? static_cast<size_t>(count) : sizeof bytes;
-  if (getrandom(bytes, want, GRND_NONBLOCK) != static_cast<ssize_t>(want)) {
+  if (PlatSys().getrandom(bytes, want, GRND_NONBLOCK) != static_cast<ssize_t>(want)) {
     // No kernel randomness yet (very early boot): the clock's nanoseconds
     // still give a name nobody could plant in advance.
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    PlatSys().clock_gettime(CLOCK_MONOTONIC, &now);
     unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-                             static_cast<unsigned long long>(getpid());
+                             static_cast<unsigned long long>(PlatSys().getpid());
     for (size_t i = 0; i < want; i++) bytes[i] = static_cast<unsigned char>(mix >> (i * 8 % 64));
   }
   for (size_t i = 0; i < want; i++) out[i] = kTempLetters[bytes[i] % (sizeof kTempLetters - 1)];
@@ -138,7 +138,7 @@ int IsTempNameOf(const char* name, const char* base) {
 // without the sticky bit; path must exist. 0 with errno set.
 int NoSwappableFolderAbove(const char* path) {
   char real[PATH_MAX];
-  if (!realpath(path, real)) return 0;
+  if (!PlatSys().realpath(path, real)) return 0;
   for (;;) {
     struct stat st;
     if (PlatSys().stat(real, &st) != 0) return 0;
@@ -251,6 +251,18 @@ int PlatFileGetStamp(const char* path, PlatFileStamp* stamp) {
 
 int PlatFileDelete(const char* path) { return PlatSys().unlink(path) == 0 ? 1 : 0; }
 
+int PlatLinkReplace(const char* path, const char* target) {
+  struct stat st;
+  if (PlatSys().lstat(path, &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      errno = EEXIST;
+      return 0;
+    }
+    PlatSys().unlink(path);
+  }
+  return PlatSys().symlink(target, path) == 0 ? 1 : 0;
+}
+
 int PlatPathExists(const char* path) {
   struct stat st;
   return PlatSys().stat(path, &st) == 0 ? 1 : 0;
@@ -274,14 +286,15 @@ int PlatFolderIsPrivate(const char* path, PlatFolderAccess access) {
   if (isLink) {
     // Only the user's own link may lead elsewhere: another user's could be
     // pointed at a folder of theirs at any time.
-    if (access == PLAT_FOLDER_OURS_ALONE || st.st_uid != geteuid()) {
+    if (access == PLAT_FOLDER_OURS_ALONE || st.st_uid != PlatSys().geteuid()) {
       errno = EACCES;
       return 0;
     }
     if (PlatSys().stat(path, &st) != 0) return 0;
   }
   mode_t othersMayNot = access == PLAT_FOLDER_OURS_ALONE ? 077 : 022;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & othersMayNot) != 0) {
+  if (!S_ISDIR(st.st_mode) || st.st_uid != PlatSys().geteuid() ||
+      (st.st_mode & othersMayNot) != 0) {
     errno = EACCES;
     return 0;
   }
@@ -318,8 +331,8 @@ int PlatFileWriteAtomic(const char* path, const void* data, size_t count) {
   char temp[PATH_MAX + 32];
   int fd = CreateTemp(path, temp, sizeof temp);
   if (fd < 0) return 0;
-  if ((existed && mode != 0600 && fchmod(fd, mode) != 0) || !WriteAll(fd, data, count) ||
-      PlatSys().fsync(fd) != 0) {
+  if ((existed && mode != 0600 && PlatSys().fchmod(fd, mode) != 0) ||
+      !WriteAll(fd, data, count) || PlatSys().fsync(fd) != 0) {
     ErrnoKeeper keep;
     PlatSys().close(fd);
     PlatSys().unlink(temp);
@@ -354,19 +367,19 @@ int RemoveTempsBeside(const char* path) {
   char folder[PATH_MAX];
   FolderOf(path, folder, sizeof folder);
   const char* base = NameOf(path);
-  DIR* dir = opendir(folder);
+  DIR* dir = PlatSys().opendir(folder);
   if (!dir) return 0;
   int removed = 0;
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = PlatSys().readdir(dir)) {
     if (!IsTempNameOf(entry->d_name, base)) continue;
     // Looked at where it is, not through a link: a link, a folder or
     // someone else's file of that name is not what a write of ours left.
     struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) removed++;
+    if (PlatSys().fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != PlatSys().geteuid()) continue;
+    if (PlatSys().unlinkat(dirfd(dir), entry->d_name, 0) == 0) removed++;
   }
-  closedir(dir);
+  PlatSys().closedir(dir);
   return removed;
 }
 

@@ -32,7 +32,7 @@ int ReadNote(const char* dataFolder, char* folder, long* pid) {
   struct stat st;
   char text[kFolderMax + 32];
   ssize_t got = -1;
-  if (PlatSys().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+  if (PlatSys().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == PlatSys().geteuid()) {
     got = PlatSys().read(fd, text, sizeof text - 1);
   }
   PlatSys().close(fd);
@@ -66,7 +66,8 @@ int ProgramNoteWrite(const char* dataFolder) {
     return 0;
   }
   char text[kFolderMax + 32];
-  int n = std::snprintf(text, sizeof text, "%s\n%ld\n", folder, static_cast<long>(getpid()));
+  long pid = static_cast<long>(PlatSys().getpid());
+  int n = std::snprintf(text, sizeof text, "%s\n%ld\n", folder, pid);
   return PlatFileWriteAtomic(path, text, static_cast<size_t>(n));
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -32,13 +31,13 @@ InstanceLockResult LockFile(const char* path, int operation, int* fd) {
     PlatSys().close(opened);
     return INSTANCE_LOCK_FAILED;
   }
-  if (st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
+  if (st.st_uid != PlatSys().geteuid() || !S_ISREG(st.st_mode)) {
     // Someone else's file: locking it would let them keep us from starting.
     PlatSys().close(opened);
     PlatSetLastError(EACCES);
     return INSTANCE_LOCK_FAILED;
   }
-  if (flock(opened, operation | LOCK_NB) == 0) {
+  if (PlatSys().flock(opened, operation | LOCK_NB) == 0) {
     *fd = opened;
     return INSTANCE_LOCK_TAKEN;
   }
@@ -51,7 +50,9 @@ InstanceLockResult LockFile(const char* path, int operation, int* fd) {
   // Edits hold the lock shared: a shared lock goes through beside theirs,
   // never beside a program's. Closing the file lets go of it again.
   InstanceLockResult held = INSTANCE_LOCK_HELD;
-  if (operation == LOCK_EX && flock(opened, LOCK_SH | LOCK_NB) == 0) held = INSTANCE_LOCK_EDITING;
+  if (operation == LOCK_EX && PlatSys().flock(opened, LOCK_SH | LOCK_NB) == 0) {
+    held = INSTANCE_LOCK_EDITING;
+  }
   PlatSys().close(opened);
   return held;
 }
@@ -74,7 +75,7 @@ InstanceLockResult LockInFolder(const char* folder, const char* name, int operat
 
 void Release(int* fd) {
   if (*fd < 0) return;
-  flock(*fd, LOCK_UN);
+  PlatSys().flock(*fd, LOCK_UN);
   PlatSys().close(*fd);
   *fd = -1;
 }

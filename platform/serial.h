@@ -35,6 +35,9 @@ int PlatSerialRestoreState(PlatSerial* serial);
 int PlatSerialClose(PlatSerial* serial);
 // The number that messages quote as the device's handle.
 unsigned PlatSerialHandle(const PlatSerial* serial);
+// The descriptor an event loop watches for received bytes (never closed by
+// the watcher); -1 for none.
+int PlatSerialFd(const PlatSerial* serial);
 
 // Where a device path leads, so that a device that came back can be told
 // from another one that took its place: the node (file system and inode)
@@ -64,11 +67,12 @@ enum PlatSerialWaitResult {
   PLAT_SERIAL_WAIT_FAILED,   // the wait itself failed
 };
 // Waits at most sliceMs for a received byte or for wake (which may be
-// nullptr) to be signalled. Receive thread only.
+// nullptr) to be signalled. The reading thread only: the receive thread, or
+// the UI thread while it reads the device itself (modem/serial_port.h).
 PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int sliceMs);
 // Reads the bytes received so far, at most size, without waiting: how many
 // it took (1 or more), 0 when none is there, -1 on failure (EIO when the
-// device reports its end). Receive thread.
+// device reports its end). The reading thread.
 int PlatSerialRead(PlatSerial* serial, unsigned char* bytes, int size);
 
 enum PlatSerialWriteResult {

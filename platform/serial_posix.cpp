@@ -3,16 +3,17 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
+#include <termios.h>
 
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/event_syscalls.h"
-#include "platform/serial_syscalls.h"
+#include "platform/event.h"
+#include "platform/syscalls.h"
 
 struct PlatSerial {
   int fd;
@@ -24,45 +25,17 @@ struct PlatSerial {
 
 namespace {
 
-int RealOpen(const char* path, int flags) { return ::open(path, flags); }
-int RealIoctl(int fd, unsigned long request, void* argument) {
-  return ::ioctl(fd, request, argument);
-}
-int RealStat(const char* path, struct stat* info) { return ::stat(path, info); }
-int RealLstat(const char* path, struct stat* info) { return ::lstat(path, info); }
-int RealFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-
-PlatSerialSyscalls MakeReal() {
-  PlatSerialSyscalls s{};
-  s.open = RealOpen;
-  s.close = ::close;
-  s.flock = ::flock;
-  s.ioctl = RealIoctl;
-  s.tcgetattr = ::tcgetattr;
-  s.tcsetattr = ::tcsetattr;
-  s.tcflush = ::tcflush;
-  s.poll = ::poll;
-  s.read = ::read;
-  s.write = ::write;
-  s.stat = RealStat;
-  s.lstat = RealLstat;
-  s.fstat = RealFstat;
-  return s;
-}
-
-PlatSerialSyscalls gSys = MakeReal();
-
 // Closes fd keeping the errno of the failure that made us give up.
 void CloseKeepingError(int fd) {
   int saved = errno;
-  gSys.close(fd);
+  PlatSys().close(fd);
   errno = saved;
 }
 
 // Discards what is left of an interrupted write, keeping the caller's errno.
 void DiscardOutput(int fd) {
   int saved = errno;
-  gSys.tcflush(fd, TCOFLUSH);
+  PlatSys().tcflush(fd, TCOFLUSH);
   errno = saved;
 }
 
@@ -86,7 +59,7 @@ void NoteLink(const char* path, PlatSerialNode* node) {
   node->linkInode = 0;
   node->linkChangedNs = 0;
   int saved = errno;
-  if (gSys.lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (PlatSys().lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
     node->viaLink = 1;
     node->linkDevice = static_cast<unsigned long long>(info.st_dev);
     node->linkInode = static_cast<unsigned long long>(info.st_ino);
@@ -98,9 +71,6 @@ void NoteLink(const char* path, PlatSerialNode* node) {
 
 }  // namespace
 
-PlatSerialSyscalls& PlatSerialSys() { return gSys; }
-void PlatSerialSysReset() { gSys = MakeReal(); }
-
 PlatSerial* PlatSerialOpen(const char* path) {
   // The link as it is before the open: one made again after it is news.
   PlatSerialNode node{};
@@ -108,23 +78,23 @@ PlatSerial* PlatSerialOpen(const char* path) {
   // Never O_CREAT: only an existing device opens. O_NONBLOCK keeps a modem
   // without carrier from holding up the open, and every read and write of
   // this file waits through poll with a bound.
-  int fd = gSys.open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = PlatSys().open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   // The lock keeps out every cooperating process, whoever runs it; TIOCEXCL
   // keeps out any further open of the terminal by anyone but root.
-  if (gSys.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (PlatSys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) errno = EBUSY;
     CloseKeepingError(fd);
     return nullptr;
   }
-  if (gSys.ioctl(fd, TIOCEXCL, nullptr) != 0 && errno != ENOTTY && errno != EINVAL) {
+  if (PlatSys().ioctl(fd, TIOCEXCL, nullptr) != 0 && errno != ENOTTY && errno != EINVAL) {
     // ENOTTY/EINVAL: not a terminal; the next step reports that.
     CloseKeepingError(fd);
     return nullptr;
   }
   PlatSerial* serial = new (std::nothrow) PlatSerial{};
   if (!serial) {
-    gSys.close(fd);
+    PlatSys().close(fd);
     PlatSetLastError(ENOMEM);
     return nullptr;
   }
@@ -132,7 +102,7 @@ PlatSerial* PlatSerialOpen(const char* path) {
   serial->node = node;
   struct stat info{};
   int saved = errno;
-  if (gSys.fstat(fd, &info) == 0) {
+  if (PlatSys().fstat(fd, &info) == 0) {
     NoteNode(info, &serial->node);
     serial->nodeKnown = 1;
   }
@@ -143,7 +113,7 @@ PlatSerial* PlatSerialOpen(const char* path) {
 int PlatSerialNodeOf(const char* path, PlatSerialNode* node) {
   *node = PlatSerialNode{};
   struct stat info{};
-  if (gSys.stat(path, &info) != 0) return 0;
+  if (PlatSys().stat(path, &info) != 0) return 0;
   NoteNode(info, node);
   NoteLink(path, node);
   return 1;
@@ -164,7 +134,7 @@ int PlatSerialGetState(PlatSerial* serial) {
     PlatSetLastError(EBADF);
     return 0;
   }
-  serial->settingsRead = gSys.tcgetattr(serial->fd, &serial->settings) == 0;
+  serial->settingsRead = PlatSys().tcgetattr(serial->fd, &serial->settings) == 0;
   return serial->settingsRead;
 }
 
@@ -174,7 +144,7 @@ int PlatSerialRestoreState(PlatSerial* serial) {
     return 0;
   }
   // TCSAFLUSH would throw away what its owner typed meanwhile.
-  return gSys.tcsetattr(serial->fd, TCSANOW, &serial->settings) == 0 ? 1 : 0;
+  return PlatSys().tcsetattr(serial->fd, TCSANOW, &serial->settings) == 0 ? 1 : 0;
 }
 
 int PlatSerialSetState(PlatSerial* serial) {
@@ -191,10 +161,10 @@ int PlatSerialSetState(PlatSerial* serial) {
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, B9600);
   cfsetospeed(&t, B9600);
-  if (gSys.tcsetattr(serial->fd, TCSANOW, &t) != 0) return 0;
+  if (PlatSys().tcsetattr(serial->fd, TCSANOW, &t) != 0) return 0;
 
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (gSys.ioctl(serial->fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+  if (PlatSys().ioctl(serial->fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
     return 0;  // ENOTTY/EINVAL: no modem lines (a pseudo-terminal)
   }
   return 1;
@@ -205,7 +175,7 @@ int PlatSerialPurge(PlatSerial* serial) {
     PlatSetLastError(EBADF);
     return 0;
   }
-  return gSys.tcflush(serial->fd, TCIOFLUSH) == 0 ? 1 : 0;
+  return PlatSys().tcflush(serial->fd, TCIOFLUSH) == 0 ? 1 : 0;
 }
 
 int PlatSerialClose(PlatSerial* serial) {
@@ -217,9 +187,9 @@ int PlatSerialClose(PlatSerial* serial) {
   // simulator keeps its own end open); give it up so the port can be
   // opened again. Failure here is of no consequence.
   int saved = errno;
-  gSys.ioctl(serial->fd, TIOCNXCL, nullptr);
+  PlatSys().ioctl(serial->fd, TIOCNXCL, nullptr);
   errno = saved;
-  int rc = gSys.close(serial->fd);
+  int rc = PlatSys().close(serial->fd);
   delete serial;
   // Linux releases the descriptor even when close reports a failure.
   return rc == 0 ? 1 : 0;
@@ -228,6 +198,8 @@ int PlatSerialClose(PlatSerial* serial) {
 unsigned PlatSerialHandle(const PlatSerial* serial) {
   return serial ? static_cast<unsigned>(serial->fd) : 0u;
 }
+
+int PlatSerialFd(const PlatSerial* serial) { return serial ? serial->fd : -1; }
 
 PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int sliceMs) {
   if (!serial) {
@@ -241,7 +213,7 @@ PlatSerialWaitResult PlatSerialWaitByte(PlatSerial* serial, PlatEvent* wake, int
   for (;;) {
     long long left = deadline - PlatMonotonicMs();
     if (left < 0) left = 0;
-    int n = gSys.poll(fds, 2, static_cast<int>(left));
+    int n = PlatSys().poll(fds, 2, static_cast<int>(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       return PLAT_SERIAL_WAIT_FAILED;
@@ -270,7 +242,7 @@ int PlatSerialRead(PlatSerial* serial, unsigned char* bytes, int size) {
     return -1;
   }
   for (;;) {
-    ssize_t n = gSys.read(serial->fd, bytes, static_cast<size_t>(size));
+    ssize_t n = PlatSys().read(serial->fd, bytes, static_cast<size_t>(size));
     if (n > 0) return static_cast<int>(n);
     if (n == 0) {
       // End of file on a terminal: the other end has gone.
@@ -304,7 +276,7 @@ PlatSerialWriteResult PlatSerialWrite(PlatSerial* serial, const void* bytes, uin
         return PLAT_SERIAL_WRITE_TIMEOUT;
       }
       struct pollfd p{serial->fd, POLLOUT, 0};
-      int n = gSys.poll(&p, 1, static_cast<int>(left));
+      int n = PlatSys().poll(&p, 1, static_cast<int>(left));
       if (n < 0) {
         if (errno == EINTR) continue;
         *written = done;
@@ -319,7 +291,7 @@ PlatSerialWriteResult PlatSerialWrite(PlatSerial* serial, const void* bytes, uin
         return PLAT_SERIAL_WRITE_SHORT;
       }
     }
-    ssize_t n = gSys.write(serial->fd, data + done, length - done);
+    ssize_t n = PlatSys().write(serial->fd, data + done, length - done);
     if (n > 0) {
       done += static_cast<uint32_t>(n);
       started = true;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/thread_syscalls.h"
+#include "platform/syscalls.h"
 
 // The thread exists from creation on and waits at its gate until it is
 // started (it runs the body) or joined unstarted (it returns at once).
@@ -22,14 +22,6 @@ struct PlatThread {
 };
 
 namespace {
-
-PlatThreadSyscalls MakeReal() {
-  PlatThreadSyscalls s{};
-  s.create = ::pthread_create;
-  return s;
-}
-
-PlatThreadSyscalls gSys = MakeReal();
 
 void* Trampoline(void* raw) {
   PlatThread* thread = static_cast<PlatThread*>(raw);
@@ -45,9 +37,6 @@ void* Trampoline(void* raw) {
 
 }  // namespace
 
-PlatThreadSyscalls& PlatThreadSys() { return gSys; }
-void PlatThreadSysReset() { gSys = MakeReal(); }
-
 PlatThread* PlatThreadCreateSuspended(PlatThreadBody body) {
   PlatThread* thread = new (std::nothrow) PlatThread;
   if (!thread) {
@@ -61,9 +50,9 @@ PlatThread* PlatThreadCreateSuspended(PlatThreadBody body) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  int rc = gSys.create(&thread->id, nullptr, Trampoline, thread);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  PlatSys().pthread_sigmask(SIG_SETMASK, &all, &previous);
+  int rc = PlatSys().pthread_create(&thread->id, nullptr, Trampoline, thread);
+  PlatSys().pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (rc != 0) {
     delete thread;
     PlatSetLastError(static_cast<unsigned>(rc));
@@ -86,6 +75,6 @@ void PlatThreadJoin(PlatThread* thread) {
     if (thread->state == 0) thread->state = 2;
     thread->gate.notify_all();
   }
-  pthread_join(thread->id, nullptr);
+  PlatSys().pthread_join(thread->id, nullptr);
   delete thread;
 }

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h>  // the access modes
 
 #include "platform/env.h"
 #include "platform/error.h"
@@ -42,8 +42,9 @@ int CacheFolder(char* destination, size_t size) {
   if (!home || home[0] != '/') {
     passwd entry;
     passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, entryText, sizeof entryText, &found) != 0 || !found ||
-        !found->pw_dir || found->pw_dir[0] != '/') {
+    if (PlatSys().getpwuid_r(PlatSys().geteuid(), &entry, entryText, sizeof entryText, &found) !=
+            0 ||
+        !found || !found->pw_dir || found->pw_dir[0] != '/') {
       return 0;
     }
     home = found->pw_dir;
@@ -67,7 +68,7 @@ int CacheFolderUsable(const char* cache) {
     *slash = '\0';
   }
   return PlatSys().stat(parent, &st) == 0 && S_ISDIR(st.st_mode) &&
-         faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) == 0;
+         PlatSys().faccessat(AT_FDCWD, parent, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // The first path of the absolute list in variable name.
@@ -102,7 +103,7 @@ int PickRunFolder(RunFolder* folder) {
   }
   folder->kind = RUN_FOLDER_TEMP;
   return Fits(std::snprintf(folder->path, sizeof folder->path, "%s/vexor-%u", PlatTempFolder(),
-                            static_cast<unsigned>(geteuid())),
+                            static_cast<unsigned>(PlatSys().geteuid())),
               sizeof folder->path);
 }
 
@@ -114,7 +115,7 @@ int MakeFolder(const char* path) {
 // Checks our own folder and a service's; the session's is the session's
 // affair.
 int Trusted(const RunFolder& folder, unsigned* owner) {
-  if (owner) *owner = static_cast<unsigned>(geteuid());
+  if (owner) *owner = static_cast<unsigned>(PlatSys().geteuid());
   if (folder.kind == RUN_FOLDER_SERVICE) return PlatServiceFolderTrusted(folder.path, owner);
   if (folder.kind == RUN_FOLDER_SESSION) return 1;
   if (!PlatFolderIsPrivate(folder.path, PLAT_FOLDER_OURS_ALONE)) {
@@ -160,26 +161,27 @@ int PlatUseServiceFolders(const char* line) {
       !PlatServiceFolder(false, line, run, sizeof run)) {
     return 0;
   }
-  return setenv("STATE_DIRECTORY", state, 1) == 0 && setenv("RUNTIME_DIRECTORY", run, 1) == 0;
+  return PlatSys().setenv("STATE_DIRECTORY", state, 1) == 0 &&
+         PlatSys().setenv("RUNTIME_DIRECTORY", run, 1) == 0;
 }
 
 void PlatLeaveServiceFolders() {
-  unsetenv("STATE_DIRECTORY");
-  unsetenv("RUNTIME_DIRECTORY");
+  PlatSys().unsetenv("STATE_DIRECTORY");
+  PlatSys().unsetenv("RUNTIME_DIRECTORY");
 }
 
 int PlatServiceLineFolders(char (*names)[64], int max) {
   char run[PATH_MAX];
   if (!PlatServiceFolder(false, nullptr, run, sizeof run)) return 0;
-  DIR* dir = opendir(run);
+  DIR* dir = PlatSys().opendir(run);
   if (!dir) return 0;
   int count = 0;
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = PlatSys().readdir(dir)) {
     if (count >= max || entry->d_name[0] == '.' || entry->d_type != DT_DIR) continue;
     if (!Fits(std::snprintf(names[count], 64, "%s", entry->d_name), 64)) continue;
     count++;
   }
-  closedir(dir);
+  PlatSys().closedir(dir);
   // A few names at most: an insertion sort.
   for (int i = 1; i < count; i++) {
     char name[64];
@@ -201,14 +203,15 @@ int PlatServiceFolderTrusted(const char* path, unsigned* owner) {
   }
   // The service's user, when this machine has one: the owner an admin's
   // client finds there.
-  uid_t service = geteuid();
+  uid_t service = PlatSys().geteuid();
   passwd entry;
   passwd* found = nullptr;
   char entryText[4096];
-  if (getpwnam_r(kServiceUser, &entry, entryText, sizeof entryText, &found) == 0 && found) {
+  if (PlatSys().getpwnam_r(kServiceUser, &entry, entryText, sizeof entryText, &found) == 0 &&
+      found) {
     service = found->pw_uid;
   }
-  if (!S_ISDIR(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != service) ||
+  if (!S_ISDIR(st.st_mode) || (st.st_uid != PlatSys().geteuid() && st.st_uid != service) ||
       (st.st_mode & 022) != 0) {
     PlatSetLastError(EACCES);
     return 0;

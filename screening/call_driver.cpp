@@ -1,9 +1,11 @@
 #include "screening/call_driver.h"
 
+#include "base/app_context.h"
+#include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "screening/call_tick.h"
 
-CallDriver::CallDriver(EventLoop* loop) : loop_(loop) {}
+CallDriver::CallDriver(EventLoop* loop, DeviceReader reader) : loop_(loop), reader_(reader) {}
 
 CallDriver::~CallDriver() { Stop(); }
 
@@ -17,6 +19,7 @@ void CallDriver::Start() {
   loop_->SetTimer(this, kReinitTimer, kReinitTickMs);
   // From here on lines are taken as they come, those queued before too.
   QueSetLineQueuedHook(this);
+  FollowDevice();
   loop_->Wake();
 }
 
@@ -32,6 +35,26 @@ void CallDriver::Stop() {
   running_ = false;
   takeAgain_ = false;
   reinitDue_ = false;
+  // The port stays read here until it closes: the close's waits for the
+  // modem read it themselves (SerialAwaitBytes).
+  FollowDevice();
+}
+
+void CallDriver::FollowDevice() {
+  if (reader_ != kReadOnLoop) return;
+  int fd = running_ ? SerialReadHere(&gApp) : -1;
+  if (fd == deviceFd_) return;
+  if (deviceFd_ >= 0) loop_->Unwatch(deviceFd_);
+  deviceFd_ = fd;
+  if (fd >= 0) loop_->Watch(fd, this);
+}
+
+void CallDriver::Readable(int fd) {
+  if (!running_ || fd != deviceFd_) return;
+  // A failed read ends the reading as it ends the receive thread: the
+  // device is no longer watched, and the reconnect notices the loss.
+  if (!SerialReadReady(&gApp)) FollowDevice();
+  TakeLines();
 }
 
 void CallDriver::LineQueued() { loop_->Wake(); }
@@ -91,6 +114,7 @@ void CallDriver::TakeLines() {
 
 void CallDriver::After(int more) {
   if (!running_) return;
+  FollowDevice();
   if (more || takeAgain_) {
     takeAgain_ = false;
     loop_->Wake();

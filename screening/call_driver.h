@@ -12,6 +12,15 @@
 // return (a tick that came meanwhile is not made up, as a timer that is late
 // is not; lines and the hourly tick are taken right after it).
 //
+// A driver that reads the device (vexord's) also watches the open serial
+// port on its loop and reads it there (modem/serial_port.h, SerialReadHere):
+// the lines of a burst are taken in the turn they arrive, without a hand-over
+// from the receive thread. It takes the reading over once the modem answered
+// its init commands (at Start, and after a run that opened the port again)
+// and keeps it until the port closes. The window keeps the receive thread:
+// its UI thread also lays out, paints and runs the boxes' nested loops, and
+// the modem's bytes are read, traced and queued as they come meanwhile.
+//
 // Threads: the loop's (the UI thread), but for the queue's hook. One driver
 // at a time holds the queue's hook and its loop's wake-up.
 #pragma once
@@ -25,7 +34,9 @@ constexpr int kReinitTickMs = 3600000;
 
 class CallDriver : public LoopClient, private LineQueuedHook {
  public:
-  explicit CallDriver(EventLoop* loop);
+  // What reads the serial device: the receive thread, or this driver.
+  enum DeviceReader { kReceiveThread, kReadOnLoop };
+  explicit CallDriver(EventLoop* loop, DeviceReader reader = kReceiveThread);
   ~CallDriver() override;  // stops it
   CallDriver(const CallDriver&) = delete;
   CallDriver& operator=(const CallDriver&) = delete;
@@ -43,6 +54,7 @@ class CallDriver : public LoopClient, private LineQueuedHook {
   enum Timer { kTickTimer = 1, kReinitTimer, kHoldTimer };
   void TimerFired(int timer) override;
   void Woken() override;
+  void Readable(int fd) override;  // the device, when it reads it
 
  private:
 
@@ -53,8 +65,13 @@ class CallDriver : public LoopClient, private LineQueuedHook {
   // After a run: the work that waited for it, again soon when lines were
   // left, and the hold timer set to the held call's deadline (or stopped).
   void After(int more);
+  // Watches the open port's device, when this driver reads it, and forgets
+  // one that closed or whose reading ended.
+  void FollowDevice();
 
   EventLoop* loop_;
+  DeviceReader reader_;
+  int deviceFd_ = -1;  // the device watched, -1: none
   bool running_ = false;
   // One of the three runs (a box it shows may run a nested loop).
   bool busy_ = false;

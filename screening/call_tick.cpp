@@ -11,6 +11,7 @@
 #include "modem/caller_id_command.h"
 #include "modem/modem.h"
 #include "modem/reconnect.h"
+#include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "screening/caller_id.h"
 #include "screening/caller_id_watch.h"
@@ -228,7 +229,7 @@ void ReinitTick() {
   if (callHeld) {
     int taken = 0;
     while (TakeLines(kQueueSlots, true, &taken) == TAKE_HELD) {
-      PlatSleepMs(kHoldPollMs);
+      SerialAwaitBytes(&gApp, kHoldPollMs);
     }
   }
   if (hangupCountdown > 0) return;
@@ -264,6 +265,6 @@ void CallTickDrain() {
   // next line is waited for here, a few milliseconds at a time.
   int taken = 0;
   while (TakeLines(kQueueSlots, false, &taken) == TAKE_HELD) {
-    PlatSleepMs(kHoldPollMs);
+    SerialAwaitBytes(&gApp, kHoldPollMs);
   }
 }

@@ -14,6 +14,7 @@
 #include "box_owner.h"
 #include "dialogs.h"
 #include "main_window.h"
+#include "platform/env.h"
 #include "shown_text.h"
 #include "tray.h"
 
@@ -44,8 +45,8 @@ QtFrontEnd::QtFrontEnd(bool printBoxes) : printBoxes_(printBoxes), relay_(this) 
 QtFrontEnd::~QtFrontEnd() = default;
 
 bool QtFrontEnd::PrintBoxesRequested() {
-  const char* value = std::getenv("VEXOR_BOXES");
-  return value && std::strcmp(value, "print") == 0;
+  char value[8];
+  return PlatGetEnv("VEXOR_BOXES", value, sizeof value) && std::strcmp(value, "print") == 0;
 }
 
 void QtFrontEnd::MessageBox(const char* title, const char* text, BoxIcon icon) {

@@ -13,10 +13,14 @@
 #include "base/call_events.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
+#include "modem/serial_port.h"
 #include "platform/clock.h"
+#include "platform/readiness.h"
+#include "platform/serial.h"
 #include "screening/call_driver.h"
 #include "screening/call_tick.h"
 #include "support/manual_loop.h"
+#include "support/modemsim_fixture.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -198,6 +202,53 @@ TEST_F(CallDriverTest, AStopInsideARunEndsItThere) {
   EXPECT_FALSE(loop.TimerActive(&driver, CallDriver::kTickTimer));
   EXPECT_FALSE(loop.WakePending());
   EXPECT_GE(CallTickHoldDeadline(), 0);  // left for the close to take
+}
+
+// vexord's driver reads the device on its loop: the receive thread that
+// carried the init commands' replies ends, and a line is taken in the very
+// turn its bytes are read, with no wake-up in between. The window's driver
+// leaves the reading to the thread.
+TEST_F(CallDriverTest, ADriverThatReadsTheDeviceTakesALineInTheTurnItArrives) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  MapComPorts({{3, pty.Device()}});
+  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  StartRxThread(&gApp);
+  int fd = PlatSerialFd(gApp.port);
+  int threads = CountThreads();
+
+  driver.Start();
+  EXPECT_EQ(loop.WatcherOf(fd), nullptr);
+  EXPECT_NE(gApp.rxThread.load(), nullptr);
+  driver.Stop();
+
+  CallDriver reader(&loop, CallDriver::kReadOnLoop);
+  reader.Start();
+  EXPECT_EQ(loop.WatcherOf(fd), &reader);
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(CountThreads(), threads - 1);
+  ASSERT_TRUE(loop.RunWake());  // the start's own
+
+  pty.Send("RING\r\n\r\nDATE = 0321\r\nTIME = 1405\r\nNMBR = 41655");
+  PlatReadiness ready{fd, 0};
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  reader.Readable(fd);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"RING", "DATE = 0321", "TIME = 1405"}));
+  pty.Send("50000\r\n");
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  reader.Readable(fd);
+  EXPECT_TRUE(Logs("NMBR = 4165550000")) << "a line the loop began is finished by the next read";
+
+  // The device goes: the reading ends as the thread's would, and the loop
+  // no longer watches it.
+  pty.Vanish();
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  reader.Readable(fd);
+  EXPECT_EQ(loop.WatcherOf(fd), nullptr);
+  EXPECT_EQ(gApp.rxFailed.load(), 1);
+  EXPECT_NE(gApp.rxEndError.load(), 0);
+  reader.Stop();
+  CloseSerialPort(&gApp);
 }
 
 }  // namespace

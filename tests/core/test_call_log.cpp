@@ -20,10 +20,8 @@
 #include "base/app_context.h"
 #include "calllog/call_log.h"
 #include "platform/clock.h"
-#include "platform/event_syscalls.h"
 #include "platform/mutex.h"
 #include "platform/syscalls.h"
-#include "platform/thread_syscalls.h"
 #include "support/disk_faults.h"
 #include "support/lists_fixture.h"
 #include "support/small_disk.h"
@@ -115,8 +113,6 @@ class CallLogWriter : public ListsTest {
  protected:
   void TearDown() override {
     CallLogTerm();
-    PlatEventSysReset();
-    PlatThreadSysReset();
     ListsTest::TearDown();
   }
   std::string CallLog() const { return Read("call_log.txt"); }
@@ -501,9 +497,9 @@ TEST_F(CallLogWriter, EachStartUpFailureIsLoggedAndBoxedAndLeavesNothingBehind) 
     const char* text;
     void (*inject)();
   } cases[] = {
-      {"CallLogInit: CreateEvent error, rc 24", [] { PlatEventSys().eventfd = FailingEventfd; }},
+      {"CallLogInit: CreateEvent error, rc 24", [] { PlatSys().eventfd = FailingEventfd; }},
       {"CallLogInit: CreateMutex error, rc 12", [] { PlatMutexFaultsRef().createFails = 12; }},
-      {"CallLogInit: CreateThread error, rc 11", [] { PlatThreadSys().create = FailingCreate; }},
+      {"CallLogInit: CreateThread error, rc 11", [] { PlatSys().pthread_create = FailingCreate; }},
   };
   std::set<std::string> before = Tasks();
   for (const Case& c : cases) {
@@ -511,8 +507,7 @@ TEST_F(CallLogWriter, EachStartUpFailureIsLoggedAndBoxedAndLeavesNothingBehind) 
     ui.boxes.clear();
     c.inject();
     EXPECT_EQ(CallLogInit(), 0);
-    PlatEventSysReset();
-    PlatThreadSysReset();
+    PlatSysReset();
     PlatMutexFaultsRef() = PlatMutexFaults{};
 
     ASSERT_EQ(ui.boxes.size(), 1u);

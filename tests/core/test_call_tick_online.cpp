@@ -21,7 +21,7 @@
 #include "modem/modem_identity.h"
 #include "modem/reconnect.h"
 #include "platform/clock.h"
-#include "platform/serial_syscalls.h"
+#include "platform/syscalls.h"
 #include "screening/call_tick.h"
 #include "screening/caller_id_watch.h"
 #include "support/modemsim_fixture.h"
@@ -229,7 +229,7 @@ class CallTickOwnLink : public CallTickOnline {
   // calls go back only once it has ended.
   void TearDown() override {
     CallTickOnline::TearDown();
-    PlatSerialSysReset();
+    PlatSysReset();
   }
   void PointLinkAt(const std::string& device) {
     unlink(link.c_str());
@@ -258,9 +258,9 @@ int StatAsIfTheNumberWereTaken(const char* path, struct stat* info) {
   }
   return ::stat(path, info);
 }
-int CountingOpen(const char* path, int flags) {
+int CountingOpen(const char* path, int flags, mode_t mode) {
   if (path == gLinkPath) gLinkOpens++;
-  return ::open(path, flags);
+  return ::open(path, flags, mode);
 }
 
 // The pseudo-terminal's number taken by the next terminal opened on the
@@ -276,8 +276,8 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   ASSERT_EQ(sim.Command("vanish"), "ok");
   ASSERT_TRUE(TickUntil([this] { return CountText("Modem connection lost on COM1: reconnecting.") > 0; }, 5000));
 
-  PlatSerialSys().stat = StatAsIfTheNumberWereTaken;
-  PlatSerialSys().open = CountingOpen;
+  PlatSys().stat = StatAsIfTheNumberWereTaken;
+  PlatSys().open = CountingOpen;
   for (int i = 0; i < 3; i++) {
     PlatMonotonicAdvance(kModemRetryMs);
     CallTick();
@@ -289,8 +289,8 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   EXPECT_TRUE(ModemLinkAway());
 
   // The number free again: the open fails as for any missing device.
-  PlatSerialSysReset();
-  PlatSerialSys().open = CountingOpen;
+  PlatSysReset();
+  PlatSys().open = CountingOpen;
   std::string back = sim.Command("return");
   ASSERT_EQ(back.rfind("ok /dev/", 0), 0u);
   PlatMonotonicAdvance(kModemRetryMs);

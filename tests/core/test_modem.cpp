@@ -15,7 +15,7 @@
 #include "modem/serial_port.h"
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
-#include "platform/event_syscalls.h"
+#include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
 #include "support/serial_link_fixture.h"
 #include "support/temp_dir.h"
@@ -299,12 +299,12 @@ TEST_F(ModemControl, TheSecondAtCanStillFindTheModem) {
 TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
   static int calls;
   calls = 0;
-  PlatEventSys().eventfd = [](unsigned, int) -> int {
+  PlatSys().eventfd = [](unsigned, int) -> int {
     errno = EMFILE;
     return -1;
   };
   EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
-  PlatEventSys().eventfd = [](unsigned value, int flags) -> int {
+  PlatSys().eventfd = [](unsigned value, int flags) -> int {
     if (calls++ == 1) {
       errno = ENFILE;
       return -1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/whole_file.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/syscalls.h"
@@ -392,6 +393,61 @@ TEST(PlatformFile, AppendsLandAtTheEndAndSizesAreMeasured) {
   EXPECT_EQ(PlatFileSize(dir.path().c_str()), -1);  // a folder is not a file
   EXPECT_EQ(PlatFileOpen(dir.File("missing").c_str(), PLAT_OPEN_READ), nullptr);
   EXPECT_EQ(PlatLastError(), static_cast<unsigned>(ENOENT));
+}
+
+// A link is pointed elsewhere; anything else under that name is left alone.
+TEST(PlatformFile, ALinkIsReplacedButNothingElseIs) {
+  TempDir dir;
+  std::string link = dir.File("modem");
+  ASSERT_EQ(PlatLinkReplace(link.c_str(), "/dev/pts/first"), 1);
+  ASSERT_EQ(PlatLinkReplace(link.c_str(), "/dev/pts/second"), 1);
+  char target[64] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/pts/second");
+
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  } refused[] = {
+      {"a file", [](const std::string& path) { WriteFileBytes(path, "mine"); }},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.File(c.what);
+    c.make(path);
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    EXPECT_EQ(PlatLinkReplace(path.c_str(), "/dev/pts/third"), 0);
+    EXPECT_EQ(PlatLastError(), static_cast<unsigned>(EEXIST));
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+}
+
+// Read whole: every byte as it is on disk, however many reads it takes; a
+// file that cannot be read is told apart from an empty one.
+TEST(PlatformFile, AWholeFileIsReadByteForByte) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < 200000; i++) big += "line " + std::to_string(i) + "\r\n";
+  big += std::string("\0\xff no end", 10);
+  std::string path = dir.File("calls.txt");
+  WriteFileBytes(path, big);
+  std::string bytes = "left over";
+  EXPECT_TRUE(ReadWholeFile(path.c_str(), &bytes));
+  EXPECT_EQ(bytes, big);
+
+  WriteFileBytes(path, "");
+  EXPECT_TRUE(ReadWholeFile(path.c_str(), &bytes));
+  EXPECT_EQ(bytes, "");
+
+  EXPECT_FALSE(ReadWholeFile(dir.File("missing").c_str(), &bytes));
+  EXPECT_EQ(PlatLastError(), static_cast<unsigned>(ENOENT));
+  EXPECT_FALSE(ReadWholeFile(dir.path().c_str(), &bytes));
+  EXPECT_EQ(PlatLastError(), static_cast<unsigned>(EISDIR));
 }
 
 }  // namespace

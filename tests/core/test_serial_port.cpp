@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,9 +20,9 @@
 #include "modem/serial_trace.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/readiness.h"
 #include "platform/serial.h"
-#include "platform/serial_syscalls.h"
-#include "platform/thread_syscalls.h"
+#include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
 #include "support/serial_link_fixture.h"
 #include "support/temp_dir.h"
@@ -260,15 +261,15 @@ TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
   EXPECT_EQ(OpenSerialPort(&gApp, 2), 0);
   EXPECT_EQ(OpenSerialPort(&gApp, 4), 0);  // mapped to nothing
   EXPECT_EQ(OpenSerialPort(&gApp, 7), 0);
-  PlatSerialSys().tcsetattr = FailingTcsetattr;
+  PlatSys().tcsetattr = FailingTcsetattr;
   EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
-  PlatSerialSysReset();
-  PlatSerialSys().ioctl = ModemLinesFail;
+  PlatSysReset();
+  PlatSys().ioctl = ModemLinesFail;
   EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
-  PlatSerialSysReset();
-  PlatThreadSys().create = FailingCreate;
+  PlatSysReset();
+  PlatSys().pthread_create = FailingCreate;
   EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
-  PlatThreadSysReset();
+  PlatSysReset();
 
   EXPECT_EQ(gApp.port, nullptr);
   EXPECT_EQ(gApp.rxThread.load(), nullptr);
@@ -288,8 +289,8 @@ TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
 }
 
 TEST_F(SerialPort, ModemLinesMissingIsFineAndAFailedPurgeOnlyLogs) {
-  PlatSerialSys().ioctl = NoModemLines;
-  PlatSerialSys().tcflush = FailingTcflush;
+  PlatSys().ioctl = NoModemLines;
+  PlatSys().tcflush = FailingTcflush;
   ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"OpenSerialPort: PurgeComm failed for COM3, return code 5"});
 }
@@ -407,12 +408,20 @@ TEST_F(SerialPort, SendingNothingOrWithoutAPort) {
                    }));
 }
 
-ssize_t FailingWrite(int, const void*, size_t) {
+// The port's descriptor, for the fakes below: the program log and the
+// events are written and read through the same entries and must not fail.
+std::atomic<int> gPortFd{-1};
+bool IsThePort(int fd) { return fd == gPortFd.load(); }
+int PortFd() { return static_cast<int>(PlatSerialHandle(gApp.port)); }
+
+ssize_t FailingWrite(int fd, const void* buf, size_t count) {
+  if (!IsThePort(fd)) return ::write(fd, buf, count);
   errno = EIO;
   return -1;
 }
 std::atomic<int> gWrites{0};
 ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
+  if (!IsThePort(fd)) return ::write(fd, buf, count);
   if (gWrites++ == 0) return ::write(fd, buf, count < 2 ? count : 2);
   errno = EIO;
   return -1;
@@ -421,11 +430,12 @@ ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
 TEST_F(SerialPort, FailedWritesAreReportedAndNotTraced) {
   OpenAndStart();
   unsigned handle = PlatSerialHandle(gApp.port);
-  PlatSerialSys().write = FailingWrite;
+  gPortFd = PortFd();
+  PlatSys().write = FailingWrite;
   EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
-  PlatSerialSys().write = BreaksAfterTwoBytes;
+  PlatSys().write = BreaksAfterTwoBytes;
   EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCommand"), 1);
-  PlatSerialSys().write = ::write;
+  PlatSysReset();
   EXPECT_EQ(Traced(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "ModemCmdRsp: CommSendData: WriteFile failed, handle " +
@@ -454,14 +464,16 @@ TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
   EXPECT_EQ(pty.Receive(), "AT\r");
 }
 
-ssize_t FailingRead(int, void*, size_t) {
+ssize_t FailingRead(int fd, void* buf, size_t count) {
+  if (!IsThePort(fd)) return ::read(fd, buf, count);
   errno = EIO;
   return -1;
 }
 
 TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
   ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  PlatSerialSys().read = FailingRead;  // before the thread runs
+  gPortFd = PortFd();
+  PlatSys().read = FailingRead;  // before the thread runs
   StartRxThread(&gApp);
   pty.Send("X");
   ASSERT_TRUE(WaitThreadEnded());
@@ -469,7 +481,7 @@ TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
   EXPECT_EQ(gApp.rxEndError, EIO);
   EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
   CloseSerialPort(&gApp);
-  PlatSerialSysReset();
+  PlatSysReset();
 
   // The refusal belongs to the port that failed: a port opened again (the
   // reconnect does) sends.
@@ -531,9 +543,10 @@ TEST_F(SerialPort, CloseLeavesNoThreadAndNoDescriptor) {
 PtyPair* gRacePty = nullptr;
 std::atomic<bool> gRaceByteSent{false};
 // The stop request and a byte arrive together: the wait reports the byte.
+// Only the receive thread's wait on the port is meant.
 int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
   int n = ::poll(fds, count, timeoutMs);
-  if (gApp.rxStop.load() && !gRaceByteSent.exchange(true)) {
+  if (IsThePort(fds[0].fd) && gApp.rxStop.load() && !gRaceByteSent.exchange(true)) {
     gRacePty->Send("Z");
     struct pollfd device{fds[0].fd, POLLIN, 0};
     ::poll(&device, 1, 1000);
@@ -548,7 +561,8 @@ TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
   gRacePty = &pty;
   ASSERT_EQ(createDllResources(&gApp), 0);
   ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  PlatSerialSys().poll = ByteArrivesWithTheStop;
+  gPortFd = PortFd();
+  PlatSys().poll = ByteArrivesWithTheStop;
   StartRxThread(&gApp);
   PlatSleepMs(50);
   CloseSerialPort(&gApp);
@@ -560,7 +574,8 @@ TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
 }
 
 int CloseReportsFailure(int fd) {
-  ::close(fd);
+  int rc = ::close(fd);
+  if (!IsThePort(fd)) return rc;
   errno = EIO;
   return -1;
 }
@@ -568,12 +583,74 @@ int CloseReportsFailure(int fd) {
 TEST_F(SerialPort, AFailedCloseIsLoggedAndTheCloseCompletes) {
   OpenAndStart();
   unsigned handle = PlatSerialHandle(gApp.port);
-  PlatSerialSys().close = CloseReportsFailure;
+  gPortFd = PortFd();
+  PlatSys().close = CloseReportsFailure;
   CloseSerialPort(&gApp);
   EXPECT_EQ(gApp.port, nullptr);
   EXPECT_EQ(gApp.rxThread.load(), nullptr);
   EXPECT_EQ(Log(), std::vector<std::string>{"CloseSerialPort: CloseHandle failed for COM3, handle " +
                                             std::to_string(handle) + ", return code 5"});
+}
+
+// Read here (vexord): the thread hands over what it began, the UI thread's
+// reads trace every byte and cut the lines as the thread did, and a wait for
+// the modem reads meanwhile. The close leaves nothing behind.
+TEST_F(SerialPort, ReadHereTheThreadsWorkGoesOnOnTheCallersThread) {
+  int fds = CountOpenFds();
+  int threads = CountThreads();
+  OpenAndStart();
+  pty.Send("PART");
+  ASSERT_TRUE(WaitTraced(4));
+  int fd = SerialReadHere(&gApp);
+  EXPECT_EQ(fd, PlatSerialFd(gApp.port));
+  EXPECT_EQ(SerialReadingHere(), 1);
+  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(CountThreads(), threads);
+  EXPECT_EQ(SerialReadHere(&gApp), fd) << "asked again: the same";
+
+  EXPECT_EQ(SerialReadReady(&gApp), 1) << "nothing there is no end";
+  pty.Send("IAL\r\n" + std::string(130, 'x') + "\r");
+  PlatReadiness ready{fd, 0};
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  EXPECT_EQ(SerialReadReady(&gApp), 1);
+  EXPECT_EQ(Queued(), (std::vector<std::string>{"PARTIAL", std::string(128, 'x'), "xx"}));
+  EXPECT_EQ(Traced(), 4 + 5 + 131);
+
+  // A wait for a reply takes it, and waits its whole time as the sleep does.
+  std::thread modem([this] {
+    PlatSleepMs(20);
+    pty.Send("\r\nOK\r\n");
+  });
+  long long start = PlatMonotonicMs();
+  SerialAwaitBytes(&gApp, 200);
+  EXPECT_GE(PlatMonotonicMs() - start, 200);
+  modem.join();
+  EXPECT_EQ(Queued(), std::vector<std::string>{"OK"});
+
+  EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(pty.Receive(), "ATH1\r");
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(SerialReadingHere(), 0);
+  EXPECT_EQ(SerialReadHere(&gApp), -1) << "no port";
+  EXPECT_EQ(CountOpenFds(), fds);
+}
+
+// A device that vanishes while read here ends the reading as it ends the
+// thread: logged, later sends refused, nothing more to watch.
+TEST_F(SerialPort, AVanishedDeviceEndsTheReadingHereLikeTheThread) {
+  OpenAndStart();
+  int fd = SerialReadHere(&gApp);
+  ASSERT_GE(fd, 0);
+  pty.Vanish();
+  PlatReadiness ready{fd, 0};
+  ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
+  EXPECT_EQ(SerialReadReady(&gApp), 0);
+  EXPECT_EQ(gApp.rxFailed.load(), 1);
+  EXPECT_EQ(gApp.rxEndError.load(), EIO);
+  EXPECT_EQ(SerialReadHere(&gApp), -1);
+  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
+  CloseSerialPort(&gApp);
+  EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "app/startup.h"
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/event_syscalls.h"
 #include "platform/file.h"
 #include "platform/instance_lock.h"
 #include "platform/syscalls.h"
@@ -83,7 +82,7 @@ class StartupTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("XDG_CACHE_HOME");
     SetFrontEnd(nullptr);
-    PlatEventSysReset();
+    PlatSysReset();
     DataFolderLockRelease();
     InstanceLockRelease();
     AppContextReset();
@@ -229,9 +228,9 @@ TEST_F(StartupTest, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfOurOwn) {
 }
 
 TEST_F(StartupTest, CallLogWriterFailingSkipsTheWindowButShutsDownFully) {
-  PlatEventSys().eventfd = FailEventfd;
+  PlatSys().eventfd = FailEventfd;
   EXPECT_EQ(RunVexor("", &kHooks), kRunFailed);
-  PlatEventSysReset();
+  PlatSysReset();
   EXPECT_EQ(gCalls, (std::vector<std::string>{"icon"}));
   EXPECT_FALSE(ui_.boxes.empty());  // the writer's own box
   EXPECT_NE(ReadFileBytes(Data("vexor.ini")).find("windowx="), std::string::npos);

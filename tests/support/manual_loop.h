@@ -22,6 +22,11 @@ class ManualLoop : public EventLoop {
   void Wake() override { wakes_++; }
 
   bool WakePending() const { return wakes_.load() > 0; }
+  // Who watches fd, or nullptr.
+  LoopClient* WatcherOf(int fd) const {
+    auto found = watched_.find(fd);
+    return found == watched_.end() ? nullptr : found->second;
+  }
   // The wake-up, when one is pending; true when it ran one.
   bool RunWake();
   // Every timer due by now, once each.

@@ -7,9 +7,7 @@
 #include "modem/reconnect.h"
 #include "modem/serial_port.h"
 #include "platform/clock.h"
-#include "platform/event_syscalls.h"
-#include "platform/serial_syscalls.h"
-#include "platform/thread_syscalls.h"
+#include "platform/syscalls.h"
 #include "support/modemsim_fixture.h"
 
 void SerialLinkTest::SetUp() {
@@ -26,9 +24,7 @@ void SerialLinkTest::TearDown() {
   ModemReconnectReset();
   if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
   freeDllResources(&gApp);
-  PlatSerialSysReset();
-  PlatThreadSysReset();
-  PlatEventSysReset();
+  PlatSysReset();
   QueTerm();
 }
 

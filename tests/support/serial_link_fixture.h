@@ -2,7 +2,7 @@
 // simulator through the port): a fresh AppContext whose data folder is a
 // TempDir, an empty line queue and no line left half assembled. TearDown
 // closes the port (joining its receive thread), releases the events, puts the
-// platform seams of the link and the sleep seam back, and ends the queue.
+// system-call table and the sleep seam back, and ends the queue.
 //
 // Tests derive from it and add the far end they need (a PtyPair or a
 // ModemSim, both built on dir), mapping COM ports in their own SetUp after

@@ -1,10 +1,5 @@
 #include "find_program.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/settings.h"
 #include "base/app_context.h"
 #include "platform/clock.h"
@@ -36,7 +31,7 @@ bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* con
   *connected = true;
   std::string line = EncodeRequest(words) + "\n";
   if (!FeedSendAll(fd, line.data(), line.size(), kAnswerWaitMs)) {
-    close(fd);
+    FeedClose(fd);
     return false;
   }
   std::string got;
@@ -44,17 +39,12 @@ bool Ask(const std::vector<std::string>& words, ControlAnswer* answer, bool* con
   while (got.find('\n') == std::string::npos) {
     long long left = deadline - PlatMonotonicMs();
     if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
     char chunk[512];
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    long long n = FeedReceive(fd, chunk, sizeof chunk, static_cast<int>(left));
     if (n <= 0) break;
     got.append(chunk, static_cast<size_t>(n));
   }
-  close(fd);
+  FeedClose(fd);
   size_t end = got.find('\n');
   if (end == std::string::npos) return false;
   *answer = DecodeAnswer(got.substr(0, end));
@@ -135,6 +125,6 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
       *answer = {kControlRefused, "Vexor is running but its control socket does not answer."};
       return REACH_FAILED;
     }
-    usleep(100000);
+    PlatSleepMs(100);
   }
 }

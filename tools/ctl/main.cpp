@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +29,12 @@
 #include "base/front_end.h"
 #include "base/program_info.h"
 #include "base/text.h"
+#include "base/whole_file.h"
 #include "calllog/call_log.h"
 #include "find_program.h"
 #include "history_commands.h"
 #include "lists/list_files.h"
+#include "platform/error.h"
 #include "platform/instance_lock.h"
 #include "targets.h"
 
@@ -110,14 +112,17 @@ int AskRunning(const std::vector<std::string>& words) {
 
 // Prints the lines of a file of the data folder (the last `last`, or all).
 int PrintFile(const std::string& path, size_t last) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!ReadWholeFile(path.c_str(), &bytes)) {
     // A list or log that was never written holds nothing yet.
-    if (errno == ENOENT) return kControlDone;
-    std::fprintf(stderr, "vexor-ctl: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    unsigned error = PlatLastError();
+    if (error == ENOENT) return kControlDone;
+    std::fprintf(stderr, "vexor-ctl: cannot read %s: %s\n", path.c_str(),
+                 std::strerror(static_cast<int>(error)));
     return kControlRefused;
   }
   std::deque<std::string> lines;
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     while (!line.empty() && line.back() == '\r') line.pop_back();

@@ -2,21 +2,18 @@
 // poll loop. See sim.h for the modem itself and --help for the commands.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/program_info.h"
+#include "platform/close_signal.h"
+#include "platform/error.h"
+#include "platform/feed_socket.h"
+#include "platform/file.h"
+#include "platform/pseudo_terminal.h"
+#include "platform/readiness.h"
 #include "sim.h"
 
 namespace {
@@ -48,16 +45,6 @@ const char* const kUsage =
     "S, &); anything else is ERROR.\n"
     "\n";
 
-volatile sig_atomic_t gStop = 0;
-int gSignalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  gStop = 1;
-  char c = 1;
-  ssize_t ignored = write(gSignalPipe[1], &c, 1);
-  (void)ignored;
-}
-
 struct Client {
   int fd;
   std::string input;
@@ -65,6 +52,13 @@ struct Client {
 
 constexpr size_t kMaxControlLine = 4096;
 constexpr size_t kMaxClients = 16;
+// Answers come at once: these bound only a peer that stopped reading, or a
+// simulator that stopped answering.
+constexpr int kAnswerTimeoutMs = 1000;
+constexpr int kTellTimeoutMs = 10000;
+// Standard output takes the answers to the commands of standard input.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
 
 int Tell(const char* socketPath, int argc, char** argv, int first) {
   std::string line;
@@ -73,91 +67,56 @@ int Tell(const char* socketPath, int argc, char** argv, int first) {
     line += argv[i];
   }
   line += '\n';
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || std::strlen(socketPath) >= sizeof address.sun_path) {
-    std::fprintf(stderr, "vexor-modemsim: bad socket %s\n", socketPath);
+  int fd = FeedConnectPath(socketPath);
+  if (fd < 0) {
+    unsigned error = PlatLastError();
+    if (error == ENAMETOOLONG) {
+      std::fprintf(stderr, "vexor-modemsim: bad socket %s\n", socketPath);
+    } else {
+      std::fprintf(stderr, "vexor-modemsim: cannot reach %s: %s\n", socketPath,
+                   std::strerror(static_cast<int>(error)));
+    }
     return 2;
   }
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath);
-  if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) {
-    std::fprintf(stderr, "vexor-modemsim: cannot reach %s: %s\n", socketPath, std::strerror(errno));
-    return 2;
-  }
-  if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-    std::fprintf(stderr, "vexor-modemsim: send failed: %s\n", std::strerror(errno));
+  if (!FeedSendAll(fd, line.data(), line.size(), kTellTimeoutMs)) {
+    std::fprintf(stderr, "vexor-modemsim: send failed: %s\n",
+                 std::strerror(static_cast<int>(PlatLastError())));
+    FeedClose(fd);
     return 2;
   }
   std::string reply;
-  char c;
-  while (reply.size() < kMaxControlLine) {
-    ssize_t n = read(fd, &c, 1);
-    if (n <= 0 || c == '\n') break;
-    reply += c;
+  while (reply.size() < kMaxControlLine && reply.find('\n') == std::string::npos) {
+    char buffer[256];
+    long long n = FeedReceive(fd, buffer, sizeof buffer, kTellTimeoutMs);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
+  FeedClose(fd);
+  reply = reply.substr(0, std::min(reply.find('\n'), kMaxControlLine));
   std::printf("%s\n", reply.c_str());
   return reply.compare(0, 2, "ok") == 0 ? 0 : 1;
 }
 
-int Listen(const std::string& path) {
-  struct sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, 8) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  chmod(path.c_str(), 0600);
-  return fd;
-}
-
 // Writes what the device takes; what it does not take is lost, as on a line
 // that nobody reads.
-void WireOut(Sim& sim, int master, const std::string& bytes) {
+void WireOut(Sim& sim, PlatPseudoTerminal* device, const std::string& bytes) {
   size_t done = 0;
-  while (master >= 0 && done < bytes.size()) {
-    ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
+  while (device && done < bytes.size()) {
+    long long n = PlatPseudoTerminalWrite(device, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
   if (done < bytes.size()) Note(sim, "lost", std::to_string(bytes.size() - done) + " bytes");
 }
 
 void Answer(int fd, const std::string& reply) {
   std::string line = reply + "\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = write(fd, line.data() + done, line.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) return;
-    } else {
-      return;
-    }
+  if (fd == kStandardOutput) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return;
   }
+  FeedSendAll(fd, line.data(), line.size(), kAnswerTimeoutMs);
 }
 
 // Runs every complete line in input; false when a line was too long.
@@ -179,52 +138,22 @@ bool RunLines(Sim& sim, std::string& input, int replyFd, bool* quit) {
   return true;
 }
 
-// A pseudo-terminal in raw 9600 8N1: the master for us, the device path
-// for the program under test.
-bool OpenDevice(int* masterOut, int* slaveOut, std::string* device, std::string* why) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    *why = std::string("no pseudo-terminal: ") + std::strerror(errno);
-    if (master >= 0) close(master);
-    return false;
+// The device, and linkPath (when given) pointed at it; nullptr with the
+// reason in *why.
+PlatPseudoTerminal* OpenDevice(const std::string& linkPath, std::string* why) {
+  PlatPseudoTerminal* device = PlatPseudoTerminalOpen();
+  if (!device) {
+    *why = std::string("no pseudo-terminal: ") + std::strerror(static_cast<int>(PlatLastError()));
+    return nullptr;
   }
-  *device = ptsname(master);
-  // Our own hold on the device end: the master stays usable while the
-  // program under test closes and reopens its port.
-  int slave = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  struct termios t;
-  if (slave < 0 || tcgetattr(slave, &t) != 0) {
-    *why = "cannot set up " + *device + ": " + std::strerror(errno);
-    close(master);
-    if (slave >= 0) close(slave);
-    return false;
+  if (!linkPath.empty() && !PlatLinkReplace(linkPath.c_str(), PlatPseudoTerminalPath(device))) {
+    unsigned error = PlatLastError();
+    *why = error == EEXIST ? linkPath + " exists and is not a link"
+                           : "cannot link " + linkPath + ": " + std::strerror(static_cast<int>(error));
+    PlatPseudoTerminalClose(device);
+    return nullptr;
   }
-  cfmakeraw(&t);
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
-  tcsetattr(slave, TCSANOW, &t);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  *masterOut = master;
-  *slaveOut = slave;
-  return true;
-}
-
-// Points linkPath (when given) at device, replacing a link already there.
-bool LinkDevice(const std::string& linkPath, const std::string& device, std::string* why) {
-  if (linkPath.empty()) return true;
-  struct stat st;
-  if (lstat(linkPath.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) {
-      *why = linkPath + " exists and is not a link";
-      return false;
-    }
-    unlink(linkPath.c_str());
-  }
-  if (symlink(device.c_str(), linkPath.c_str()) != 0) {
-    *why = "cannot link " + linkPath + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return device;
 }
 
 }  // namespace
@@ -263,65 +192,52 @@ int main(int argc, char** argv) {
   sim.callerIdOn = cid;
   sim.startCallerIdOn = cid;
   if (!transcriptPath.empty()) {
-    sim.transcriptFd =
-        open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (sim.transcriptFd < 0) {
+    sim.transcript = PlatFileOpen(transcriptPath.c_str(), PLAT_OPEN_WRITE);
+    if (!sim.transcript) {
       std::fprintf(stderr, "vexor-modemsim: cannot write %s: %s\n", transcriptPath.c_str(),
-                   std::strerror(errno));
+                   std::strerror(static_cast<int>(PlatLastError())));
       return 1;
     }
   }
 
-  int master = -1;
-  int slave = -1;
-  std::string device;
   std::string why;
-  if (!OpenDevice(&master, &slave, &device, &why) || !LinkDevice(linkPath, device, &why)) {
+  PlatPseudoTerminal* terminal = OpenDevice(linkPath, &why);
+  if (!terminal) {
     std::fprintf(stderr, "vexor-modemsim: %s\n", why.c_str());
     return 1;
   }
+  std::string device = PlatPseudoTerminalPath(terminal);
   // After a vanish: a new pseudo-terminal behind the same link, as a USB
   // modem plugged in again may come back under a new name.
   // Unplugged: the device goes away under the program that holds it.
   auto dropDevice = [&]() {
-    close(master);
-    close(slave);
-    master = -1;
-    slave = -1;
-    if (!linkPath.empty()) unlink(linkPath.c_str());
+    PlatPseudoTerminalClose(terminal);
+    terminal = nullptr;
+    if (!linkPath.empty()) PlatFileDelete(linkPath.c_str());
     Note(sim, "vanish", device);
   };
   sim.comeBack = [&](std::string* out) {
-    if (master >= 0) dropDevice();  // vanished in the same batch of commands
-    std::string reason;
-    if (!OpenDevice(&master, &slave, &device, &reason) || !LinkDevice(linkPath, device, &reason)) {
-      if (master >= 0) close(master);
-      if (slave >= 0) close(slave);
-      master = slave = -1;
-      *out = reason;
-      return false;
-    }
+    if (terminal) dropDevice();  // vanished in the same batch of commands
+    terminal = OpenDevice(linkPath, out);
+    if (!terminal) return false;
+    device = PlatPseudoTerminalPath(terminal);
     *out = device;
     return true;
   };
   int listener = -1;
   if (!controlPath.empty()) {
-    listener = Listen(controlPath);
+    listener = FeedListenPath(controlPath.c_str());
     if (listener < 0) {
       std::fprintf(stderr, "vexor-modemsim: cannot listen on %s: %s\n", controlPath.c_str(),
-                   std::strerror(errno));
-      if (!linkPath.empty()) unlink(linkPath.c_str());
+                   std::strerror(static_cast<int>(PlatLastError())));
+      if (!linkPath.empty()) PlatFileDelete(linkPath.c_str());
       return 1;
     }
   }
 
-  if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  int signalFd = PlatCloseSignalsInstall();
+  if (signalFd < 0) return 1;
+  PlatIgnoreBrokenPipes();
 
   Note(sim, "device", device);
   std::printf("%s\n", device.c_str());
@@ -331,13 +247,15 @@ int main(int argc, char** argv) {
   std::string stdinInput;
   std::vector<Client> clients;
   bool quit = false;
-  while (!quit && !gStop) {
-    std::vector<struct pollfd> fds;
-    fds.push_back({gSignalPipe[0], POLLIN, 0});
-    fds.push_back({master, POLLIN, 0});
-    fds.push_back({useStdin ? 0 : -1, POLLIN, 0});
-    fds.push_back({listener, POLLIN, 0});
-    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+  bool stop = false;
+  std::vector<PlatReadiness> fds;
+  while (!quit && !stop) {
+    fds.clear();
+    fds.push_back({signalFd, 0});
+    fds.push_back({terminal ? PlatPseudoTerminalFd(terminal) : -1, 0});
+    fds.push_back({useStdin ? kStandardInput : -1, 0});
+    fds.push_back({listener, 0});
+    for (const Client& c : clients) fds.push_back({c.fd, 0});
 
     long long due = NextDue(sim);
     int timeout = -1;
@@ -345,47 +263,48 @@ int main(int argc, char** argv) {
       long long left = due - NowMs();
       timeout = left < 0 ? 0 : (left > 60000 ? 60000 : static_cast<int>(left));
     }
-    int n = poll(fds.data(), fds.size(), timeout);
-    if (n < 0 && errno != EINTR) break;
+    int n = PlatWaitReadable(fds.data(), fds.size(), timeout);
+    if (n < 0 && PlatLastError() != EINTR) break;
 
-    if (n > 0 && master >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (n > 0 && fds[0].ready && PlatCloseSignalsTake()) stop = true;
+    if (n > 0 && terminal && fds[1].ready) {
       char buffer[4096];
-      ssize_t got = read(master, buffer, sizeof buffer);
+      long long got = PlatReadReady(PlatPseudoTerminalFd(terminal), buffer, sizeof buffer);
       if (got > 0) HostBytes(sim, buffer, static_cast<size_t>(got));
       // EIO is impossible while our own hold on the device end is open.
     }
-    if (n > 0 && useStdin && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (n > 0 && useStdin && fds[2].ready) {
       char buffer[1024];
-      ssize_t got = read(0, buffer, sizeof buffer);
+      long long got = PlatReadReady(kStandardInput, buffer, sizeof buffer);
       if (got > 0) {
         stdinInput.append(buffer, static_cast<size_t>(got));
-        RunLines(sim, stdinInput, 1, &quit);
-      } else if (got == 0 || errno != EINTR) {
+        RunLines(sim, stdinInput, kStandardOutput, &quit);
+      } else {
         useStdin = false;
         if (listener < 0) quit = true;  // nothing else can ever control us
       }
     }
     // Only the clients that were polled have an entry in fds.
     size_t polled = clients.size();
-    if (n > 0 && listener >= 0 && (fds[3].revents & POLLIN)) {
-      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (n > 0 && listener >= 0 && fds[3].ready) {
+      int more = 0;
+      int fd = FeedAccept(listener, &more);
       if (fd >= 0 && clients.size() >= kMaxClients) {
         Answer(fd, "error too many connections");
-        close(fd);
+        FeedClose(fd);
       } else if (fd >= 0) {
         clients.push_back({fd, ""});
       }
     }
     for (size_t i = 0; n > 0 && i < polled && !quit; i++) {
-      short events = fds[4 + i].revents;
-      if (!(events & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!fds[4 + i].ready) continue;
       char buffer[1024];
-      ssize_t got = read(clients[i].fd, buffer, sizeof buffer);
+      long long got = FeedReceiveNow(clients[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         clients[i].input.append(buffer, static_cast<size_t>(got));
         RunLines(sim, clients[i].input, clients[i].fd, &quit);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        close(clients[i].fd);
+      } else if (got == 0 || (PlatLastError() != EAGAIN && PlatLastError() != EWOULDBLOCK)) {
+        FeedClose(clients[i].fd);
         clients[i].fd = -1;
       }
     }
@@ -393,23 +312,20 @@ int main(int argc, char** argv) {
                                  [](const Client& c) { return c.fd < 0; }),
                   clients.end());
 
-    if (sim.vanished && master >= 0) dropDevice();
+    if (sim.vanished && terminal) dropDevice();
     std::string wire;
     TakeDue(sim, &wire);
-    if (!wire.empty()) WireOut(sim, master, wire);
+    if (!wire.empty()) WireOut(sim, terminal, wire);
   }
 
-  for (const Client& c : clients) close(c.fd);
-  if (listener >= 0) {
-    close(listener);
-    unlink(controlPath.c_str());
+  for (const Client& c : clients) FeedClose(c.fd);
+  FeedStopListeningPath(listener, controlPath.c_str());
+  if (terminal) {
+    PlatPseudoTerminalClose(terminal);
+    if (!linkPath.empty()) PlatFileDelete(linkPath.c_str());
   }
-  if (master >= 0) {
-    close(master);
-    close(slave);
-    if (!linkPath.empty()) unlink(linkPath.c_str());
-  }
+  PlatCloseSignalsRemove();
   Note(sim, "exit", "");
-  if (sim.transcriptFd >= 0) close(sim.transcriptFd);
+  if (sim.transcript) PlatFileClose(sim.transcript);
   return 0;
 }

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <strings.h>
-#include <unistd.h>
+
+#include "platform/clock.h"
 
 const char* const kControlHelp =
     "Control commands (one a line; each is answered by one line, \"ok ...\" or \"error ...\"):\n"
@@ -45,11 +45,7 @@ const char* const kControlHelp =
     "  help                   this text\n"
     "  quit                   end the simulator\n";
 
-long long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+long long NowMs() { return PlatMonotonicMs(); }
 
 std::string Escape(const std::string& bytes) {
   std::string out;
@@ -105,13 +101,12 @@ bool Unescape(const std::string& text, std::string* bytes) {
 }
 
 void Note(Sim& sim, const std::string& kind, const std::string& text) {
-  if (sim.transcriptFd < 0) return;
+  if (!sim.transcript) return;
   std::string line = std::to_string(NowMs()) + " " + kind;
   if (!text.empty()) line += " " + text;
   line += "\n";
   // One write per line: a reader never sees half a line.
-  ssize_t ignored = write(sim.transcriptFd, line.data(), line.size());
-  (void)ignored;
+  PlatFileWrite(sim.transcript, line.data(), line.size());
 }
 
 namespace {
@@ -308,13 +303,13 @@ std::string Field(const Sim& sim, const char* key, const std::string& value) {
   return std::string(key) + (sim.tight ? "=" : " = ") + value;
 }
 
-std::string Today(const char* format) {
-  time_t now = time(nullptr);
-  struct tm parts{};
-  localtime_r(&now, &parts);
-  char text[16];
-  strftime(text, sizeof text, format, &parts);
-  return text;
+// "MMDD" and "HHMM" of one moment, as a modem's clock gives them.
+void Today(std::string* date, std::string* time) {
+  char dateText[9];  // "MM/DD/YY"
+  char timeText[9];  // "HH:MM:SS"
+  PlatLocalDateTime(dateText, timeText);
+  *date = std::string(dateText, 2) + std::string(dateText + 3, 2);
+  *time = std::string(timeText, 2) + std::string(timeText + 3, 2);
 }
 
 std::string Ring(Sim& sim, const std::string& number, const std::string& name) {
@@ -326,8 +321,11 @@ std::string Ring(Sim& sim, const std::string& number, const std::string& name) {
   sim.ringsHeard = 0;
   long long now = NowMs();
 
-  std::string date = sim.date.empty() ? Today("%m%d") : sim.date;
-  std::string time = sim.time.empty() ? Today("%H%M") : sim.time;
+  std::string today;
+  std::string clock;
+  Today(&today, &clock);
+  std::string date = sim.date.empty() ? today : sim.date;
+  std::string time = sim.time.empty() ? clock : sim.time;
   std::vector<std::string> fields = {Field(sim, "DATE", date), Field(sim, "TIME", time),
                                      Field(sim, sim.numberKey.c_str(), number)};
 

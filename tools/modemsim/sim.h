@@ -1,5 +1,6 @@
 // vexor-modemsim: a Hayes caller-ID modem on a pseudo-terminal, for tests,
-// the demo and benchmarks. A program of its own: it does not use the core.
+// the demo and benchmarks. A program of its own: it does not use the core,
+// only the platform layer's services for its device, sockets and clock.
 //
 // The simulator is one thread and one poll loop (main.cpp). Sim holds the
 // modem's state; every byte the modem is to send is scheduled as an Output
@@ -11,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/file.h"
 
 // Milliseconds of CLOCK_MONOTONIC: the clock the transcript stamps, the same
 // one the program's own monotonic time reads.
@@ -63,7 +66,7 @@ struct Sim {
   std::string commandLine;  // bytes of the command being received
   std::vector<Output> pending;
 
-  int transcriptFd = -1;
+  PlatFile* transcript = nullptr;  // owned by main
 };
 
 // One transcript line: "<ms> <kind> <text>".
