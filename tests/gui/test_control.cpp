@@ -125,7 +125,7 @@ class ControlTest : public QObject {
     QCOMPARE(output, QByteArray("6135550123 removed from database.\n"));
     // The right click that follows finds the number gone, and adds it again.
     window.AppendLine(kCallLine);
-    gApp.selectedItem = window.List()->count() - 1;
+    window.SetSelectedItem(window.List()->count() - 1);
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
     window.Command(kCmdBlockNumber);
     QCOMPARE(ReadFileBytes(world_->dir.File("block_numbers.txt")),

@@ -114,7 +114,7 @@ class MainWindowTest : public QObject {
     QStringList rows;
     for (const auto& r : Rows(window)) rows << QString::fromStdString(r);
     QCOMPARE(rows, expected);
-    QCOMPARE(gApp.listCount, 4);
+    QCOMPARE(window.ListCount(), 4);
     // Every row is stamped with the time it was logged.
     QVERIFY(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] ")
                 .match(window.List()->item(0)->text())
@@ -359,7 +359,7 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(!window.Ended());
     QVERIFY(window.isVisible());
-    QCOMPARE(gApp.listCount, 4);
+    QCOMPARE(window.ListCount(), 4);
   }
 
   void closeBoxLogsCloseMessage() {
@@ -393,7 +393,7 @@ class MainWindowTest : public QObject {
     world_->Open(true);
     MainWindow window;
     QVERIFY(window.Initialize());  // four status rows
-    gApp.selectedItem = 77;
+    window.SetSelectedItem(77);
 
     // On a row: that row, and the list menu opens at the cursor.
     for (int row : {0, 2, 3}) {
@@ -405,7 +405,7 @@ class MainWindowTest : public QObject {
         }
       });
       QCOMPARE(window.ListRightClick(RowCentre(window, row)), row);
-      QCOMPARE(gApp.selectedItem, row);
+      QCOMPARE(window.SelectedItem(), row);
       QCOMPARE(first, QString("&Block Number"));
     }
     // The last pixel line of a row is still that row.
@@ -415,11 +415,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.ListRightClick(bottom), 1);
 
     // Below the last row: no row, no menu, selectedItem kept.
-    gApp.selectedItem = 1;
+    window.SetSelectedItem(1);
     QRect last = window.List()->visualItemRect(window.List()->item(3));
     QPoint below = window.List()->viewport()->mapToGlobal(QPoint(5, last.bottom() + 10));
     QCOMPARE(window.ListRightClick(below), -1);
-    QCOMPARE(gApp.selectedItem, 1);
+    QCOMPARE(window.SelectedItem(), 1);
     QVERIFY(!QApplication::activePopupWidget());
   }
 
@@ -427,9 +427,9 @@ class MainWindowTest : public QObject {
     world_->Open(true);
     MainWindow window;  // not initialised: no rows yet
     window.show();
-    gApp.selectedItem = 5;
+    window.SetSelectedItem(5);
     QCOMPARE(window.ListRightClick(window.List()->viewport()->mapToGlobal(QPoint(5, 5))), -1);
-    QCOMPARE(gApp.selectedItem, 5);
+    QCOMPARE(window.SelectedItem(), 5);
   }
 
   void listMenuBlocksTheCallsNumber() {
@@ -468,7 +468,7 @@ class MainWindowTest : public QObject {
     MainWindow window;
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
-    gApp.selectedItem = window.List()->count() - 1;
+    window.SetSelectedItem(window.List()->count() - 1);
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
 
     window.Command(kCmdBlockName);
@@ -484,7 +484,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(world_->port.clipboard[0], std::string("6135550123"));
 
     // A status row is no call: refused with a beep, nothing added.
-    gApp.selectedItem = 0;
+    window.SetSelectedItem(0);
     size_t beeps = world_->port.beeps.size();
     window.Command(kCmdBlockName);
     QCOMPARE(world_->port.beeps.size(), beeps + 1);
@@ -508,9 +508,9 @@ class MainWindowTest : public QObject {
              QString::fromUtf8("4165550101                03/21/24  14:06  RENÉ"));
 
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
-    gApp.selectedItem = count - 2;
+    window.SetSelectedItem(count - 2);
     window.Command(kCmdBlockName);
-    gApp.selectedItem = count - 1;
+    window.SetSelectedItem(count - 1);
     window.Command(kCmdBlockName);
     QCOMPARE(ListContent(gApp.blockedNames),
              std::string("CAF\xC3\x89 M\xC3\x9CLLER\r\nREN\xC9\r\n"));
@@ -522,17 +522,17 @@ class MainWindowTest : public QObject {
     world_->Open(true);
     MainWindow window;
     QVERIFY(window.Initialize());
-    while (gApp.listCount < kListLinesKept - 1) window.AppendLine("filler");
+    while (window.ListCount() < kListLinesKept - 1) window.AppendLine("filler");
     window.AppendLine(kCallLine);  // the last row of a full list
     QCOMPARE(window.List()->count(), kListLinesKept);
-    gApp.selectedItem = kListLinesKept - 1;
+    window.SetSelectedItem(kListLinesKept - 1);
 
     for (int i = 0; i < 3; i++) window.AppendLine(QByteArray("after ") + QByteArray::number(i));
     QCOMPARE(window.List()->count(), kListLinesKept);
-    QCOMPARE(gApp.listCount, kListLinesKept);
+    QCOMPARE(window.ListCount(), kListLinesKept);
     QCOMPARE(window.List()->item(kListLinesKept - 1)->text(), QString("after 2"));
-    QCOMPARE(gApp.selectedItem, kListLinesKept - 4);
-    QCOMPARE(window.List()->item(gApp.selectedItem)->text(), QString(kCallLine));
+    QCOMPARE(window.SelectedItem(), kListLinesKept - 4);
+    QCOMPARE(window.List()->item(window.SelectedItem())->text(), QString(kCallLine));
     window.Command(kCmdCopyNumber);
     QCOMPARE(world_->port.clipboard.size(), size_t(1));
     QCOMPARE(world_->port.clipboard[0], std::string("6135550123"));
@@ -542,9 +542,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.ListRightClick(RowCentre(window, kListLinesKept - 1)), kListLinesKept - 1);
 
     // A row that went while its menu was open is no row: nothing is done.
-    gApp.selectedItem = 0;
+    window.SetSelectedItem(0);
     window.AppendLine("one more");
-    QCOMPARE(gApp.selectedItem, -1);
+    QCOMPARE(window.SelectedItem(), -1);
     window.Command(kCmdCopyNumber);
     QCOMPARE(world_->port.clipboard.size(), size_t(1));
   }
@@ -554,7 +554,7 @@ class MainWindowTest : public QObject {
     MainWindow window;
     QVERIFY(window.Initialize());
     window.AppendLine(QByteArray(300, 'x'));
-    gApp.selectedItem = window.List()->count() - 1;
+    window.SetSelectedItem(window.List()->count() - 1);
     window.Command(kCmdCopyNumber);  // must not overrun the 256-byte row
     QVERIFY(!window.Ended());
   }
@@ -588,7 +588,7 @@ class MainWindowTest : public QObject {
     window.move(moved);
     QCOMPARE(window.pos(), moved);
     window.Command(kCmdExit);
-    QCOMPARE(QPoint(gApp.windowX, gApp.windowY), saved);
+    QCOMPARE(QPoint(gSession.windowPlace.windowX, gSession.windowPlace.windowY), saved);
   }
 
   void windowInTrayKeepsOldPosition() {
@@ -600,7 +600,7 @@ class MainWindowTest : public QObject {
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
     window.Command(kCmdExit);
-    QCOMPARE(QPoint(gApp.windowX, gApp.windowY), QPoint(40, 30));
+    QCOMPARE(QPoint(gSession.windowPlace.windowX, gSession.windowPlace.windowY), QPoint(40, 30));
     TraySetAvailabilityForTests(-1);
   }
 
@@ -608,7 +608,7 @@ class MainWindowTest : public QObject {
     world_->Open(true);
     MainWindow window;
     QVERIFY(window.Initialize());
-    int before = gApp.listCount;
+    int before = window.ListCount();
     // The UI thread is held in join() the whole time: a hand-over that
     // waited for it would never finish.
     std::thread writer([] {
@@ -619,8 +619,8 @@ class MainWindowTest : public QObject {
       }
     });
     writer.join();
-    QCOMPARE(gApp.listCount, before);
-    QTRY_COMPARE(gApp.listCount, before + 200);
+    QCOMPARE(window.ListCount(), before);
+    QTRY_COMPARE(window.ListCount(), before + 200);
     for (int i = 0; i < 200; i++) {
       QCOMPARE(window.List()->item(before + i)->text(), QString("line %1").arg(i, 3, 10, QChar('0')));
     }
@@ -651,9 +651,9 @@ class MainWindowTest : public QObject {
       MainWindow window;
       QVERIFY(window.Initialize());
       window.Command(kCmdExit);
-      int count = gApp.listCount;
+      int count = window.ListCount();
       ListAddLine("after the end");
-      QCOMPARE(gApp.listCount, count);
+      QCOMPARE(window.ListCount(), count);
     }
     ListAddLine("no window at all");  // must not touch freed memory
     LogMessage("Hanging up.", kLogShown);
