@@ -10,11 +10,15 @@
 // gives it: the context as base/app_context.h says, offline start-up's
 // (app/startup.h), settingsPath the settings' (app/settings.h), the call
 // state the tick's (screening/call_tick.h), the counts the list files'
-// (lists/list_files.h). The window place is read and written by the settings
-// (windowx, windowy); a window takes it as it opens and gives back where it
-// stood as it closes; a front end without one (vexord) keeps it as read. The names those headers export (gApp, offline,
-// settingsPath, currentCall, hangupCountdown, reinitCount and the counts)
-// are the session's parts under the names their owners have always used.
+// (lists/list_files.h); all of it is the UI thread's but for the context's
+// fields the receive thread shares. The names those headers export (gApp,
+// offline, settingsPath, currentCall, hangupCountdown, reinitCount and the
+// counts) are the session's parts under the names their owners have always
+// used; the control and NCID services are handed the session instead.
+//
+// The window place is read and written by the settings (windowx, windowy);
+// a window takes it as it opens and gives back where it stood as it closes;
+// a front end without one (vexord) keeps it as read.
 #pragma once
 
 #include <cstdint>

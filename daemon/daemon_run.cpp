@@ -6,7 +6,7 @@
 #include "app/feed_service.h"
 #include "app/reload.h"
 #include "app/session.h"
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
@@ -25,8 +25,8 @@ class DaemonHost : public LoopClient {
       : front_(front),
         signalFd_(signalFd),
         feed_(&loop_),
-        control_(&loop_),
-        ncid_(&loop_),
+        control_(&loop_, gSession),
+        ncid_(&loop_, gSession),
         // No window to lay out or boxes to run: the loop reads the device.
         driver_(&loop_, CallDriver::kReadOnLoop) {}
 

@@ -164,8 +164,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   feed_ = new FeedServer(this);
   loop_ = new QtEventLoop(this);
   driver_ = std::make_unique<CallDriver>(loop_);
-  control_ = std::make_unique<ControlService>(loop_);
-  ncid_ = std::make_unique<NcidService>(loop_);
+  control_ = std::make_unique<ControlService>(loop_, gSession);
+  ncid_ = std::make_unique<NcidService>(loop_, gSession);
 }
 
 MainWindow::~MainWindow() {
