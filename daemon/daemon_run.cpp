@@ -21,12 +21,12 @@ namespace {
 // signals that end it.
 class DaemonHost : public LoopClient {
  public:
-  DaemonHost(DaemonFrontEnd* front, int signalFd)
+  DaemonHost(DaemonFrontEnd* front, int signalFd, Session& session)
       : front_(front),
         signalFd_(signalFd),
         feed_(&loop_),
-        control_(&loop_, gSession),
-        ncid_(&loop_, gSession),
+        control_(&loop_, session),
+        ncid_(&loop_, session),
         // No window to lay out or boxes to run: the loop reads the device.
         driver_(&loop_, CallDriver::kReadOnLoop) {}
 
@@ -95,7 +95,7 @@ class DaemonHost : public LoopClient {
 
 }  // namespace
 
-int RunDaemonLoop(DaemonFrontEnd* front, int signalFd) {
-  DaemonHost host(front, signalFd);
+int RunDaemonLoop(DaemonFrontEnd* front, int signalFd, Session& session) {
+  DaemonHost host(front, signalFd, session);
   return host.Run();
 }

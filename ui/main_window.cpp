@@ -112,7 +112,7 @@ const QFont* ListFont() { return gListFont; }
 
 MainWindow* MainWindow::Current() { return gCurrent; }
 
-MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
+MainWindow::MainWindow(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
   // A captioned window with a system menu, a minimise box and a close box;
   // no maximise box, fixed in size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -164,8 +164,8 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   feed_ = new FeedServer(this);
   loop_ = new QtEventLoop(this);
   driver_ = std::make_unique<CallDriver>(loop_);
-  control_ = std::make_unique<ControlService>(loop_, gSession);
-  ncid_ = std::make_unique<NcidService>(loop_, gSession);
+  control_ = std::make_unique<ControlService>(loop_, session_);
+  ncid_ = std::make_unique<NcidService>(loop_, session_);
 }
 
 MainWindow::~MainWindow() {
@@ -179,7 +179,7 @@ bool MainWindow::Initialize() {
 
   if (ListFont()) list_->setFont(*ListFont());
 
-  move(gSession.windowPlace.windowX, gSession.windowPlace.windowY);
+  move(session_.windowPlace.windowX, session_.windowPlace.windowY);
   show();
   raise();
   activateWindow();
@@ -297,13 +297,13 @@ void MainWindow::Command(int id) {
       RunScreeningDialog(this);
       return;
     case kCmdViewBlockedNumbers:
-      RunViewListDialog(this, gApp.blockedNumbers);
+      RunViewListDialog(this, session_.app.blockedNumbers);
       return;
     case kCmdViewBlockedNames:
-      RunViewListDialog(this, gApp.blockedNames);
+      RunViewListDialog(this, session_.app.blockedNames);
       return;
     case kCmdViewFriends:
-      RunViewListDialog(this, gApp.friends);
+      RunViewListDialog(this, session_.app.friends);
       return;
     case kCmdViewCallHistory:
       ShowCallHistory(this);
@@ -395,7 +395,7 @@ void MainWindow::IntoTray() {
   hide();
   TrayAdd(this);
   char tip[128];
-  FormatCallTip(gApp.callCount, tip);
+  FormatCallTip(session_.app.callCount, tip);
   TraySetTip(tip);
 }
 
@@ -413,8 +413,8 @@ void MainWindow::TearDown() {
   // one in the tray (or minimised) keeps the one it started with.
   if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
     QPoint position = pos();
-    gSession.windowPlace.windowX = position.x() < 0 ? 0 : position.x();
-    gSession.windowPlace.windowY = position.y() < 0 ? 0 : position.y();
+    session_.windowPlace.windowX = position.x() < 0 ? 0 : position.x();
+    session_.windowPlace.windowY = position.y() < 0 ? 0 : position.y();
   }
   TrayDelete(this);
   feed_->Stop();

@@ -8,8 +8,9 @@
 //
 // One at a time. Start-up makes it and runs it (Run) until File > Exit, the
 // tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
-// exactly as the close box does) ends it. It takes its position from the
-// session's window place (base/session.h) as it opens, and the tear-down
+// exactly as the close box does) ends it. It serves the session start-up
+// hands it (base/session.h) and takes its position from the session's
+// window place as it opens, and the tear-down
 // gives it back there for the settings to save. The list's count and the row
 // a list menu was opened on are its own; Current() is the running window.
 //
@@ -37,6 +38,7 @@ class FeedServer;
 class QtEventLoop;
 class QListWidget;
 class QMenuBar;
+struct Session;
 
 // Command ids of menu 102, written here only: the form (resources/main.ui)
 // names its actions, the window gives each its id (the tray and list menus'
@@ -68,7 +70,8 @@ constexpr int kListLinesKept = 10000;
 
 class MainWindow : public QDialog {
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // The window serves session, which outlives it.
+  explicit MainWindow(Session& session, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Initialisation: status lines, timers, menus, the feed socket; shows the
@@ -129,6 +132,7 @@ class MainWindow : public QDialog {
     void CallCompleted(const CallOutcome& outcome) override;
   };
 
+  Session& session_;
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
   int listCount_ = 0;

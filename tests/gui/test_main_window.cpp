@@ -109,7 +109,7 @@ class MainWindowTest : public QObject {
     world_->Write("block_names.txt", names.toStdString());
     world_->Write("friend_numbers.txt", friends.toStdString());
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QStringList rows;
     for (const auto& r : Rows(window)) rows << QString::fromStdString(r);
@@ -134,7 +134,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Modem_Open(&gApp, 2), MODEM_OPEN_OK);
 
     {
-      MainWindow window;
+      MainWindow window(gSession);
       QVERIFY(window.Initialize());
       std::vector<std::string> rows = Rows(window);
       QVERIFY(rows.size() >= 5);
@@ -180,7 +180,7 @@ class MainWindowTest : public QObject {
       }
       world_->Open(true);
       {
-        MainWindow window;
+        MainWindow window(gSession);
         QVERIFY(window.Initialize());
         std::vector<std::string> rows = Rows(window);
         QVERIFY(!rows.empty());
@@ -208,7 +208,7 @@ class MainWindowTest : public QObject {
     world_->Write("friend_numbers.txt", "9055550199  03/22/24  MOM\r\n");
     world_->Open(true);
     SetHelpUrlOpener(RecordUrl);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     TestPort& port = world_->port;
 
@@ -291,7 +291,7 @@ class MainWindowTest : public QObject {
 
   void menuBarItemsAndIds() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QList<QAction*> top = window.Menu()->actions();
     QCOMPARE(top.size(), 3);
@@ -332,7 +332,7 @@ class MainWindowTest : public QObject {
   void fixedSizeAndFont() {
     world_->Open(true);
     CreateListFont();
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -350,7 +350,7 @@ class MainWindowTest : public QObject {
 
   void escapeAndEnterDoNothing() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     for (QWidget* target : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.List())}) {
       QTest::keyClick(target, Qt::Key_Escape);
@@ -364,7 +364,7 @@ class MainWindowTest : public QObject {
 
   void closeBoxLogsCloseMessage() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QSignalSpy finished(&window, &QDialog::finished);
     QVERIFY(window.close());
@@ -377,7 +377,7 @@ class MainWindowTest : public QObject {
 
   void closeRequestDismissesDialogsFirst() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     // A signal while a dialog of ours is open: the dialog goes, then the
     // window ends as by its close box.
@@ -391,7 +391,7 @@ class MainWindowTest : public QObject {
 
   void rightClickHitTest() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());  // four status rows
     window.SetSelectedItem(77);
 
@@ -425,7 +425,7 @@ class MainWindowTest : public QObject {
 
   void rightClickOnEmptyList() {
     world_->Open(true);
-    MainWindow window;  // not initialised: no rows yet
+    MainWindow window(gSession);  // not initialised: no rows yet
     window.show();
     window.SetSelectedItem(5);
     QCOMPARE(window.ListRightClick(window.List()->viewport()->mapToGlobal(QPoint(5, 5))), -1);
@@ -434,7 +434,7 @@ class MainWindowTest : public QObject {
 
   void listMenuBlocksTheCallsNumber() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     int row = window.List()->count() - 1;
@@ -465,7 +465,7 @@ class MainWindowTest : public QObject {
 
   void listMenuNameFriendAndCopy() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     window.SetSelectedItem(window.List()->count() - 1);
@@ -495,7 +495,7 @@ class MainWindowTest : public QObject {
   // no valid UTF-8 shows byte for byte.
   void linesShowAsUtf8AndKeepTheirBytes() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     const QByteArray utf8("6135550123                03/21/24  14:05  CAF\xC3\x89 M\xC3\x9CLLER");
     const QByteArray latin1("4165550101                03/21/24  14:06  REN\xC9");
@@ -520,7 +520,7 @@ class MainWindowTest : public QObject {
   // line, and the row a list menu was opened on all follow the rows that stay.
   void listKeepsTheNewestLines() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     while (window.ListCount() < kListLinesKept - 1) window.AppendLine("filler");
     window.AppendLine(kCallLine);  // the last row of a full list
@@ -551,7 +551,7 @@ class MainWindowTest : public QObject {
 
   void longRowIsHandedOverCut() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(QByteArray(300, 'x'));
     window.SetSelectedItem(window.List()->count() - 1);
@@ -565,7 +565,7 @@ class MainWindowTest : public QObject {
   // further up and left each run. So the size is final before it shows.
   void sizeIsSettledBeforeTheWindowShows() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     const QSize before = window.size();
     QVERIFY(window.Initialize());
     QCOMPARE(window.size(), before);
@@ -583,7 +583,7 @@ class MainWindowTest : public QObject {
     QFETCH(QPoint, moved);
     QFETCH(QPoint, saved);
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.move(moved);
     QCOMPARE(window.pos(), moved);
@@ -594,7 +594,7 @@ class MainWindowTest : public QObject {
   void windowInTrayKeepsOldPosition() {
     world_->Open(true);
     TraySetAvailabilityForTests(1);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.move(300, 200);
     window.showMinimized();
@@ -606,7 +606,7 @@ class MainWindowTest : public QObject {
 
   void linesFromAnotherThreadKeepOrderWithoutWaiting() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     int before = window.ListCount();
     // The UI thread is held in join() the whole time: a hand-over that
@@ -629,7 +629,7 @@ class MainWindowTest : public QObject {
   void lineAddedInTrayIsInViewOnRestore() {
     world_->Open(true);
     TraySetAvailabilityForTests(1);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     for (int i = 0; i < 60; i++) window.AppendLine("filler");
     window.showMinimized();
@@ -648,7 +648,7 @@ class MainWindowTest : public QObject {
   void noLinesAfterTheWindowIsGone() {
     world_->Open(true);
     {
-      MainWindow window;
+      MainWindow window(gSession);
       QVERIFY(window.Initialize());
       window.Command(kCmdExit);
       int count = window.ListCount();
@@ -687,7 +687,7 @@ class MainWindowTest : public QObject {
     world_->Open(false);
     gApp.rxFailed = 1;  // no modem: every command is refused quietly
     gApp.rxEndError = 5;
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     // From the receive thread's side, as the modem's lines come.
     std::thread modem([lines, lastLateMs] {
@@ -717,7 +717,7 @@ class MainWindowTest : public QObject {
     world_->Open(true);
     BoxInTipPort port;
     SetFrontEnd(&port);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     std::vector<std::string> atClose;
     port.whileOpen = [] {
@@ -746,7 +746,7 @@ class MainWindowTest : public QObject {
   void linesWhileAUsersBoxIsOpenAreScreened() {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QDialog box(&window);
     bool seenWhileOpen = false;
@@ -769,7 +769,7 @@ class MainWindowTest : public QObject {
 
   void timerDrivesTheTick() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QueAdd("RING");
     QTRY_VERIFY_WITH_TIMEOUT(Rows(window).back() == "RING", 3000);
