@@ -14,7 +14,8 @@
 // fields the receive thread shares. The names those headers export (gApp,
 // offline, settingsPath, currentCall, hangupCountdown, reinitCount and the
 // counts) are the session's parts under the names their owners have always
-// used; the control and NCID services are handed the session instead.
+// used. Start-up hands the session to the front end it runs, which hands
+// it on (the control and NCID services, the start-up lines).
 //
 // The window place is read and written by the settings (windowx, windowy);
 // a window takes it as it opens and gives back where it stood as it closes;

@@ -23,6 +23,7 @@ class DaemonHost : public LoopClient {
  public:
   DaemonHost(DaemonFrontEnd* front, int signalFd, Session& session)
       : front_(front),
+        session_(session),
         signalFd_(signalFd),
         feed_(&loop_),
         control_(&loop_, session),
@@ -42,7 +43,7 @@ class DaemonHost : public LoopClient {
 
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
     driver_.Start();
-    AnnounceRunning();
+    AnnounceRunning(session_);
 
     while (!ended_) {
       if (!loop_.RunOnce()) {
@@ -84,6 +85,7 @@ class DaemonHost : public LoopClient {
   }
 
   DaemonFrontEnd* front_;
+  Session& session_;
   int signalFd_;
   PollLoop loop_;
   FeedService feed_;

@@ -194,7 +194,7 @@ bool MainWindow::Initialize() {
 
   SubscribeCalls(&callTip_);
   driver_->Start();
-  AnnounceRunning();
+  AnnounceRunning(session_);
 
   if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
   if (BuildListMenu()) ConnectMenu(ListMenu(), this);
@@ -291,10 +291,10 @@ void MainWindow::Command(int id) {
       done(0);
       return;
     case kCmdOptions:
-      RunOptionsDialog(this);
+      RunOptionsDialog(this, &session_.app);
       return;
     case kCmdScreening:
-      RunScreeningDialog(this);
+      RunScreeningDialog(this, &session_.app);
       return;
     case kCmdViewBlockedNumbers:
       RunViewListDialog(this, session_.app.blockedNumbers);
