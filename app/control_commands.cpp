@@ -10,6 +10,7 @@
 #include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "base/text.h"
 #include "base/whole_file.h"
 #include "calllog/call_log.h"
@@ -38,10 +39,10 @@ bool TypedNumber(const std::string& number) {
 }
 
 // The newest line of the call log that is a call from number, or "".
-std::string NewestCallFrom(const std::string& number) {
+std::string NewestCallFrom(const Session& session, const std::string& number) {
   // A call log that cannot be read holds no call to find.
   std::string bytes;
-  ReadWholeFile((std::string(gApp.dataFolder) + kCallLogFileName).c_str(), &bytes);
+  ReadWholeFile((std::string(session.app.dataFolder) + kCallLogFileName).c_str(), &bytes);
   std::istringstream in(bytes);
   std::string found;
   std::string line;
@@ -76,25 +77,26 @@ EditResult AddNumber(ManualVariant variant, RowText row, const char* number, con
   return AddNumberEntry(variant, &record);
 }
 
-MemFile* NumbersOf(const std::string& command) {
-  return command == "friend" || command == "unfriend" ? gApp.friends : gApp.blockedNumbers;
+MemFile* NumbersOf(const Session& session, const std::string& command) {
+  return command == "friend" || command == "unfriend" ? session.app.friends
+                                                      : session.app.blockedNumbers;
 }
 
 }  // namespace
 
-ControlAnswer ControlStatus(const std::vector<std::string>&) {
+ControlAnswer ControlStatus(Session& session, const std::vector<std::string>&) {
   char text[160];
-  const char* modem = offline              ? "no modem"
+  const char* modem = session.offline    ? "no modem"
                       : ModemLinkWaiting() ? "waiting for the modem"
                       : ModemLinkAway()    ? "modem lost, reconnecting"
                                            : "modem ok";
-  int calls = gApp.callCount;
-  if (offline) {
+  int calls = session.app.callCount;
+  if (session.offline) {
     std::snprintf(text, sizeof text, "Running Offline, %d call%s this run, %s", calls,
                   calls == 1 ? "" : "s", modem);
   } else {
     // The port in use: a port set since counts from the next start.
-    int port = ModemLinkPort() ? ModemLinkPort() : static_cast<int>(gApp.comPort);
+    int port = ModemLinkPort() ? ModemLinkPort() : static_cast<int>(session.app.comPort);
     std::snprintf(text, sizeof text, "Running Online on COM%d, %d call%s this run, %s", port,
                   calls, calls == 1 ? "" : "s", modem);
   }
@@ -103,21 +105,23 @@ ControlAnswer ControlStatus(const std::vector<std::string>&) {
   return {kControlDone, status};
 }
 
-ControlAnswer ControlGet(const std::vector<std::string>& w) {
+ControlAnswer ControlGet(Session& session, const std::vector<std::string>& w) {
   std::string value;
-  if (!SettingValue(&gApp, w[1], &value)) return {kControlWrongUse, "Unknown setting: " + w[1]};
+  if (!SettingValue(&session.app, w[1], &value)) {
+    return {kControlWrongUse, "Unknown setting: " + w[1]};
+  }
   return {kControlDone, value};
 }
 
 // Options' OK for one key: stored by the same rules and the same save.
-ControlAnswer ControlSet(const std::vector<std::string>& w) {
+ControlAnswer ControlSet(Session& session, const std::vector<std::string>& w) {
   const std::string& key = w[1];
   std::string why;
-  SettingSetResult result = SetSetting(&gApp, key, w[2], &why);
+  SettingSetResult result = SetSetting(&session.app, key, w[2], &why);
   if (result == SETTING_UNKNOWN) return {kControlWrongUse, "Unknown setting: " + key};
   if (result == SETTING_REFUSED) return {kControlRefused, why};
   std::string done = key + "=" + w[2];
-  if (!SaveSettings(&gApp)) {
+  if (!SaveSettings(&session.app)) {
     return {kControlRefused, done + " set, but vexor.ini could not be written."};
   }
   if (result == SETTING_AT_START) {
@@ -126,13 +130,13 @@ ControlAnswer ControlSet(const std::vector<std::string>& w) {
   return {kControlDone, done + " stored."};
 }
 
-ControlAnswer ControlFolder(const std::vector<std::string>&) {
-  return {kControlDone, gApp.dataFolder};
+ControlAnswer ControlFolder(Session& session, const std::vector<std::string>&) {
+  return {kControlDone, session.app.dataFolder};
 }
 
-ControlAnswer ControlBlock(const std::vector<std::string>& w) {
+ControlAnswer ControlBlock(Session& session, const std::vector<std::string>& w) {
   ManualVariant variant = w[0] == "friend" ? MANUAL_FRIEND : MANUAL_BLOCK_NUMBER;
-  if (!NumbersOf(w[0])) return Answer(EditNoList());
+  if (!NumbersOf(session, w[0])) return Answer(EditNoList());
   const std::string& number = w[1];
   if (!TypedNumber(number)) return {kControlRefused, "The number must be 10 digits."};
   if (w.size() == 3) {
@@ -141,37 +145,37 @@ ControlAnswer ControlBlock(const std::vector<std::string>& w) {
     return Answer(AddNumber(variant, nullptr, number.c_str(), w[2].c_str()));
   }
   // No name: the window's right click on the newest call of that number.
-  std::string call = NewestCallFrom(number);
+  std::string call = NewestCallFrom(session, number);
   if (call.empty()) {
     return {kControlRefused, "No call from " + number + " in the call log; give a name."};
   }
   return Answer(AddNumber(variant, Row(call), nullptr, nullptr));
 }
 
-ControlAnswer ControlBlockName(const std::vector<std::string>& w) {
+ControlAnswer ControlBlockName(Session&, const std::vector<std::string>& w) {
   return Answer(AddNamePattern(w[1].c_str()));
 }
 
-ControlAnswer ControlUnblock(const std::vector<std::string>& w) {
-  MemFile* list = NumbersOf(w[0]);
+ControlAnswer ControlUnblock(Session& session, const std::vector<std::string>& w) {
+  MemFile* list = NumbersOf(session, w[0]);
   if (!list) return Answer(EditNoList());
   if (!TypedNumber(w[1])) return {kControlRefused, "The number must be 10 digits."};
-  int* count = list == gApp.friends ? &friendCount : &blockedNumberCount;
+  int* count = list == session.app.friends ? &session.friendCount : &session.blockedNumberCount;
   return Answer(RemoveNumber(list, w[1].c_str(), count));
 }
 
-ControlAnswer ControlUnblockName(const std::vector<std::string>& w) {
-  return Answer(RemoveName(gApp.blockedNames, w[1].c_str(), &blockedNameCount));
+ControlAnswer ControlUnblockName(Session& session, const std::vector<std::string>& w) {
+  return Answer(RemoveName(session.app.blockedNames, w[1].c_str(), &session.blockedNameCount));
 }
 
-ControlAnswer ControlReload(const std::vector<std::string>&) {
+ControlAnswer ControlReload(Session&, const std::vector<std::string>&) {
   ReloadResult done = ReloadSettingsAndLists();
   // A list that cannot be opened again says so in the answer, not in a box.
   if (!done.opening.empty()) return {kControlRefused, done.opening};
   return {done.settingsRead ? kControlDone : kControlRefused, done.text};
 }
 
-ControlAnswer RunControlCommand(const std::vector<std::string>& words) {
+ControlAnswer RunControlCommand(Session& session, const std::vector<std::string>& words) {
   if (words.empty()) return {kControlWrongUse, "No command."};
   std::string refusal = ControlByteRefusal(words);
   if (!refusal.empty()) return {kControlWrongUse, refusal};
@@ -179,7 +183,7 @@ ControlAnswer RunControlCommand(const std::vector<std::string>& words) {
   if (!command || !command->run) {
     return {kControlWrongUse, "Unknown command or wrong arguments: " + words[0]};
   }
-  return command->run(words);
+  return command->run(session, words);
 }
 
 std::string ControlByteRefusal(const std::vector<std::string>& words) {

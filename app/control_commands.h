@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+struct Session;
+
 // vexor-ctl's exit codes, which the answer carries.
 enum ControlCode {
   kControlDone = 0,      // the answer on standard output
@@ -35,7 +37,7 @@ struct ControlAnswer {
 constexpr int kControlRequestMax = 512;
 
 // Refuses, as wrong use, words holding a control byte before anything runs.
-ControlAnswer RunControlCommand(const std::vector<std::string>& words);
+ControlAnswer RunControlCommand(Session& session, const std::vector<std::string>& words);
 // "" when no word holds a control byte, else the refusal, which names the
 // first such word as vexor-ctl counts its arguments (the command is 1) and
 // the byte: "Argument 3 holds the control byte 0x0d.". vexor-ctl says the
@@ -52,17 +54,20 @@ std::vector<std::string> DecodeRequest(const std::string& line);
 std::string EncodeAnswer(const ControlAnswer& answer);
 ControlAnswer DecodeAnswer(const std::string& line);
 
-// The commands' handlers, named by the table's rows. words[0] is the
-// command; the table has checked the count of the rest.
-ControlAnswer ControlStatus(const std::vector<std::string>& words);
-ControlAnswer ControlFolder(const std::vector<std::string>& words);
-ControlAnswer ControlBlock(const std::vector<std::string>& words);  // block, friend
-ControlAnswer ControlBlockName(const std::vector<std::string>& words);
-ControlAnswer ControlUnblock(const std::vector<std::string>& words);  // unblock, unfriend
-ControlAnswer ControlUnblockName(const std::vector<std::string>& words);
-ControlAnswer ControlReload(const std::vector<std::string>& words);
+// The commands' handlers, named by the table's rows, on the session they
+// are given. words[0] is the command; the table has checked the count of
+// the rest.
+ControlAnswer ControlStatus(Session& session, const std::vector<std::string>& words);
+ControlAnswer ControlFolder(Session& session, const std::vector<std::string>& words);
+// block, friend
+ControlAnswer ControlBlock(Session& session, const std::vector<std::string>& words);
+ControlAnswer ControlBlockName(Session& session, const std::vector<std::string>& words);
+// unblock, unfriend
+ControlAnswer ControlUnblock(Session& session, const std::vector<std::string>& words);
+ControlAnswer ControlUnblockName(Session& session, const std::vector<std::string>& words);
+ControlAnswer ControlReload(Session& session, const std::vector<std::string>& words);
 // A setting by its key (app/settings.h: SettingValue, SetSetting); set
 // stores it as Options' OK does, then saves. The status ends with the line
 // when one is named (LineName).
-ControlAnswer ControlGet(const std::vector<std::string>& words);
-ControlAnswer ControlSet(const std::vector<std::string>& words);
+ControlAnswer ControlGet(Session& session, const std::vector<std::string>& words);
+ControlAnswer ControlSet(Session& session, const std::vector<std::string>& words);

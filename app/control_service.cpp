@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/control_commands.h"
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/log.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -25,7 +25,8 @@ void LogControlListenFailed() {
   LogPrintf(kLogFile, "ControlListen: cannot listen at %s, return code %u", path, code);
 }
 
-ControlService::ControlService(EventLoop* loop) : loop_(loop) {}
+ControlService::ControlService(EventLoop* loop, Session& session)
+    : loop_(loop), session_(session) {}
 
 ControlService::~ControlService() { Stop(); }
 
@@ -35,12 +36,12 @@ bool ControlService::Start() {
   if (listenFd_ < 0) return false;
   loop_->Watch(listenFd_, this);
   accepting_ = true;
-  if (gApp.dataFolder[0] != '\0') {
-    noted_ = ProgramNoteWrite(gApp.dataFolder) == 1;
+  if (session_.app.dataFolder[0] != '\0') {
+    noted_ = ProgramNoteWrite(session_.app.dataFolder) == 1;
     if (!noted_) {
       char path[300];
       unsigned code = PlatLastError();
-      std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramNoteName);
+      std::snprintf(path, sizeof path, "%s%s", session_.app.dataFolder, kProgramNoteName);
       LogPrintf(kLogFile, "ControlListen: cannot write %s, return code %u", path, code);
     }
   }
@@ -50,7 +51,7 @@ bool ControlService::Start() {
 void ControlService::Stop() {
   loop_->SetTimer(this, kIdleTimer, 0);
   while (!connections_.empty()) Close(connections_.back().get());
-  if (noted_) ProgramNoteRemove(gApp.dataFolder);
+  if (noted_) ProgramNoteRemove(session_.app.dataFolder);
   noted_ = false;
   if (listenFd_ >= 0) {
     loop_->Unwatch(listenFd_);
@@ -120,7 +121,7 @@ void ControlService::ReadFrom(Connection* connection) {
     return;
   }
   std::vector<std::string> words = DecodeRequest(connection->request.substr(0, end));
-  ControlAnswer answer = RunControlCommand(words);
+  ControlAnswer answer = RunControlCommand(session_, words);
   LogControlCommand(words, answer);
   Answer(connection, EncodeAnswer(answer));
 }

@@ -22,12 +22,15 @@
 
 #include "base/event_loop.h"
 
+struct Session;
+
 constexpr int kControlMaxConnections = 8;
 constexpr int kControlIdleMs = 5000;
 
 class ControlService : public LoopClient {
  public:
-  explicit ControlService(EventLoop* loop);
+  // The commands run on session, which outlives the service.
+  ControlService(EventLoop* loop, Session& session);
   ~ControlService() override;
   ControlService(const ControlService&) = delete;
   ControlService& operator=(const ControlService&) = delete;
@@ -55,9 +58,10 @@ class ControlService : public LoopClient {
   void Close(Connection* connection);
 
   EventLoop* loop_;
+  Session& session_;
   int listenFd_ = -1;
   bool accepting_ = false;
-  bool noted_ = false;  // the note in gApp.dataFolder is ours to remove
+  bool noted_ = false;  // the note in the data folder is ours to remove
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 

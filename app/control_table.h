@@ -10,6 +10,7 @@
 #include <vector>
 
 struct ControlAnswer;
+struct Session;
 
 // Where a command is carried out.
 enum class ControlPlace {
@@ -34,10 +35,10 @@ struct ControlCommand {
   // A change asked for from outside, which goes into the program log with
   // its answer (LogControlCommand); a question does not.
   bool change;
-  // kProgram, kLists, kSettings: runs the command on the lists (words[0] is its name,
-  // the count of the rest within minArgs and maxArgs, no control byte).
-  // nullptr for kFiles.
-  ControlAnswer (*run)(const std::vector<std::string>& words);
+  // kProgram, kLists, kSettings: runs the command on the session's lists
+  // and settings (words[0] is its name, the count of the rest within
+  // minArgs and maxArgs, no control byte). nullptr for kFiles.
+  ControlAnswer (*run)(Session& session, const std::vector<std::string>& words);
 };
 
 const std::vector<ControlCommand>& ControlCommands();

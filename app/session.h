@@ -7,4 +7,7 @@
 // thread.
 #pragma once
 
-void AnnounceRunning();
+struct Session;
+
+// Of session, the one the front end serves.
+void AnnounceRunning(Session& session);

@@ -11,6 +11,7 @@
 #include "app/options_rules.h"
 #include "base/front_end.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "base/text.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
@@ -21,7 +22,7 @@
 #include "platform/screen.h"
 #include "platform/user_folders.h"
 
-char settingsPath[260];
+char (&settingsPath)[260] = gSession.settingsPath;
 
 namespace {
 
@@ -90,13 +91,16 @@ struct SettingKey {
 };
 
 #define VEXOR_NUMBER(field) [](AppContext* c) { return &c->field; }, nullptr, 0, nullptr
+// The window's place is the session's, beside the context (base/session.h).
+#define VEXOR_PLACE(field) \
+  [](AppContext*) { return &gSession.windowPlace.field; }, nullptr, 0, nullptr
 #define VEXOR_TEXT(field, fallback) \
   nullptr, [](AppContext* c) -> char* { return c->field; }, sizeof(AppContext::field), fallback, 0
 
 // In the order a save adds them to a file that lacks them.
 const SettingKey kKeys[] = {
-    {kCommon, "windowx", KEY_ALWAYS, false, SET_NEVER, VEXOR_NUMBER(windowX), 1},
-    {kCommon, "windowy", KEY_ALWAYS, false, SET_NEVER, VEXOR_NUMBER(windowY), 2},
+    {kCommon, "windowx", KEY_ALWAYS, false, SET_NEVER, VEXOR_PLACE(windowX), 1},
+    {kCommon, "windowy", KEY_ALWAYS, false, SET_NEVER, VEXOR_PLACE(windowY), 2},
     {kCommon, "hang800", KEY_ALWAYS, true, SET_CHECK, VEXOR_NUMBER(hang800), 0},
     {kCommon, "hang900", KEY_ALWAYS, true, SET_CHECK, VEXOR_NUMBER(hang900), 0},
     {kCommon, "nameeqnmbr", KEY_ALWAYS, true, SET_CHECK, VEXOR_NUMBER(nameEqNumber), 0},
@@ -122,6 +126,7 @@ static_assert(sizeof(AppContext::areaCodePath) - 1 == kAreaCodeRead);
 static_assert(sizeof(AppContext::answerCmd) - 1 == kCommandRead);
 static_assert(sizeof(AppContext::initCmds[0]) - 1 == kInitSlot);
 #undef VEXOR_NUMBER
+#undef VEXOR_PLACE
 #undef VEXOR_TEXT
 
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];

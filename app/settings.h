@@ -28,8 +28,9 @@ struct AppContext;
 // The settings file's name in the data folder.
 inline constexpr char kSettingsFileName[] = "vexor.ini";
 
-// Full path of the settings file; set by LoadSettings, used by SaveSettings.
-extern char settingsPath[260];
+// Full path of the settings file (the session's); set by LoadSettings, used
+// by SaveSettings.
+extern char (&settingsPath)[260];
 
 // Finds or creates the data folder and copies its path with a trailing "/"
 // into destination (260 bytes). 1 on success, 0 after an error box. A folder

@@ -6,6 +6,7 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "base/text.h"
 #include "app/settings.h"
 #include "base/front_end.h"
@@ -188,7 +189,7 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
       ShowBox(text, BOX_ICON_WARNING);
     }
 
-    int result = hooks->runMainWindow();
+    int result = hooks->runMainWindow(gSession);
     if (result == -1) {
       LogPrintf(kLogFile, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
                 static_cast<unsigned>(result), PlatLastError());

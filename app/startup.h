@@ -15,14 +15,16 @@
 // call answered) before the lists close and the writer stops.
 #pragma once
 
+struct Session;
+
 struct StartupHooks {
   void (*loadIcon)();
   // 1, or 0 with PlatLastError set (the run goes on with the dialog's font).
   int (*createFont)();
   void (*deleteFont)();
-  // Runs the main window until it ends: its result, or -1 when it could not
-  // be created (PlatLastError set).
-  int (*runMainWindow)();
+  // Runs the main window on the run's session until it ends: its result,
+  // or -1 when it could not be created (PlatLastError set).
+  int (*runMainWindow)(Session& session);
 };
 
 // What RunVexor gives. The window ends with 0 whatever it gives; vexord

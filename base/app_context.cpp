@@ -1,11 +1,14 @@
 #include "base/app_context.h"
 
+#include "base/session.h"
+
 #include <new>
 
-AppContext gApp{};
-int offline = 0;
+AppContext& gApp = gSession.app;
+int& offline = gSession.offline;
 
 void AppContextReset() {
   gApp.~AppContext();
   new (&gApp) AppContext{};
+  gSession.windowPlace = WindowPlace{};
 }

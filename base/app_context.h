@@ -1,12 +1,13 @@
-// The process-wide state of the program.
+// The run's context: the session's part that the subsystems share
+// (base/session.h).
 //
-// gApp lives for the whole run and starts zeroed. Each field belongs to one
+// gApp is the session's context; it lives for the whole run and starts
+// zeroed. Each field belongs to one
 // subsystem, which documents its rules in its own header:
 //   offline .................................. start-up (app/startup.h)
-//   listCount, selectedItem .................. main window (ui/)
 //   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
-//   hang800 ... comPort, windowX/Y, texts .... settings (app/settings.h)
+//   hang800 ... comPort, texts ............... settings (app/settings.h)
 //   blockPrivate, blockUnavailable ........... settings (app/settings.h)
 //   callerIdCmd, lineName .................... settings (app/settings.h)
 //   callCount ................................ call processing tick
@@ -49,12 +50,6 @@ struct AppContext {
 
   int32_t callCount;
 
-  int32_t listCount;
-  int32_t selectedItem;
-
-  int32_t windowX;
-  int32_t windowY;
-
   std::atomic<int32_t> rxFailed;
 
   MemFile* blockedNumbers;
@@ -93,10 +88,11 @@ struct AppContext {
   char lineName[33];
 };
 
-extern AppContext gApp;
+extern AppContext& gApp;
 
-// True when no modem is used. Set during start-up only.
-extern int offline;
+// True when no modem is used (the session's). Set during start-up only.
+extern int& offline;
 
-// Puts gApp back to all zero (start-up does this once; tests before each case).
+// Puts gApp back to all zero, and the session's window place with it
+// (start-up does this once; tests before each case).
 void AppContextReset();

@@ -6,7 +6,7 @@
 #include "app/feed_service.h"
 #include "app/reload.h"
 #include "app/session.h"
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "base/log.h"
 #include "daemon_front_end.h"
@@ -21,12 +21,13 @@ namespace {
 // signals that end it.
 class DaemonHost : public LoopClient {
  public:
-  DaemonHost(DaemonFrontEnd* front, int signalFd)
+  DaemonHost(DaemonFrontEnd* front, int signalFd, Session& session)
       : front_(front),
+        session_(session),
         signalFd_(signalFd),
         feed_(&loop_),
-        control_(&loop_),
-        ncid_(&loop_),
+        control_(&loop_, session),
+        ncid_(&loop_, session),
         // No window to lay out or boxes to run: the loop reads the device.
         driver_(&loop_, CallDriver::kReadOnLoop) {}
 
@@ -42,7 +43,7 @@ class DaemonHost : public LoopClient {
 
     if (signalFd_ >= 0) loop_.Watch(signalFd_, this);
     driver_.Start();
-    AnnounceRunning();
+    AnnounceRunning(session_);
 
     while (!ended_) {
       if (!loop_.RunOnce()) {
@@ -84,6 +85,7 @@ class DaemonHost : public LoopClient {
   }
 
   DaemonFrontEnd* front_;
+  Session& session_;
   int signalFd_;
   PollLoop loop_;
   FeedService feed_;
@@ -95,7 +97,7 @@ class DaemonHost : public LoopClient {
 
 }  // namespace
 
-int RunDaemonLoop(DaemonFrontEnd* front, int signalFd) {
-  DaemonHost host(front, signalFd);
+int RunDaemonLoop(DaemonFrontEnd* front, int signalFd, Session& session) {
+  DaemonHost host(front, signalFd, session);
   return host.Run();
 }

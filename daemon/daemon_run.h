@@ -11,8 +11,10 @@
 #pragma once
 
 class DaemonFrontEnd;
+struct Session;
 
-// signalFd: the close-signal pipe (platform/close_signal.h), or -1 when the
+// session: the run's, which start-up hands the host. signalFd: the
+// close-signal pipe (platform/close_signal.h), or -1 when the
 // signals could not be caught. 0, or -1 when the loop could not be set up
 // (PlatLastError set), as the window's runner gives.
-int RunDaemonLoop(DaemonFrontEnd* front, int signalFd);
+int RunDaemonLoop(DaemonFrontEnd* front, int signalFd, Session& session);

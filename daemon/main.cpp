@@ -27,7 +27,7 @@ int gSignalFd = -1;
 
 void Nothing() {}
 int NoFont() { return 1; }
-int RunWindow() { return RunDaemonLoop(gFront, gSignalFd); }
+int RunWindow(Session& session) { return RunDaemonLoop(gFront, gSignalFd, session); }
 
 }  // namespace
 

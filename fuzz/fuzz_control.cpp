@@ -27,6 +27,7 @@
 
 #include "app/control_commands.h"
 #include "base/app_context.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -251,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Files before = ReadLists();
     std::vector<std::string> words = DecodeRequest(line);
-    ControlAnswer answer = RunControlCommand(words);
+    ControlAnswer answer = RunControlCommand(gSession, words);
     LogControlCommand(words, answer);
     CheckRequest(line, words, answer, before, ReadLists());
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "app/ini.h"
 #include "app/settings.h"
 #include "fuzz_support.h"
@@ -306,7 +307,7 @@ struct Settings {
 // The settings in gApp, in the order of kKeys.
 Settings Current() {
   Settings s;
-  int32_t ints[6] = {gApp.windowX, gApp.windowY, gApp.hang800,
+  int32_t ints[6] = {gSession.windowPlace.windowX, gSession.windowPlace.windowY, gApp.hang800,
                      gApp.hang900, gApp.nameEqNumber, gApp.comPort};
   std::memcpy(s.ints, ints, sizeof ints);
   const char* texts[8] = {gApp.areaCodePath, gApp.answerCmd,   gApp.hangupCmd,

@@ -7,15 +7,16 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "lists/list_index.h"
 #include "lists/memfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
 
-int blockedNumberCount = 0;
-int blockedNameCount = 0;
-int friendCount = 0;
+int& blockedNumberCount = gSession.blockedNumberCount;
+int& blockedNameCount = gSession.blockedNameCount;
+int& friendCount = gSession.friendCount;
 
 namespace {
 

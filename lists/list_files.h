@@ -32,10 +32,11 @@ constexpr int kListLineRead = 128;
 // Set once when each list opens, raised by list editing, lowered by list
 // removal. What they show follows the counting rules below, which see only
 // part of a list; whether a numbers list is looked up at all is
-// ListLookupSkipped's to say, not theirs.
-extern int blockedNumberCount;
-extern int blockedNameCount;
-extern int friendCount;
+// ListLookupSkipped's to say, not theirs. They are the session's
+// (base/session.h).
+extern int& blockedNumberCount;
+extern int& blockedNameCount;
+extern int& friendCount;
 
 int OpenLists();
 void CloseLists();

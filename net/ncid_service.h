@@ -13,15 +13,17 @@
 
 class CallLogReplay;
 class NcidServer;
+struct Session;
 
 class NcidService {
  public:
-  explicit NcidService(EventLoop* loop);
+  // Its settings and data folder are session's, which outlives it.
+  NcidService(EventLoop* loop, Session& session);
   ~NcidService();
   NcidService(const NcidService&) = delete;
   NcidService& operator=(const NcidService&) = delete;
 
-  // Reads the settings file (settings.h's settingsPath) and, when the
+  // Reads the settings file (the session's settingsPath) and, when the
   // server is on, listens; a port it cannot have is logged and the program
   // runs on without it.
   void Start();
@@ -29,6 +31,7 @@ class NcidService {
 
  private:
   EventLoop* loop_;
+  Session& session_;
   std::unique_ptr<CallLogReplay> replay_;
   std::unique_ptr<NcidServer> server_;
 };

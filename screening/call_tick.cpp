@@ -6,6 +6,7 @@
 #include "base/app_context.h"
 #include "base/call_events.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "lists/lookups.h"
 #include "modem/line_queue.h"
 #include "modem/caller_id_command.h"
@@ -18,9 +19,9 @@
 #include "screening/ring_tracker.h"
 #include "screening/screen_call.h"
 
-CallRecord currentCall;
-int hangupCountdown = -1;
-int reinitCount = 0;
+CallRecord& currentCall = gSession.currentCall;
+int& hangupCountdown = gSession.hangupCountdown;
+int& reinitCount = gSession.reinitCount;
 
 namespace {
 

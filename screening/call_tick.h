@@ -40,9 +40,10 @@ inline constexpr int kHangupTicks = 10;
 // ReinitTick re-initialises the modem every this many times it counts.
 inline constexpr int kReinitEvery = 8;
 
-extern CallRecord currentCall;  // the call being assembled
-extern int hangupCountdown;     // -1: none pending; 1..kHangupTicks ticks left
-extern int reinitCount;         // 0..kReinitEvery - 1
+// The session's call state (base/session.h).
+extern CallRecord& currentCall;  // the call being assembled
+extern int& hangupCountdown;     // -1: none pending; 1..kHangupTicks ticks left
+extern int& reinitCount;         // 0..kReinitEvery - 1
 
 // The one-second tick: the modem-loss report, the hang-up countdown, then
 // the line handling as CallTickTakeLines. Its result is that of

@@ -7,6 +7,7 @@
 #include "base/front_end.h"
 
 class QWidget;
+struct AppContext;
 struct MemFile;
 
 // "MANUAL": add a blocked number or a friend; record in and out.
@@ -15,10 +16,10 @@ int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
 int RunViewListDialog(QWidget* owner, MemFile* list);
 // "NAMEPATTERN": a blocked-names pattern into pattern (64 bytes) on OK.
 int RunNamePatternDialog(QWidget* owner, char* pattern);
-// "OPTIONS": edits the settings in gApp.
-int RunOptionsDialog(QWidget* owner);
-// "SCREENING": blocks for callers without a number, in gApp.
-int RunScreeningDialog(QWidget* owner);
+// "OPTIONS": edits the settings in app.
+int RunOptionsDialog(QWidget* owner, AppContext* app);
+// "SCREENING": blocks for callers without a number, in app.
+int RunScreeningDialog(QWidget* owner, AppContext* app);
 // Help menu (ui/about_help.h); Help's own viewer of the page, for a desktop
 // that cannot open it, is the one window here that is not modal.
 void ShowAboutBox(QWidget* owner);

@@ -34,8 +34,8 @@ void ScreenSize(int* width, int* height) {
   }
 }
 
-int RunMain() {
-  MainWindow window;
+int RunMain(Session& session) {
+  MainWindow window(session);
   return window.Run();
 }
 

@@ -19,6 +19,7 @@
 #include "app/session.h"
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "box_owner.h"
 #include "close_requests.h"
@@ -111,7 +112,7 @@ const QFont* ListFont() { return gListFont; }
 
 MainWindow* MainWindow::Current() { return gCurrent; }
 
-MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
+MainWindow::MainWindow(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
   // A captioned window with a system menu, a minimise box and a close box;
   // no maximise box, fixed in size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -155,16 +156,16 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   scrollTimer_.setSingleShot(true);
   scrollTimer_.setInterval(0);
   connect(&scrollTimer_, &QTimer::timeout, this, [this] {
-    if (gApp.listCount > 0) {
-      list_->scrollToItem(list_->item(gApp.listCount - 1), QAbstractItemView::EnsureVisible);
+    if (listCount_ > 0) {
+      list_->scrollToItem(list_->item(listCount_ - 1), QAbstractItemView::EnsureVisible);
     }
   });
 
   feed_ = new FeedServer(this);
   loop_ = new QtEventLoop(this);
   driver_ = std::make_unique<CallDriver>(loop_);
-  control_ = std::make_unique<ControlService>(loop_);
-  ncid_ = std::make_unique<NcidService>(loop_);
+  control_ = std::make_unique<ControlService>(loop_, session_);
+  ncid_ = std::make_unique<NcidService>(loop_, session_);
 }
 
 MainWindow::~MainWindow() {
@@ -178,7 +179,7 @@ bool MainWindow::Initialize() {
 
   if (ListFont()) list_->setFont(*ListFont());
 
-  move(gApp.windowX, gApp.windowY);
+  move(session_.windowPlace.windowX, session_.windowPlace.windowY);
   show();
   raise();
   activateWindow();
@@ -193,7 +194,7 @@ bool MainWindow::Initialize() {
 
   SubscribeCalls(&callTip_);
   driver_->Start();
-  AnnounceRunning();
+  AnnounceRunning(session_);
 
   if (BuildTrayMenu()) ConnectMenu(TrayMenu(), this);
   if (BuildListMenu()) ConnectMenu(ListMenu(), this);
@@ -219,24 +220,24 @@ void MainWindow::AppendLine(const QByteArray& text) {
   // line shown byte for byte gives them back itself; only one shown as UTF-8
   // (fewer characters than bytes) keeps its bytes beside it.
   if (item->text().size() != text.size()) item->setData(kRowBytesRole, text);
-  list_->insertItem(gApp.listCount, item);
+  list_->insertItem(listCount_, item);
   // Bringing a row into view lays the whole list out again, far longer than
   // the row itself takes: once for the lines of one event, after them, so
   // that a blocked call's answer never waits for the list.
   if (!scrollTimer_.isActive()) scrollTimer_.start();
-  gApp.listCount++;
-  while (gApp.listCount > kListLinesKept) DropOldestLine();
+  listCount_++;
+  while (listCount_ > kListLinesKept) DropOldestLine();
 }
 
 void MainWindow::DropOldestLine() {
   delete list_->takeItem(0);
-  gApp.listCount--;
+  listCount_--;
   // The row a list menu was opened on moves up with the rest; once it has
   // gone, the menu's command finds no row and does nothing.
-  if (gApp.selectedItem > 0) {
-    gApp.selectedItem--;
-  } else if (gApp.selectedItem == 0) {
-    gApp.selectedItem = -1;
+  if (selectedItem_ > 0) {
+    selectedItem_--;
+  } else if (selectedItem_ == 0) {
+    selectedItem_ = -1;
   }
 }
 
@@ -266,7 +267,7 @@ int MainWindow::ListRightClick(const QPoint& globalPos) {
   int y = list_->viewport()->mapFromGlobal(globalPos).y();
   int row = RowAt(y);
   if (row < 0) return -1;
-  gApp.selectedItem = row;
+  selectedItem_ = row;
   if (QMenu* menu = ListMenu()) menu->exec(globalPos);
   return row;
 }
@@ -290,19 +291,19 @@ void MainWindow::Command(int id) {
       done(0);
       return;
     case kCmdOptions:
-      RunOptionsDialog(this);
+      RunOptionsDialog(this, &session_.app);
       return;
     case kCmdScreening:
-      RunScreeningDialog(this);
+      RunScreeningDialog(this, &session_.app);
       return;
     case kCmdViewBlockedNumbers:
-      RunViewListDialog(this, gApp.blockedNumbers);
+      RunViewListDialog(this, session_.app.blockedNumbers);
       return;
     case kCmdViewBlockedNames:
-      RunViewListDialog(this, gApp.blockedNames);
+      RunViewListDialog(this, session_.app.blockedNames);
       return;
     case kCmdViewFriends:
-      RunViewListDialog(this, gApp.friends);
+      RunViewListDialog(this, session_.app.friends);
       return;
     case kCmdViewCallHistory:
       ShowCallHistory(this);
@@ -341,7 +342,7 @@ void MainWindow::Command(int id) {
       if (!IsListAction(id)) return;
   }
 
-  QListWidgetItem* item = list_->item(gApp.selectedItem);
+  QListWidgetItem* item = list_->item(selectedItem_);
   if (!item) return;
   // The list actions work on the bytes as they came, not on the picture.
   const QVariant bytes = item->data(kRowBytesRole);
@@ -394,7 +395,7 @@ void MainWindow::IntoTray() {
   hide();
   TrayAdd(this);
   char tip[128];
-  FormatCallTip(gApp.callCount, tip);
+  FormatCallTip(session_.app.callCount, tip);
   TraySetTip(tip);
 }
 
@@ -412,8 +413,8 @@ void MainWindow::TearDown() {
   // one in the tray (or minimised) keeps the one it started with.
   if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
     QPoint position = pos();
-    gApp.windowX = position.x() < 0 ? 0 : position.x();
-    gApp.windowY = position.y() < 0 ? 0 : position.y();
+    session_.windowPlace.windowX = position.x() < 0 ? 0 : position.x();
+    session_.windowPlace.windowY = position.y() < 0 ? 0 : position.y();
   }
   TrayDelete(this);
   feed_->Stop();

@@ -8,9 +8,11 @@
 //
 // One at a time. Start-up makes it and runs it (Run) until File > Exit, the
 // tray menu's Exit, the close box, or SIGTERM/SIGINT/SIGHUP (which close it
-// exactly as the close box does) ends it; the tear-down then saves the
-// window position into gApp. gApp.listCount and selectedItem are its fields;
-// Current() is the running window.
+// exactly as the close box does) ends it. It serves the session start-up
+// hands it (base/session.h) and takes its position from the session's
+// window place as it opens, and the tear-down
+// gives it back there for the settings to save. The list's count and the row
+// a list menu was opened on are its own; Current() is the running window.
 //
 // Lines are screened as they arrive: the driver runs from the end of the
 // initialisation to the tear-down (the rules of when it takes lines are
@@ -36,6 +38,7 @@ class FeedServer;
 class QtEventLoop;
 class QListWidget;
 class QMenuBar;
+struct Session;
 
 // Command ids of menu 102, written here only: the form (resources/main.ui)
 // names its actions, the window gives each its id (the tray and list menus'
@@ -67,7 +70,8 @@ constexpr int kListLinesKept = 10000;
 
 class MainWindow : public QDialog {
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // The window serves session, which outlives it.
+  explicit MainWindow(Session& session, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Initialisation: status lines, timers, menus, the feed socket; shows the
@@ -78,8 +82,8 @@ class MainWindow : public QDialog {
   bool Ended() const { return ended_; }
 
   // Appends one line to the list (UI thread), shown as ShownText shows it;
-  // past kListLinesKept lines the oldest goes, and listCount and
-  // selectedItem follow the rows that stay.
+  // past kListLinesKept lines the oldest goes, and ListCount and
+  // SelectedItem follow the rows that stay.
   void AppendLine(const QByteArray& text);
   // Carries out one command of the menus.
   void Command(int id);
@@ -92,6 +96,12 @@ class MainWindow : public QDialog {
   QListWidget* List() const { return list_; }
   QMenuBar* Menu() const { return menuBar_; }
   FeedServer* Feed() const { return feed_; }
+  // The rows the window has put into its list.
+  int ListCount() const { return listCount_; }
+  // The row the list menu's commands work on: the one it was last opened
+  // on, -1 once that row has gone.
+  int SelectedItem() const { return selectedItem_; }
+  void SetSelectedItem(int row) { selectedItem_ = row; }
 
   // The running main window, or nullptr.
   static MainWindow* Current();
@@ -122,8 +132,11 @@ class MainWindow : public QDialog {
     void CallCompleted(const CallOutcome& outcome) override;
   };
 
+  Session& session_;
   QMenuBar* menuBar_ = nullptr;
   QListWidget* list_ = nullptr;
+  int listCount_ = 0;
+  int selectedItem_ = 0;
   FeedServer* feed_ = nullptr;
   // The call driver's loop, and vexor-ctl's socket's.
   QtEventLoop* loop_ = nullptr;

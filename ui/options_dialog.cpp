@@ -143,7 +143,7 @@ void OptionsDialog::Browse() {
   form_.areaCodeEdit->setCursorPosition(0);
 }
 
-int RunOptionsDialog(QWidget* owner) {
-  OptionsDialog dialog(owner, &gApp);
+int RunOptionsDialog(QWidget* owner, AppContext* app) {
+  OptionsDialog dialog(owner, app);
   return dialog.exec() == 1 ? 1 : 0;
 }

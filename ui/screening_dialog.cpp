@@ -26,7 +26,7 @@ void ScreeningDialog::Accept() {
   done(1);
 }
 
-int RunScreeningDialog(QWidget* owner) {
-  ScreeningDialog dialog(owner, &gApp);
+int RunScreeningDialog(QWidget* owner, AppContext* app) {
+  ScreeningDialog dialog(owner, app);
   return dialog.exec() == 1 ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "app/control_commands.h"
 #include "app/control_table.h"
 #include "base/app_context.h"
+#include "base/session.h"
 #include "lists/list_files.h"
 #include "platform/syscalls.h"
 #include "support/lists_fixture.h"
@@ -85,7 +86,7 @@ TEST_F(ControlRun, EachAnswerIsTheEditsResultAndTheWindowShowsNothing) {
   offline = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? std::string("no words") : EncodeRequest(c.words));
-    ControlAnswer answer = RunControlCommand(c.words);
+    ControlAnswer answer = RunControlCommand(gSession, c.words);
     EXPECT_EQ(answer.code, c.code);
     EXPECT_EQ(answer.text, c.text);
   }
@@ -106,7 +107,7 @@ TEST_F(ControlRun, ANumberMetByTheScanIsAlreadyListed) {
   CloseLists();
   Open();
   ASSERT_EQ(blockedNumberCount, 0);
-  ControlAnswer answer = RunControlCommand({"block", "3055550100", "AGAIN"});
+  ControlAnswer answer = RunControlCommand(gSession, {"block", "3055550100", "AGAIN"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text, "3055550100 is already in the database.");
   EXPECT_EQ(Read("block_numbers.txt"), "3055550100\r\n");
@@ -132,7 +133,7 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
   PlatSys().rename = FailingRename;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);
-    ControlAnswer answer = RunControlCommand(c.words);
+    ControlAnswer answer = RunControlCommand(gSession, c.words);
     EXPECT_EQ(answer.code, kControlRefused);
     EXPECT_EQ(answer.text, c.text);
   }
@@ -146,7 +147,7 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
 TEST_F(ControlRun, AReloadThatCannotOpenTheAreaCodesSaysSoInItsAnswer) {
   // A folder is no file to load.
   std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", dir.path().c_str());
-  ControlAnswer answer = RunControlCommand({"reload"});
+  ControlAnswer answer = RunControlCommand(gSession, {"reload"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text.rfind("Error opening " + dir.path() + ", errno = ", 0), 0u) << answer.text;
   ExpectWindowUntouched();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "app/settings.h"
 #include "platform/screen.h"
 #include "platform/syscalls.h"
@@ -400,8 +401,8 @@ TEST_F(Settings, FirstStartTakesTheDefaultsAndWritesAllFourteenKeys) {
   EXPECT_EQ(gApp.nameEqNumber, 0);
   EXPECT_EQ(gApp.comPort, 0);
   EXPECT_STREQ(gApp.areaCodePath, "");
-  EXPECT_EQ(gApp.windowX, 1024 / 8);
-  EXPECT_EQ(gApp.windowY, 768 / 8);
+  EXPECT_EQ(gSession.windowPlace.windowX, 1024 / 8);
+  EXPECT_EQ(gSession.windowPlace.windowY, 768 / 8);
   EXPECT_STREQ(gApp.answerCmd, "ATH1");
   EXPECT_STREQ(gApp.hangupCmd, "ATH0");
   const char* inits[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
@@ -425,14 +426,14 @@ TEST_F(Settings, WindowDefaultsAreAnEighthOfTheScreen) {
     gScreenWidth = c.width;
     gScreenHeight = c.height;
     Load();
-    EXPECT_EQ(gApp.windowX, c.x);
-    EXPECT_EQ(gApp.windowY, c.y);
+    EXPECT_EQ(gSession.windowPlace.windowX, c.x);
+    EXPECT_EQ(gSession.windowPlace.windowY, c.y);
   }
   // A key that is there wins over the screen.
   WriteIni("[common]\r\nwindowx=5\r\nwindowy=-20\r\n");
   Load();
-  EXPECT_EQ(gApp.windowX, 5);
-  EXPECT_EQ(gApp.windowY, -20);
+  EXPECT_EQ(gSession.windowPlace.windowX, 5);
+  EXPECT_EQ(gSession.windowPlace.windowY, -20);
 }
 
 TEST_F(Settings, ValuesReadByTheKeyRules) {
@@ -457,8 +458,8 @@ TEST_F(Settings, ValuesReadByTheKeyRules) {
   EXPECT_EQ(gApp.nameEqNumber, -1);
   EXPECT_EQ(gApp.comPort, -1);
   EXPECT_EQ(std::string(gApp.areaCodePath), std::string(259, 'a'));
-  EXPECT_EQ(gApp.windowX, 0);   // there but empty: not a number
-  EXPECT_EQ(gApp.windowY, 96);  // missing: the default
+  EXPECT_EQ(gSession.windowPlace.windowX, 0);   // there but empty: not a number
+  EXPECT_EQ(gSession.windowPlace.windowY, 96);  // missing: the default
   EXPECT_EQ(std::string(gApp.answerCmd), std::string(63, 'b'));
   EXPECT_STREQ(gApp.hangupCmd, "ATH0;+++");
   EXPECT_STREQ(gApp.initCmds[0], "");  // an empty key is not the default
@@ -547,7 +548,7 @@ TEST_F(Settings, NegativeNumbersRoundTripAsTheirBitPattern) {
   WriteIni("[common]\r\ncom=-1\r\n");
   Load();
   EXPECT_EQ(gApp.comPort, -1);
-  gApp.windowX = -1200;
+  gSession.windowPlace.windowX = -1200;
   gApp.hang900 = INT32_MIN;
   SaveSettings(&gApp);
   std::string file = ReadFileBytes(Ini());
@@ -556,7 +557,7 @@ TEST_F(Settings, NegativeNumbersRoundTripAsTheirBitPattern) {
   AppContextReset();
   Load();
   EXPECT_EQ(gApp.comPort, -1);
-  EXPECT_EQ(gApp.windowX, -1200);
+  EXPECT_EQ(gSession.windowPlace.windowX, -1200);
   EXPECT_EQ(gApp.hang900, INT32_MIN);
 }
 
@@ -719,7 +720,7 @@ TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
     std::string expected;
   } cases[] = {
       {"a key the run left alone keeps the hand's value", With(kFreshFile, "hang800=0", "hang800=1"),
-       [] { gApp.windowX = 300; },
+       [] { gSession.windowPlace.windowX = 300; },
        With(With(kFreshFile, "hang800=0", "hang800=1"), "windowx=128", "windowx=300")},
       {"the run's own change wins on its key", With(kFreshFile, "com=0", "com=4"),
        [] { gApp.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
@@ -764,7 +765,7 @@ TEST_F(Settings, ASaveOfNothingNewDoesNotRewriteTheFile) {
   struct stat after {};
   ASSERT_EQ(stat(Ini().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  gApp.windowY = 7;
+  gSession.windowPlace.windowY = 7;
   SaveSettings(&gApp);
   EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "windowy=96", "windowy=7"));
 }
@@ -799,7 +800,7 @@ TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
   WriteIni(With(kFreshFile, "com=0", "com=1"));
   Load();
   RememberCallerIdCommand(&gApp, "AT+VCID=1");
-  gApp.windowX = 40;  // moved, not saved yet
+  gSession.windowPlace.windowX = 40;  // moved, not saved yet
 
   std::string edited = ReadFileBytes(Ini());
   for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
@@ -828,8 +829,8 @@ TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
   EXPECT_EQ(gApp.blockPrivate, 1);
   EXPECT_EQ(gApp.blockUnavailable, 1);
   EXPECT_EQ(gApp.comPort, 1);
-  EXPECT_EQ(gApp.windowX, 40);
-  EXPECT_EQ(gApp.windowY, 96);
+  EXPECT_EQ(gSession.windowPlace.windowX, 40);
+  EXPECT_EQ(gSession.windowPlace.windowY, 96);
   EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
   EXPECT_EQ(ReadFileBytes(Ini()), edited);  // the init commands did not change
 

@@ -48,7 +48,7 @@ int CreateFont() {
   return gFontResult;
 }
 void DeleteFont() { gCalls.push_back("delete font"); }
-int RunWindow() {
+int RunWindow(Session&) {
   gCalls.push_back("window");
   if (gAtWindow) gAtWindow();
   if (gCountdownAtWindow > 0) hangupCountdown = gCountdownAtWindow;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "base/log.h"
 #include "box_owner.h"
 #include "lists/list_files.h"
@@ -79,8 +80,8 @@ struct GuiWorld {
     CallTickReset();
     offline = isOffline ? 1 : 0;
     UseDataFolder(dir.path());
-    gApp.windowX = 40;
-    gApp.windowY = 30;
+    gSession.windowPlace.windowX = 40;
+    gSession.windowPlace.windowY = 30;
     std::snprintf(gApp.answerCmd, sizeof gApp.answerCmd, "%s", "ATH1");
     std::snprintf(gApp.hangupCmd, sizeof gApp.hangupCmd, "%s", "ATH0");
     SetFrontEnd(&port);

@@ -81,7 +81,7 @@ class ControlTest : public QObject {
 
   void ctlAndARightClickAtOnceBothArrive() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     int row = window.List()->count() - 1;
@@ -118,14 +118,14 @@ class ControlTest : public QObject {
   void aRemovalCountsInTheWindowAtOnce() {
     world_->Write("block_numbers.txt", "6135550123  03/21/24  SMITH JOHN\r\n");
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QByteArray output;
     QCOMPARE(RunCtl({"unblock", "6135550123"}, runtime_->File("ctl.txt"), &output), 0);
     QCOMPARE(output, QByteArray("6135550123 removed from database.\n"));
     // The right click that follows finds the number gone, and adds it again.
     window.AppendLine(kCallLine);
-    gApp.selectedItem = window.List()->count() - 1;
+    window.SetSelectedItem(window.List()->count() - 1);
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
     window.Command(kCmdBlockNumber);
     QCOMPARE(ReadFileBytes(world_->dir.File("block_numbers.txt")),

@@ -372,7 +372,7 @@ class HistoryViewsTest : public QObject {
   }
 
   void windowCommandsOpenOneViewEach() {
-    MainWindow main;
+    MainWindow main(gSession);
     QVERIFY(main.Initialize());
     // Without a history: a box, no window.
     main.Command(kCmdViewCallHistory);

@@ -112,7 +112,7 @@ class HistoryViewsX11Test : public QObject {
   }
 
   void bothViewsFromTheViewMenu() {
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

@@ -109,12 +109,12 @@ class MainWindowTest : public QObject {
     world_->Write("block_names.txt", names.toStdString());
     world_->Write("friend_numbers.txt", friends.toStdString());
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QStringList rows;
     for (const auto& r : Rows(window)) rows << QString::fromStdString(r);
     QCOMPARE(rows, expected);
-    QCOMPARE(gApp.listCount, 4);
+    QCOMPARE(window.ListCount(), 4);
     // Every row is stamped with the time it was logged.
     QVERIFY(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] ")
                 .match(window.List()->item(0)->text())
@@ -134,7 +134,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Modem_Open(&gApp, 2), MODEM_OPEN_OK);
 
     {
-      MainWindow window;
+      MainWindow window(gSession);
       QVERIFY(window.Initialize());
       std::vector<std::string> rows = Rows(window);
       QVERIFY(rows.size() >= 5);
@@ -180,7 +180,7 @@ class MainWindowTest : public QObject {
       }
       world_->Open(true);
       {
-        MainWindow window;
+        MainWindow window(gSession);
         QVERIFY(window.Initialize());
         std::vector<std::string> rows = Rows(window);
         QVERIFY(!rows.empty());
@@ -208,7 +208,7 @@ class MainWindowTest : public QObject {
     world_->Write("friend_numbers.txt", "9055550199  03/22/24  MOM\r\n");
     world_->Open(true);
     SetHelpUrlOpener(RecordUrl);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     TestPort& port = world_->port;
 
@@ -291,7 +291,7 @@ class MainWindowTest : public QObject {
 
   void menuBarItemsAndIds() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QList<QAction*> top = window.Menu()->actions();
     QCOMPARE(top.size(), 3);
@@ -332,7 +332,7 @@ class MainWindowTest : public QObject {
   void fixedSizeAndFont() {
     world_->Open(true);
     CreateListFont();
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -350,7 +350,7 @@ class MainWindowTest : public QObject {
 
   void escapeAndEnterDoNothing() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     for (QWidget* target : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.List())}) {
       QTest::keyClick(target, Qt::Key_Escape);
@@ -359,12 +359,12 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(!window.Ended());
     QVERIFY(window.isVisible());
-    QCOMPARE(gApp.listCount, 4);
+    QCOMPARE(window.ListCount(), 4);
   }
 
   void closeBoxLogsCloseMessage() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QSignalSpy finished(&window, &QDialog::finished);
     QVERIFY(window.close());
@@ -377,7 +377,7 @@ class MainWindowTest : public QObject {
 
   void closeRequestDismissesDialogsFirst() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     // A signal while a dialog of ours is open: the dialog goes, then the
     // window ends as by its close box.
@@ -391,9 +391,9 @@ class MainWindowTest : public QObject {
 
   void rightClickHitTest() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());  // four status rows
-    gApp.selectedItem = 77;
+    window.SetSelectedItem(77);
 
     // On a row: that row, and the list menu opens at the cursor.
     for (int row : {0, 2, 3}) {
@@ -405,7 +405,7 @@ class MainWindowTest : public QObject {
         }
       });
       QCOMPARE(window.ListRightClick(RowCentre(window, row)), row);
-      QCOMPARE(gApp.selectedItem, row);
+      QCOMPARE(window.SelectedItem(), row);
       QCOMPARE(first, QString("&Block Number"));
     }
     // The last pixel line of a row is still that row.
@@ -415,26 +415,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.ListRightClick(bottom), 1);
 
     // Below the last row: no row, no menu, selectedItem kept.
-    gApp.selectedItem = 1;
+    window.SetSelectedItem(1);
     QRect last = window.List()->visualItemRect(window.List()->item(3));
     QPoint below = window.List()->viewport()->mapToGlobal(QPoint(5, last.bottom() + 10));
     QCOMPARE(window.ListRightClick(below), -1);
-    QCOMPARE(gApp.selectedItem, 1);
+    QCOMPARE(window.SelectedItem(), 1);
     QVERIFY(!QApplication::activePopupWidget());
   }
 
   void rightClickOnEmptyList() {
     world_->Open(true);
-    MainWindow window;  // not initialised: no rows yet
+    MainWindow window(gSession);  // not initialised: no rows yet
     window.show();
-    gApp.selectedItem = 5;
+    window.SetSelectedItem(5);
     QCOMPARE(window.ListRightClick(window.List()->viewport()->mapToGlobal(QPoint(5, 5))), -1);
-    QCOMPARE(gApp.selectedItem, 5);
+    QCOMPARE(window.SelectedItem(), 5);
   }
 
   void listMenuBlocksTheCallsNumber() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     int row = window.List()->count() - 1;
@@ -465,10 +465,10 @@ class MainWindowTest : public QObject {
 
   void listMenuNameFriendAndCopy() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
-    gApp.selectedItem = window.List()->count() - 1;
+    window.SetSelectedItem(window.List()->count() - 1);
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
 
     window.Command(kCmdBlockName);
@@ -484,7 +484,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(world_->port.clipboard[0], std::string("6135550123"));
 
     // A status row is no call: refused with a beep, nothing added.
-    gApp.selectedItem = 0;
+    window.SetSelectedItem(0);
     size_t beeps = world_->port.beeps.size();
     window.Command(kCmdBlockName);
     QCOMPARE(world_->port.beeps.size(), beeps + 1);
@@ -495,7 +495,7 @@ class MainWindowTest : public QObject {
   // no valid UTF-8 shows byte for byte.
   void linesShowAsUtf8AndKeepTheirBytes() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     const QByteArray utf8("6135550123                03/21/24  14:05  CAF\xC3\x89 M\xC3\x9CLLER");
     const QByteArray latin1("4165550101                03/21/24  14:06  REN\xC9");
@@ -508,9 +508,9 @@ class MainWindowTest : public QObject {
              QString::fromUtf8("4165550101                03/21/24  14:06  RENÉ"));
 
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
-    gApp.selectedItem = count - 2;
+    window.SetSelectedItem(count - 2);
     window.Command(kCmdBlockName);
-    gApp.selectedItem = count - 1;
+    window.SetSelectedItem(count - 1);
     window.Command(kCmdBlockName);
     QCOMPARE(ListContent(gApp.blockedNames),
              std::string("CAF\xC3\x89 M\xC3\x9CLLER\r\nREN\xC9\r\n"));
@@ -520,19 +520,19 @@ class MainWindowTest : public QObject {
   // line, and the row a list menu was opened on all follow the rows that stay.
   void listKeepsTheNewestLines() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
-    while (gApp.listCount < kListLinesKept - 1) window.AppendLine("filler");
+    while (window.ListCount() < kListLinesKept - 1) window.AppendLine("filler");
     window.AppendLine(kCallLine);  // the last row of a full list
     QCOMPARE(window.List()->count(), kListLinesKept);
-    gApp.selectedItem = kListLinesKept - 1;
+    window.SetSelectedItem(kListLinesKept - 1);
 
     for (int i = 0; i < 3; i++) window.AppendLine(QByteArray("after ") + QByteArray::number(i));
     QCOMPARE(window.List()->count(), kListLinesKept);
-    QCOMPARE(gApp.listCount, kListLinesKept);
+    QCOMPARE(window.ListCount(), kListLinesKept);
     QCOMPARE(window.List()->item(kListLinesKept - 1)->text(), QString("after 2"));
-    QCOMPARE(gApp.selectedItem, kListLinesKept - 4);
-    QCOMPARE(window.List()->item(gApp.selectedItem)->text(), QString(kCallLine));
+    QCOMPARE(window.SelectedItem(), kListLinesKept - 4);
+    QCOMPARE(window.List()->item(window.SelectedItem())->text(), QString(kCallLine));
     window.Command(kCmdCopyNumber);
     QCOMPARE(world_->port.clipboard.size(), size_t(1));
     QCOMPARE(world_->port.clipboard[0], std::string("6135550123"));
@@ -542,19 +542,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.ListRightClick(RowCentre(window, kListLinesKept - 1)), kListLinesKept - 1);
 
     // A row that went while its menu was open is no row: nothing is done.
-    gApp.selectedItem = 0;
+    window.SetSelectedItem(0);
     window.AppendLine("one more");
-    QCOMPARE(gApp.selectedItem, -1);
+    QCOMPARE(window.SelectedItem(), -1);
     window.Command(kCmdCopyNumber);
     QCOMPARE(world_->port.clipboard.size(), size_t(1));
   }
 
   void longRowIsHandedOverCut() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.AppendLine(QByteArray(300, 'x'));
-    gApp.selectedItem = window.List()->count() - 1;
+    window.SetSelectedItem(window.List()->count() - 1);
     window.Command(kCmdCopyNumber);  // must not overrun the 256-byte row
     QVERIFY(!window.Ended());
   }
@@ -565,7 +565,7 @@ class MainWindowTest : public QObject {
   // further up and left each run. So the size is final before it shows.
   void sizeIsSettledBeforeTheWindowShows() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     const QSize before = window.size();
     QVERIFY(window.Initialize());
     QCOMPARE(window.size(), before);
@@ -583,32 +583,32 @@ class MainWindowTest : public QObject {
     QFETCH(QPoint, moved);
     QFETCH(QPoint, saved);
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.move(moved);
     QCOMPARE(window.pos(), moved);
     window.Command(kCmdExit);
-    QCOMPARE(QPoint(gApp.windowX, gApp.windowY), saved);
+    QCOMPARE(QPoint(gSession.windowPlace.windowX, gSession.windowPlace.windowY), saved);
   }
 
   void windowInTrayKeepsOldPosition() {
     world_->Open(true);
     TraySetAvailabilityForTests(1);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.move(300, 200);
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
     window.Command(kCmdExit);
-    QCOMPARE(QPoint(gApp.windowX, gApp.windowY), QPoint(40, 30));
+    QCOMPARE(QPoint(gSession.windowPlace.windowX, gSession.windowPlace.windowY), QPoint(40, 30));
     TraySetAvailabilityForTests(-1);
   }
 
   void linesFromAnotherThreadKeepOrderWithoutWaiting() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
-    int before = gApp.listCount;
+    int before = window.ListCount();
     // The UI thread is held in join() the whole time: a hand-over that
     // waited for it would never finish.
     std::thread writer([] {
@@ -619,8 +619,8 @@ class MainWindowTest : public QObject {
       }
     });
     writer.join();
-    QCOMPARE(gApp.listCount, before);
-    QTRY_COMPARE(gApp.listCount, before + 200);
+    QCOMPARE(window.ListCount(), before);
+    QTRY_COMPARE(window.ListCount(), before + 200);
     for (int i = 0; i < 200; i++) {
       QCOMPARE(window.List()->item(before + i)->text(), QString("line %1").arg(i, 3, 10, QChar('0')));
     }
@@ -629,7 +629,7 @@ class MainWindowTest : public QObject {
   void lineAddedInTrayIsInViewOnRestore() {
     world_->Open(true);
     TraySetAvailabilityForTests(1);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     for (int i = 0; i < 60; i++) window.AppendLine("filler");
     window.showMinimized();
@@ -648,12 +648,12 @@ class MainWindowTest : public QObject {
   void noLinesAfterTheWindowIsGone() {
     world_->Open(true);
     {
-      MainWindow window;
+      MainWindow window(gSession);
       QVERIFY(window.Initialize());
       window.Command(kCmdExit);
-      int count = gApp.listCount;
+      int count = window.ListCount();
       ListAddLine("after the end");
-      QCOMPARE(gApp.listCount, count);
+      QCOMPARE(window.ListCount(), count);
     }
     ListAddLine("no window at all");  // must not touch freed memory
     LogMessage("Hanging up.", kLogShown);
@@ -687,7 +687,7 @@ class MainWindowTest : public QObject {
     world_->Open(false);
     gApp.rxFailed = 1;  // no modem: every command is refused quietly
     gApp.rxEndError = 5;
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     // From the receive thread's side, as the modem's lines come.
     std::thread modem([lines, lastLateMs] {
@@ -717,7 +717,7 @@ class MainWindowTest : public QObject {
     world_->Open(true);
     BoxInTipPort port;
     SetFrontEnd(&port);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     std::vector<std::string> atClose;
     port.whileOpen = [] {
@@ -746,7 +746,7 @@ class MainWindowTest : public QObject {
   void linesWhileAUsersBoxIsOpenAreScreened() {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QDialog box(&window);
     bool seenWhileOpen = false;
@@ -769,7 +769,7 @@ class MainWindowTest : public QObject {
 
   void timerDrivesTheTick() {
     world_->Open(true);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QueAdd("RING");
     QTRY_VERIFY_WITH_TIMEOUT(Rows(window).back() == "RING", 3000);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "dialogs.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
@@ -129,7 +130,7 @@ class NamePatternDialogTest : public QObject {
   // The File menu entry: the dialog owned by the window, then the pattern on
   // the list, its box and the next lookup; Cancel adds nothing.
   void fileMenuEntryAddsThePatternTyped() {
-    MainWindow window;
+    MainWindow window(gSession);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray path = dir.filePath("block_names.txt").toLocal8Bit();

@@ -529,7 +529,7 @@ class OptionsDialogTest : public QObject {
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
       }
     });
-    QCOMPARE(RunOptionsDialog(nullptr), 0);
+    QCOMPARE(RunOptionsDialog(nullptr, &gApp), 0);
     QCOMPARE(gApp.comPort, 3);
     QCOMPARE(gApp.hang800, 0);
     QVERIFY(ui_->boxes.empty());
@@ -545,7 +545,7 @@ class OptionsDialogTest : public QObject {
       QVERIFY(dialog);
       QTest::keyClick(dialog->answerEdit(), Qt::Key_Return);
     });
-    QCOMPARE(RunOptionsDialog(nullptr), 1);
+    QCOMPARE(RunOptionsDialog(nullptr, &gApp), 1);
     QVERIFY(ui_->boxes.empty());  // nothing changed
   }
 

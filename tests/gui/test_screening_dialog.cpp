@@ -183,7 +183,7 @@ class ScreeningDialogTest : public QObject {
     world.Open(true);
     std::snprintf(settingsPath, sizeof settingsPath, "%s", world.dir.File("vexor.ini").c_str());
     {
-      MainWindow window;
+      MainWindow window(gSession);
       QVERIFY(window.Initialize());
       QMenu* view = window.Menu()->actions()[1]->menu();
       QAction* screening = view->actions().last();

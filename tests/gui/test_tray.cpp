@@ -34,7 +34,7 @@ class TrayTest : public QObject {
   }
 
   void menusInScreenOrderWithTheirIds() {
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     QCOMPARE(MenuTexts(TrayMenu()), (QStringList{"&Show", "&Exit"}));
     QCOMPARE(Ids(TrayMenu()), (QList<int>{41009, 40001}));
@@ -54,7 +54,7 @@ class TrayTest : public QObject {
   void tipAtMinimise() {
     QFETCH(int, calls);
     QFETCH(QString, tip);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     gApp.callCount = calls;
     window.showMinimized();
@@ -65,7 +65,7 @@ class TrayTest : public QObject {
   }
 
   void callsSetTheTipOnceTheIconExists() {
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     // Before the first minimise there is no icon: a call changes no tip.
     for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = 6135550123", "NAME = A"})
@@ -82,7 +82,7 @@ class TrayTest : public QObject {
   }
 
   void minimisingTwiceLeavesOneIcon() {
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
@@ -98,7 +98,7 @@ class TrayTest : public QObject {
 
   void withoutATrayMinimiseStaysAMinimise() {
     TraySetAvailabilityForTests(0);
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTest::qWait(50);
@@ -108,7 +108,7 @@ class TrayTest : public QObject {
   }
 
   void leftClickRestoresAndRightClickOffersTheMenu() {
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
@@ -144,7 +144,7 @@ class TrayTest : public QObject {
     // The icon reports a right click from inside its own mouse handling
     // (on X11), and Exit deletes the icon: the menu may only open once the
     // report has returned.
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
@@ -165,7 +165,7 @@ class TrayTest : public QObject {
   }
 
   void trayExitEndsLikeFileExit() {
-    MainWindow window;
+    MainWindow window(gSession);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());

@@ -26,6 +26,7 @@
 #include "app/control_table.h"
 #include "app/settings.h"
 #include "base/app_context.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
 #include "base/text.h"
@@ -77,7 +78,7 @@ int ChangeLists(const std::vector<std::string>& words) {
   Reach reach = AskOrLock(words, true, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
   OpenLists();
-  answer = RunControlCommand(words);
+  answer = RunControlCommand(gSession, words);
   LogControlCommand(words, answer);
   CloseLists();
   EditLocksRelease();
@@ -90,7 +91,7 @@ int Settings(const std::vector<std::string>& words) {
   Reach reach = AskOrLock(words, true, &answer);
   if (reach != REACH_LOCKED) return Tell(answer);
   ReadSettings(&gApp);
-  answer = RunControlCommand(words);
+  answer = RunControlCommand(gSession, words);
   LogControlCommand(words, answer);
   EditLocksRelease();
   return Tell(answer);

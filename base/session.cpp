@@ -1,0 +1,3 @@
+#include "base/session.h"
+
+Session gSession{};
