@@ -84,7 +84,7 @@ struct Writer {
   void Failed(const std::string& why) {
     if (failing) return;
     failing = true;
-    LogPrintf(1, "Error writing %s: %s; calls are kept and tried again with the next call",
+    LogPrintf(kLogFile, "Error writing %s: %s; calls are kept and tried again with the next call",
               historyPath.c_str(), why.c_str());
   }
 
@@ -95,7 +95,7 @@ struct Writer {
       Failed(why + ", and it could not be set aside");
       return;
     }
-    LogPrintf(1, "%s is %s: set aside as %s, a new history started", historyPath.c_str(),
+    LogPrintf(kLogFile, "%s is %s: set aside as %s, a new history started", historyPath.c_str(),
               why.c_str(), aside.c_str());
   }
 
@@ -163,9 +163,9 @@ struct Writer {
         if (failing) {
           failing = false;
           if (lost > 0) {
-            LogPrintf(1, "%s written again; %d calls were lost", historyPath.c_str(), lost);
+            LogPrintf(kLogFile, "%s written again; %d calls were lost", historyPath.c_str(), lost);
           } else {
-            LogPrintf(1, "%s written again", historyPath.c_str());
+            LogPrintf(kLogFile, "%s written again", historyPath.c_str());
           }
           lost = 0;
         }
@@ -211,7 +211,7 @@ void WriterBody() {
   }
   int unwritten = static_cast<int>(writer.pending.size());
   if (unwritten > 0) {
-    LogPrintf(1, "%d calls could not be written to %s", unwritten, historyPath.c_str());
+    LogPrintf(kLogFile, "%d calls could not be written to %s", unwritten, historyPath.c_str());
   }
   writer.Close();
 }
@@ -238,7 +238,7 @@ void HistoryStart(const char* dataFolder, const char* callLogPath) {
   queueEvent = PlatEventCreate();
   writerThread = queueMutex && queueEvent ? PlatThreadCreateSuspended(WriterBody) : nullptr;
   if (!writerThread) {
-    LogPrintf(1, "HistoryStart: no writer thread, rc %u; calls are not kept in %s", PlatLastError(),
+    LogPrintf(kLogFile, "HistoryStart: no writer thread, rc %u; calls are not kept in %s", PlatLastError(),
               historyPath.c_str());
     HistoryStop();
     return;
