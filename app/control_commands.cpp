@@ -1,7 +1,6 @@
 #include "app/control_commands.h"
 
 #include <cstdio>
-#include <sstream>
 #include <utility>
 
 #include "app/control_table.h"
@@ -43,11 +42,8 @@ std::string NewestCallFrom(const Session& session, const std::string& number) {
   // A call log that cannot be read holds no call to find.
   std::string bytes;
   ReadWholeFile((std::string(session.app.dataFolder) + kCallLogFileName).c_str(), &bytes);
-  std::istringstream in(bytes);
   std::string found;
-  std::string line;
-  while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  for (const std::string& line : LinesOf(bytes)) {
     CallRecord record;
     if (line.size() > 254 || !ParseCallLogLine(line.c_str(), &record)) continue;
     DropLongDistanceOne(record.number);

@@ -19,3 +19,17 @@ bool ReadWholeFile(const char* path, std::string* bytes) {
   PlatSetLastError(readError);
   return n == 0;
 }
+
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    size_t last = end;
+    while (last > at && bytes[last - 1] == '\r') last--;
+    lines.emplace_back(bytes, at, last - at);
+    at = end + 1;
+  }
+  return lines;
+}

@@ -39,13 +39,7 @@ std::vector<HistoryLogLine> HistoryReadCallLogs(const std::vector<std::string>& 
     // A log that cannot be read (or only in part) gives what was read.
     std::string bytes;
     ReadWholeFile(path.c_str(), &bytes);
-    size_t at = 0;
-    while (at < bytes.size()) {
-      size_t end = bytes.find('\n', at);
-      if (end == std::string::npos) end = bytes.size();
-      std::string text = bytes.substr(at, end - at);
-      at = end + 1;
-      if (!text.empty() && text.back() == '\r') text.pop_back();
+    for (const std::string& text : LinesOf(bytes)) {
       CallRecord record;
       std::memset(&record, 0, sizeof record);
       ParseCallLogLine(text.c_str(), &record);

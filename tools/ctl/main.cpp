@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,10 +122,7 @@ int PrintFile(const std::string& path, size_t last) {
     return kControlRefused;
   }
   std::deque<std::string> lines;
-  std::istringstream in(bytes);
-  std::string line;
-  while (std::getline(in, line)) {
-    while (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : LinesOf(bytes)) {
     if (line.empty()) continue;
     lines.push_back(line);
     if (last && lines.size() > last) lines.pop_front();
