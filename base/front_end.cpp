@@ -6,7 +6,7 @@ void FrontEnd::MessageBox(const char*, const char*, BoxIcon) {}
 void FrontEnd::Beep(BoxIcon) {}
 void FrontEnd::ListAddLine(const char*) {}
 int FrontEnd::ClipboardSetText(const char*) { return 1; }
-int FrontEnd::ManualDialog(ManualVariant, CallRecord*) { return 0; }
+int FrontEnd::ManualDialog(const Session&, ManualVariant, CallRecord*) { return 0; }
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/app_context.h"
 #include "base/front_end.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -19,6 +18,12 @@ namespace {
 // gProgramBacklog.
 std::mutex gLogFileMutex;
 LogBacklog gProgramBacklog;
+
+// The data folder the program log is in ("" until start-up names it, the
+// working folder then); too long when it leaves no room for the file name.
+// Guarded by gLogFileMutex.
+char gLogFolder[260];
+bool gLogFolderTooLong = false;
 
 // The program log's size as this process counts it, for the file at
 // gSizedPath; -1: to be measured. Guarded by gLogFileMutex.
@@ -172,6 +177,18 @@ void LogHoldBegin(LogHold* hold) {
 
 void LogHoldEnd() { tHold = nullptr; }
 
+void LogSetFolder(const char* dataFolder) {
+  std::lock_guard<std::mutex> hold(gLogFileMutex);
+  size_t length = std::strlen(dataFolder);
+  gLogFolderTooLong = length + std::strlen(kProgramLogFileName) >= sizeof gLogFolder;
+  std::snprintf(gLogFolder, sizeof gLogFolder, "%s", gLogFolderTooLong ? "" : dataFolder);
+}
+
+bool LogFolderSet() {
+  std::lock_guard<std::mutex> hold(gLogFileMutex);
+  return gLogFolder[0] != '\0';
+}
+
 void LogMessage(const char* text, int level) {
   if (level != kLogShown && tHold) {
     if (tHold->count++ == 0) std::snprintf(tHold->first, sizeof tHold->first, "%s", text);
@@ -187,19 +204,20 @@ void LogMessage(const char* text, int level) {
     ListAddLine(listLine);
   }
 
-  char path[260];
-  int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
-
   // 255 characters of line, CR LF and the NUL.
   char line[kBacklogLineMax];
-  n = std::snprintf(line, sizeof line, "[%s %s] %.*s\r\n", dateText, timeText, kLogMessageMax,
+  int n = std::snprintf(line, sizeof line, "[%s %s] %.*s\r\n", dateText, timeText, kLogMessageMax,
                     text);
   if (n < 0) return;
 
   ProgramLogNews told;
   {
     std::lock_guard<std::mutex> hold(gLogFileMutex);
+    // A folder whose path leaves no room for the file name logs nothing,
+    // rather than to a cut name.
+    if (gLogFolderTooLong) return;
+    char path[260];
+    std::snprintf(path, sizeof path, "%s%s", gLogFolder, kProgramLogFileName);
     LogAppendNews news;
     LogAppendLine(&gProgramBacklog, path, line, &news);
     if (news.appended > 0) RotateWhenFull(path, news.appended);

@@ -37,6 +37,14 @@ constexpr int kLogMessageMax = 235;
 // level behaves as kLogFile.
 inline constexpr int kLogFile = 1;
 inline constexpr int kLogShown = 2;
+// The data folder whose "vexor_log.txt" LogMessage writes: start-up names
+// it once the folder is known, before any thread but the UI thread runs;
+// until then, and for a folder that leaves no room for the file name, lines
+// go to the working folder's file and nowhere respectively. LogFolderSet:
+// whether a folder was named.
+void LogSetFolder(const char* dataFolder);
+bool LogFolderSet();
+
 void LogMessage(const char* text, int level);
 
 // printf-style LogMessage. The format is always a literal of the program;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/app_context.h"
 #include "base/call_events.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
@@ -152,11 +151,11 @@ CallLogListener callLogListener;
 
 }  // namespace
 
-int CallLogInit() {
+int CallLogInit(const char* dataFolder) {
   // A data folder with no room left for the file name gives no path: its
   // lines are lost like those of a call log that cannot be opened, rather
   // than written to a cut name.
-  int n = std::snprintf(callLogPath, sizeof callLogPath, "%s%s", gApp.dataFolder, kCallLogFileName);
+  int n = std::snprintf(callLogPath, sizeof callLogPath, "%s%s", dataFolder, kCallLogFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof callLogPath) callLogPath[0] = '\0';
   callLogStop.store(0);
   slotHead = 0;

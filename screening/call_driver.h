@@ -28,6 +28,8 @@
 #include "base/event_loop.h"
 #include "modem/line_queue.h"
 
+struct Session;
+
 // The timers every front end runs the ticks on.
 constexpr int kCallTickMs = 1000;
 constexpr int kReinitTickMs = 3600000;
@@ -36,7 +38,8 @@ class CallDriver : public LoopClient, private LineQueuedHook {
  public:
   // What reads the serial device: the receive thread, or this driver.
   enum DeviceReader { kReceiveThread, kReadOnLoop };
-  explicit CallDriver(EventLoop* loop, DeviceReader reader = kReceiveThread);
+  // It drives the tick of session, whose modem it reads when it reads one.
+  CallDriver(Session& session, EventLoop* loop, DeviceReader reader = kReceiveThread);
   ~CallDriver() override;  // stops it
   CallDriver(const CallDriver&) = delete;
   CallDriver& operator=(const CallDriver&) = delete;
@@ -69,6 +72,7 @@ class CallDriver : public LoopClient, private LineQueuedHook {
   // one that closed or whose reading ended.
   void FollowDevice();
 
+  Session& session_;
   EventLoop* loop_;
   DeviceReader reader_;
   int deviceFd_ = -1;  // the device watched, -1: none

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/app_context.h"
 #include "base/call_events.h"
 #include "base/log.h"
 #include "base/session.h"
@@ -18,10 +17,6 @@
 #include "screening/caller_id_watch.h"
 #include "screening/ring_tracker.h"
 #include "screening/screen_call.h"
-
-CallRecord& currentCall = gSession.currentCall;
-int& hangupCountdown = gSession.hangupCountdown;
-int& reinitCount = gSession.reinitCount;
 
 namespace {
 
@@ -53,36 +48,36 @@ RingTracker ringing;
 constexpr long long kFieldsOutliveTheirCallMs = 8000;
 
 // Fields that a name held over may have come before.
-bool HasFieldsBesideTheName() {
-  return currentCall.date[0] != '\0' || currentCall.time[0] != '\0' ||
-         currentCall.number[0] != '\0' || currentMarks.numberWithheld;
+bool HasFieldsBesideTheName(const Session& session) {
+  return session.currentCall.date[0] != '\0' || session.currentCall.time[0] != '\0' ||
+         session.currentCall.number[0] != '\0' || currentMarks.numberWithheld;
 }
 
-void ClearCall() {
-  std::memset(&currentCall, 0, sizeof currentCall);
+void ClearCall(Session& session) {
+  std::memset(&session.currentCall, 0, sizeof session.currentCall);
   currentMarks = CallerIdMarks{};
   nameBeforeFields = false;
 }
 
-void DropFieldsOfACallThatIsOver() {
-  if (!HasFieldsBesideTheName() && currentCall.name[0] == '\0') return;
+void DropFieldsOfACallThatIsOver(Session& session) {
+  if (!HasFieldsBesideTheName(session) && session.currentCall.name[0] == '\0') return;
   if (PlatMonotonicMs() - lastFieldMs <= kFieldsOutliveTheirCallMs) return;
   LogMessage("Incomplete caller ID dropped.", kLogShown);
-  ClearCall();
+  ClearCall(session);
 }
 
-void HangUp() {
+void HangUp(Session& session) {
   LogMessage("Hanging up.", kLogShown);
-  if (!offline && ModemLinkLosses() == holdLosses) ModemCommand(&gApp, gApp.hangupCmd);
-  hangupCountdown = -1;
+  if (!session.offline && ModemLinkLosses() == holdLosses) ModemCommand(&session.app, session.app.hangupCmd);
+  session.hangupCountdown = -1;
 }
 
 // One received line into currentCall; 1 when it completed the call.
-int TakeField(const char* line) {
-  bool hadFields = HasFieldsBesideTheName();
-  char nameBefore[sizeof currentCall.name];
-  std::memcpy(nameBefore, currentCall.name, sizeof nameBefore);
-  int complete = ParseCallerIdLine(line, &currentCall, &currentMarks);
+int TakeField(Session& session, const char* line) {
+  bool hadFields = HasFieldsBesideTheName(session);
+  char nameBefore[sizeof session.currentCall.name];
+  std::memcpy(nameBefore, session.currentCall.name, sizeof nameBefore);
+  int complete = ParseCallerIdLine(line, &session.currentCall, &currentMarks);
   if (currentMarks.fieldTaken) lastFieldMs = PlatMonotonicMs();
   bool ring = !currentMarks.fieldTaken && IsRingLine(line);
   RingTrackerTake(&ringing, ring, currentMarks.fieldTaken, PlatMonotonicMs());
@@ -90,14 +85,14 @@ int TakeField(const char* line) {
     RingEvent event{};
     event.ring = ringing.rings;
     event.callerId = ringing.hadField;
-    std::snprintf(event.line, sizeof event.line, "%s", gApp.lineName);
+    std::snprintf(event.line, sizeof event.line, "%s", session.app.lineName);
     PublishRing(event);
   }
-  if (!offline) {
+  if (!session.offline) {
     ModemLineSeen();
     CallerIdWatchLine(line, currentMarks.fieldTaken);
   }
-  if (std::strncmp(nameBefore, currentCall.name, sizeof nameBefore) != 0) {
+  if (std::strncmp(nameBefore, session.currentCall.name, sizeof nameBefore) != 0) {
     nameBeforeFields = !hadFields;
   }
   return complete;
@@ -106,16 +101,16 @@ int TakeField(const char* line) {
 // Screens the complete call, answers it when blocked, and tells the call's
 // listeners (the call log among them) once the answer is on its way, so that
 // nobody's work stands between a blocked caller and the answer.
-void CompleteCall(bool answer) {
+void CompleteCall(Session& session, bool answer) {
   CallOutcome outcome{};
-  outcome.call = currentCall;
-  gApp.callCount++;
-  outcome.callCount = gApp.callCount;
+  outcome.call = session.currentCall;
+  session.app.callCount++;
+  outcome.callCount = session.app.callCount;
   PlatLocalDateTime(outcome.localDate, outcome.localTime);
   // As the call came: a line renamed later does not rename its calls.
-  std::snprintf(outcome.line, sizeof outcome.line, "%s", gApp.lineName);
+  std::snprintf(outcome.line, sizeof outcome.line, "%s", session.app.lineName);
 
-  int result = ScreenCall(&currentCall, LookupAreaCode(currentCall.number), outcome.reason);
+  int result = ScreenCall(session, &session.currentCall, LookupAreaCode(session, session.currentCall.number), outcome.reason);
   outcome.decision = static_cast<CallDecision>(result);
   if (result == SCREEN_BLOCK) {
     if (!answer) {
@@ -123,18 +118,18 @@ void CompleteCall(bool answer) {
       LogMessage("Closing, call not answered.", kLogShown);
     } else {
       LogMessage("Answering phone...", kLogShown);
-      if (offline) {
-        hangupCountdown = kHangupTicks;
+      if (session.offline) {
+        session.hangupCountdown = kHangupTicks;
         outcome.answered = true;
-      } else if (ModemCommand(&gApp, gApp.answerCmd)) {
-        hangupCountdown = kHangupTicks;
+      } else if (ModemCommand(&session.app, session.app.answerCmd)) {
+        session.hangupCountdown = kHangupTicks;
         holdLosses = ModemLinkLosses();
         outcome.answered = true;
       }
     }
   }
   outcome.rings = ringing.rings;
-  ClearCall();
+  ClearCall(session);
   PublishCall(outcome);
 }
 
@@ -158,35 +153,35 @@ enum TakeEnd {
 // completed call logged, counted and screened; until *taken reaches limit
 // (-1: no limit). A held call takes the next line whatever the limit, and is
 // completed without one once its time is over.
-TakeEnd TakeLines(int limit, bool answer, int* taken) {
+TakeEnd TakeLines(Session& session, int limit, bool answer, int* taken) {
   char line[kQueueLineMax + 1];
   for (;;) {
     if (callHeld) {
       if (QueGet(line)) {
         ++*taken;
         LogMessage(line, kLogShown);
-        TakeField(line);
+        TakeField(session, line);
       } else if (PlatMonotonicMs() < holdDeadlineMs) {
         return TAKE_HELD;
       }
       callHeld = false;
-      CompleteCall(answer);
+      CompleteCall(session, answer);
       continue;
     }
     if (limit >= 0 && *taken >= limit) return TAKE_LIMIT;
-    DropFieldsOfACallThatIsOver();
+    DropFieldsOfACallThatIsOver(session);
     if (!QueGet(line)) return TAKE_EMPTY;
     ++*taken;
     LogMessage(line, kLogShown);
-    if (!TakeField(line)) continue;
+    if (!TakeField(session, line)) continue;
 
     // The name may trail the number; give it one more line's chance.
-    if (currentCall.name[0] == '\0' || nameBeforeFields) {
+    if (session.currentCall.name[0] == '\0' || nameBeforeFields) {
       callHeld = true;
       holdDeadlineMs = PlatMonotonicMs() + kLateNameWaitMs;
       continue;
     }
-    CompleteCall(answer);
+    CompleteCall(session, answer);
   }
 }
 
@@ -200,72 +195,72 @@ void FormatCallTip(int callCount, char tip[128]) {
   }
 }
 
-int CallTick() {
-  if (!offline) ModemReconnectTick(&gApp);
+int CallTick(Session& session) {
+  if (!session.offline) ModemReconnectTick(&session.app);
 
-  if (hangupCountdown > 0) {
-    hangupCountdown--;
-    if (hangupCountdown == 0) HangUp();
+  if (session.hangupCountdown > 0) {
+    session.hangupCountdown--;
+    if (session.hangupCountdown == 0) HangUp(session);
   }
 
-  int more = CallTickTakeLines();
-  if (!offline) CallerIdWatchTick(&gApp, hangupCountdown > 0);
+  int more = CallTickTakeLines(session);
+  if (!session.offline) CallerIdWatchTick(&session.app, session.hangupCountdown > 0);
   return more;
 }
 
-int CallTickTakeLines() {
+int CallTickTakeLines(Session& session) {
   // At most a full queue at a time, so that a modem that talks without end
   // cannot keep the event loop from running.
   int taken = 0;
-  return TakeLines(kQueueSlots, true, &taken) == TAKE_LIMIT ? 1 : 0;
+  return TakeLines(session, kQueueSlots, true, &taken) == TAKE_LIMIT ? 1 : 0;
 }
 
 long long CallTickHoldDeadline() { return callHeld ? holdDeadlineMs : -1; }
 
-void ReinitTick() {
+void ReinitTick(Session& session) {
   // The re-initialisation takes the modem's replies from the queue, where a
   // held call's late name may be: the call is completed first, as the tick
   // always had before this one could run (a blocked one answered, so this
   // hour is then not counted).
   if (callHeld) {
     int taken = 0;
-    while (TakeLines(kQueueSlots, true, &taken) == TAKE_HELD) {
-      SerialAwaitBytes(&gApp, kHoldPollMs);
+    while (TakeLines(session, kQueueSlots, true, &taken) == TAKE_HELD) {
+      SerialAwaitBytes(&session.app, kHoldPollMs);
     }
   }
-  if (hangupCountdown > 0) return;
-  reinitCount++;
-  if (reinitCount >= kReinitEvery) {
-    LogMessage(ModemReinit(&gApp) ? "Modem initialized" : "Modem initialize failed!", kLogShown);
-    reinitCount = 0;
+  if (session.hangupCountdown > 0) return;
+  session.reinitCount++;
+  if (session.reinitCount >= kReinitEvery) {
+    LogMessage(ModemReinit(&session.app) ? "Modem initialized" : "Modem initialize failed!", kLogShown);
+    session.reinitCount = 0;
   }
 }
 
-void CallTickReset() {
-  ClearCall();
+void CallTickReset(Session& session) {
+  ClearCall(session);
   callHeld = false;
   holdDeadlineMs = 0;
   lastFieldMs = 0;
   ringing = RingTracker{};
-  hangupCountdown = -1;
-  reinitCount = 0;
+  session.hangupCountdown = -1;
+  session.reinitCount = 0;
   holdLosses = 0;
   ModemReconnectReset();
   CallerIdCommandReset();
   CallerIdWatchReset();
 }
 
-void CallTickHangupNow() {
-  if (hangupCountdown > 0) HangUp();
+void CallTickHangupNow(Session& session) {
+  if (session.hangupCountdown > 0) HangUp(session);
 }
 
-void CallTickDrain() {
+void CallTickDrain(Session& session) {
   // The queue never holds more than its slots: the lines queued before the
   // close are all among the first that many, and a modem that keeps talking
   // cannot hold the close up. No event loop runs any more, so a held call's
   // next line is waited for here, a few milliseconds at a time.
   int taken = 0;
-  while (TakeLines(kQueueSlots, false, &taken) == TAKE_HELD) {
-    SerialAwaitBytes(&gApp, kHoldPollMs);
+  while (TakeLines(session, kQueueSlots, false, &taken) == TAKE_HELD) {
+    SerialAwaitBytes(&session.app, kHoldPollMs);
   }
 }
