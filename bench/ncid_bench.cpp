@@ -57,7 +57,7 @@ double Percentile(std::vector<long long> values, double p) {
 
 void FanOut(int clients, int calls) {
   TempDir dir;
-  UseDataFolder(dir.path());
+  UseDataFolder(session, dir.path());
   NetworkSettings settings;
   ParseNetworkSettings("", "", 1, &settings);
   settings.listenPort = 0;

@@ -115,16 +115,16 @@ void CheckLookup(const std::string& number, const std::string& content, const st
   std::string description;
   bool found = false;
   int expected = ModelLookup(number, content, &description, &found);
-  int got = LookupAreaCode(number.c_str());
+  int got = LookupAreaCode(session, number.c_str());
   if (got != expected) {
-    FuzzFail("LookupAreaCode(" + FuzzShow(number) + ") gave " + std::to_string(got) +
+    FuzzFail("LookupAreaCode(session, " + FuzzShow(number) + ") gave " + std::to_string(got) +
              ", the rules say " + std::to_string(expected));
   }
   std::string shown = description.substr(0, kLogMessageMax);
   std::vector<std::string> wanted;
   if (found) wanted.push_back("[14:05:00] " + shown);
   if (gUi.lines != wanted) {
-    FuzzFail("LookupAreaCode(" + FuzzShow(number) + ") showed " +
+    FuzzFail("LookupAreaCode(session, " + FuzzShow(number) + ") showed " +
              (gUi.lines.empty() ? std::string("nothing") : FuzzShow(gUi.lines[0])) +
              ", the rules say " + (found ? FuzzShow(wanted[0]) : std::string("nothing")));
   }
@@ -140,9 +140,9 @@ void CheckLookup(const std::string& number, const std::string& content, const st
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzPinClock();
   SetFrontEnd(&gUi);
-  AppContextReset();
-  std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", FuzzFolder().c_str());
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", FuzzPath("areacodes.txt").c_str());
+  ResetSession(session);
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/", FuzzFolder().c_str());
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s", FuzzPath("areacodes.txt").c_str());
   return 0;
 }
 
@@ -155,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Opened with the lists, as at start-up (the three list files of the data
   // folder are made empty on the first run and stay so).
-  FuzzWriteFile(gApp.areaCodePath, content.data(), content.size());
-  OpenLists();
-  FuzzCheck(gApp.areaCodes != nullptr && mlength(gApp.areaCodes) == static_cast<int32_t>(content.size()),
+  FuzzWriteFile(session.app.areaCodePath, content.data(), content.size());
+  OpenLists(session);
+  FuzzCheck(session.app.areaCodes != nullptr && mlength(session.app.areaCodes) == static_cast<int32_t>(content.size()),
             "the area-code file opens whole");
 
   const std::string logPath = FuzzPath("vexor_log.txt");
@@ -175,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& piece : pieces) CheckExpandTabs(piece);
   CheckExpandTabs(input);
 
-  CloseLists();
-  FuzzCheck(gApp.areaCodes == nullptr, "CloseLists releases the area codes");
+  CloseLists(session);
+  FuzzCheck(session.app.areaCodes == nullptr, "CloseLists releases the area codes");
   PlatFileDelete(logPath.c_str());
   return 0;
 }

@@ -120,7 +120,7 @@ const char* const kFileNames[kLists] = {kBlockedNumbersFileName, kBlockedNamesFi
                                         kFriendsFileName};
 
 MemFile* InMemory(int list) {
-  return list == NUMBERS ? gApp.blockedNumbers : list == NAMES ? gApp.blockedNames : gApp.friends;
+  return list == NUMBERS ? session.app.blockedNumbers : list == NAMES ? session.app.blockedNames : session.app.friends;
 }
 
 struct Files {
@@ -225,8 +225,8 @@ void CheckRequest(const std::string& line, const std::vector<std::string>& words
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzPinClock();
   FuzzSkipFsync();
-  AppContextReset();
-  std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", FuzzFolder().c_str());
+  ResetSession(session);
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/", FuzzFolder().c_str());
   std::string log;
   for (const Call& call : kCalls) log += CallLine(call) + "\r\n";
   FuzzWriteFile(FuzzPath(kCallLogFileName), log.data(), log.size());
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < kLists; i++) {
     FuzzWriteFile(FuzzPath(kFileNames[i]), contents[i], std::string(contents[i]).size());
   }
-  OpenLists();
+  OpenLists(session);
 
   std::string input(reinterpret_cast<const char*>(data), size);
   size_t at = 0;
@@ -252,12 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Files before = ReadLists();
     std::vector<std::string> words = DecodeRequest(line);
-    ControlAnswer answer = RunControlCommand(gSession, words);
+    ControlAnswer answer = RunControlCommand(session, words);
     LogControlCommand(words, answer);
     CheckRequest(line, words, answer, before, ReadLists());
   }
 
-  CloseLists();
+  CloseLists(session);
   PlatFileDelete(FuzzPath(kProgramLogFileName).c_str());
   return 0;
 }

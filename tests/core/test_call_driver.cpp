@@ -20,6 +20,7 @@
 #include "screening/call_driver.h"
 #include "screening/call_tick.h"
 #include "support/manual_loop.h"
+#include "support/test_session.h"
 #include "support/modemsim_fixture.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
@@ -34,23 +35,23 @@ class CallDriverTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     PlatClockPin(1711029900);
-    AppContextReset();
-    CallTickReset();
-    UseDataFolder(dir.path());
-    std::strcpy(gApp.answerCmd, "ATH1");
-    std::strcpy(gApp.hangupCmd, "ATH0");
-    std::strcpy(gApp.initCmds[0], "ATE0");
+    ResetSession(session);
+    CallTickReset(session);
+    UseDataFolder(session, dir.path());
+    std::strcpy(session.app.answerCmd, "ATH1");
+    std::strcpy(session.app.hangupCmd, "ATH0");
+    std::strcpy(session.app.initCmds[0], "ATE0");
     offline = 1;
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     WriteFileBytes(dir.File("friend_numbers.txt"), "");
     WriteFileBytes(dir.File("block_names.txt"), "");
     SetFrontEnd(&ui);
-    OpenLists();
+    OpenLists(session);
     ASSERT_EQ(QueueInit(), 1);
   }
   void TearDown() override {
     driver.Stop();
-    CloseLists();
+    CloseLists(session);
     QueTerm();
     SetFrontEnd(nullptr);
     PlatClockUnpin();
@@ -105,10 +106,10 @@ TEST_F(CallDriverTest, ItsTimersRunTheHangUpCountdownAndTheHourlyTick) {
   driver.Start();
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   loop.RunWake();
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   for (int i = 0; i < 10; i++) loop.Fire(&driver, CallDriver::kTickTimer);
   EXPECT_EQ(Logged().back(), "Hanging up.");
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   for (int hour = 1; hour <= 8; hour++) loop.Fire(&driver, CallDriver::kReinitTimer);
   EXPECT_EQ(Logged().back(), "Modem initialize failed!");
 }
@@ -154,7 +155,7 @@ TEST_F(CallDriverTest, NothingRunsInsideARunAndWhatWaitedFollowsIt) {
       loop->Fire(driver, CallDriver::kTickTimer);
       loop->Fire(driver, CallDriver::kReinitTimer);
       entriesInside = entries;
-      reinitInside = reinitCount;
+      reinitInside = session.reinitCount;
     }
     ManualLoop* loop;
     CallDriver* driver;
@@ -179,7 +180,7 @@ TEST_F(CallDriverTest, NothingRunsInsideARunAndWhatWaitedFollowsIt) {
   ASSERT_EQ(nested.entries, 2);
   ASSERT_EQ(ui.calls.size(), 2u);
   EXPECT_STREQ(ui.calls[1].call.name, "B");
-  EXPECT_EQ(reinitCount, 1);
+  EXPECT_EQ(session.reinitCount, 1);
   EXPECT_TRUE(loop.WakePending());
 }
 
@@ -212,20 +213,20 @@ TEST_F(CallDriverTest, ADriverThatReadsTheDeviceTakesALineInTheTurnItArrives) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   MapComPorts({{3, pty.Device()}});
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  StartRxThread(&gApp);
-  int fd = PlatSerialFd(gApp.port);
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+  StartRxThread(&session.app);
+  int fd = PlatSerialFd(session.app.port);
   int threads = CountThreads();
 
   driver.Start();
   EXPECT_EQ(loop.WatcherOf(fd), nullptr);
-  EXPECT_NE(gApp.rxThread.load(), nullptr);
+  EXPECT_NE(session.app.rxThread.load(), nullptr);
   driver.Stop();
 
   CallDriver reader(&loop, CallDriver::kReadOnLoop);
   reader.Start();
   EXPECT_EQ(loop.WatcherOf(fd), &reader);
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
   EXPECT_EQ(CountThreads(), threads - 1);
   ASSERT_TRUE(loop.RunWake());  // the start's own
 
@@ -245,10 +246,10 @@ TEST_F(CallDriverTest, ADriverThatReadsTheDeviceTakesALineInTheTurnItArrives) {
   ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
   reader.Readable(fd);
   EXPECT_EQ(loop.WatcherOf(fd), nullptr);
-  EXPECT_EQ(gApp.rxFailed.load(), 1);
-  EXPECT_NE(gApp.rxEndError.load(), 0);
+  EXPECT_EQ(session.app.rxFailed.load(), 1);
+  EXPECT_NE(session.app.rxEndError.load(), 0);
   reader.Stop();
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
 }
 
 }  // namespace

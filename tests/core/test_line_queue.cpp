@@ -11,14 +11,15 @@
 #include "platform/clock.h"
 #include "platform/mutex.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
 
 namespace {
 
 class LineQueue : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppContextReset();
-    UseDataFolder(dir.path());
+    ResetSession(session);
+    UseDataFolder(session, dir.path());
     ASSERT_EQ(QueueInit(), 1);
   }
   void TearDown() override {
@@ -160,8 +161,8 @@ TEST_F(LineQueue, LockFailuresAreLoggedWithTheirOperation) {
 
 TEST(LineQueueInit, CreateFailureIsLogged) {
   TempDir dir;
-  AppContextReset();
-  UseDataFolder(dir.path());
+  ResetSession(session);
+  UseDataFolder(session, dir.path());
   PlatMutexFaultsRef().createFails = 12;
   EXPECT_EQ(QueueInit(), 0);
   PlatMutexFaultsRef() = PlatMutexFaults{};

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/syscalls.h"
 #include "support/disk_faults.h"
+#include "support/test_session.h"
 #include "support/recording_front_end.h"
 #include "support/small_disk.h"
 #include "support/stderr_capture.h"
@@ -29,8 +30,8 @@ class ProgramLog : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    AppContextReset();
-    UseDataFolder(dir.path());
+    ResetSession(session);
+    UseDataFolder(session, dir.path());
     SetFrontEnd(&ui);
     PlatClockPin(1612360987);  // 3 February 2021, 14:03:07
   }
@@ -57,7 +58,7 @@ TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
 }
 
 TEST_F(ProgramLog, LevelTwoReachesTheListEvenWhenTheFileCannotBeWritten) {
-  UseDataFolder(dir.File("missing-folder"));
+  UseDataFolder(session, dir.File("missing-folder"));
   LogMessage("Answering phone...", kLogShown);
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Answering phone..."});
   EXPECT_FALSE(FileExists(dir.File("missing-folder")));
@@ -302,7 +303,7 @@ TEST_F(ProgramLog, PastItsBoundTheOldestKeptLinesGoAndStandardErrorSaysHowMany) 
 TEST_F(ProgramLog, OnARealFullDiskATornLineIsCutBackAndWrittenWholeLater) {
   SmallDisk disk(dir.File("disk"), 64);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
-  UseDataFolder(disk.Folder());
+  UseDataFolder(session, disk.Folder());
   std::string path = disk.File("vexor_log.txt");
   // Room for 10 bytes of the next line in the file's last page, none elsewhere.
   std::string earlier = TextLeavingRoom(1, 10);

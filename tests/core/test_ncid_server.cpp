@@ -22,6 +22,7 @@
 #include "platform/error.h"
 #include "platform/syscalls.h"
 #include "support/call_outcome.h"
+#include "support/test_session.h"
 #include "support/manual_loop.h"
 #include "support/modemsim_fixture.h"
 #include "support/ncid_client.h"
@@ -75,8 +76,8 @@ class NcidServerTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     PlatClockPin(1711029900);  // 03/21/24 14:05:00
-    AppContextReset();
-    UseDataFolder(dir_.path());
+    ResetSession(session);
+    UseDataFolder(session, dir_.path());
     ParseNetworkSettings("127.0.0.1:1", "", 1, &settings_);
     settings_.listenPort = 0;
   }

@@ -27,6 +27,7 @@
 #include "modem/line_queue.h"
 #include "screening/call_tick.h"
 #include "support/killed_write.h"
+#include "support/test_session.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +52,7 @@ void DeleteFont() { gCalls.push_back("delete font"); }
 int RunWindow(Session&) {
   gCalls.push_back("window");
   if (gAtWindow) gAtWindow();
-  if (gCountdownAtWindow > 0) hangupCountdown = gCountdownAtWindow;
+  if (gCountdownAtWindow > 0) session.hangupCountdown = gCountdownAtWindow;
   for (const std::string& line : gQueuedAtWindowEnd) QueAdd(line.c_str());
   if (gWindowResult == -1) PlatSetLastError(22);
   return gWindowResult;
@@ -85,7 +86,7 @@ class StartupTest : public ::testing::Test {
     PlatSysReset();
     DataFolderLockRelease();
     InstanceLockRelease();
-    AppContextReset();
+    ResetSession(session);
     offline = 0;
   }
   std::string Data(const std::string& name) const { return dir_.File("Vexor/" + name); }
@@ -259,7 +260,7 @@ TEST_F(StartupTest, WindowThatCannotBeMadeIsLogged) {
 TEST_F(StartupTest, CallStillHeldAtExitIsHungUp) {
   gCountdownAtWindow = 7;
   EXPECT_EQ(RunVexor("/o", &kHooks), 0);
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   EXPECT_NE(Log().find("] Hanging up.\r\n"), std::string::npos) << Log();
 }
 
@@ -292,7 +293,7 @@ TEST_F(StartupTest, LinesQueuedAsTheWindowEndsAreTakenBeforeTheListsClose) {
   EXPECT_LT(blocked, notAnswered);
   EXPECT_EQ(log.find("Answering phone..."), std::string::npos) << log;
   EXPECT_EQ(log.find("] Hanging up.", hungUp + 1), std::string::npos) << log;
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
 }
 
 }  // namespace

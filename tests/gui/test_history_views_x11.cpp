@@ -102,7 +102,7 @@ class HistoryViewsX11Test : public QObject {
     PlatClockPin(kNow);
     // Four hundred days: the year's span has calls on every one of its days.
     rows_ = GeneratedHistory(kCalls, 400, kNow, 0);
-    QCOMPARE(QString::fromStdString(WriteHistory(std::string(gApp.dataFolder) + kHistoryFileName, rows_)),
+    QCOMPARE(QString::fromStdString(WriteHistory(std::string(session.app.dataFolder) + kHistoryFileName, rows_)),
              QString());
   }
   void cleanup() {
@@ -112,7 +112,7 @@ class HistoryViewsX11Test : public QObject {
   }
 
   void bothViewsFromTheViewMenu() {
-    MainWindow window(gSession);
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

@@ -66,20 +66,20 @@ class ManualDialogTest : public QObject {
 
  private slots:
   void init() {
-    AppContextReset();
+    ResetSession(session);
     ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
-    gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n707555????  03/21/24  RANGE\r\n");
-    gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
-    blockedNumberCount = 2;
-    friendCount = 1;
+    session.app.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n707555????  03/21/24  RANGE\r\n");
+    session.app.friends = ListOf("9055550199  03/22/24  MOM\r\n");
+    session.blockedNumberCount = 2;
+    session.friendCount = 1;
   }
 
   void cleanup() {
-    mclose(gApp.blockedNumbers, 0, 1);
-    mclose(gApp.friends, 0, 1);
-    gApp.blockedNumbers = gApp.friends = nullptr;
-    blockedNumberCount = friendCount = 0;
+    mclose(session.app.blockedNumbers, 0, 1);
+    mclose(session.app.friends, 0, 1);
+    session.app.blockedNumbers = session.app.friends = nullptr;
+    session.blockedNumberCount = session.friendCount = 0;
     SetFrontEnd(nullptr);
   }
 
