@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/call_record.h"
 #include "index_memory.h"
 #include "lists/list_files.h"
@@ -29,6 +29,9 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+// The session these cases screen with (each benchmark file has its own).
+Session session{};
 
 constexpr int kExact = 100000;
 constexpr int kRanges = 10000;
@@ -66,8 +69,7 @@ struct LoadedLists {
   }
 };
 
-// The lookups' benchmarks keep lists of their own open: these are opened
-// afresh (the others closed) at the start of each case here.
+// Opened afresh at the start of each case here.
 bool Loaded(benchmark::State& state) {
   static LoadedLists lists;
   CloseLists(session);

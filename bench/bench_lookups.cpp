@@ -15,13 +15,16 @@
 #include <string>
 #include <utility>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The session the lookups read (each benchmark file has its own).
+Session session{};
 
 constexpr int kEntries = 100000;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/log.h"
 #include "base/front_end.h"
 #include "fuzz_support.h"
@@ -26,6 +26,9 @@
 #include "platform/file.h"
 
 namespace {
+
+// The fuzzer's session: its data folder holds the area-code file.
+Session session{};
 
 // Keeps the lines the core puts into the main window's list.
 class ListRecorder : public FrontEnd {
@@ -117,14 +120,14 @@ void CheckLookup(const std::string& number, const std::string& content, const st
   int expected = ModelLookup(number, content, &description, &found);
   int got = LookupAreaCode(session, number.c_str());
   if (got != expected) {
-    FuzzFail("LookupAreaCode(session, " + FuzzShow(number) + ") gave " + std::to_string(got) +
+    FuzzFail("LookupAreaCode(" + FuzzShow(number) + ") gave " + std::to_string(got) +
              ", the rules say " + std::to_string(expected));
   }
   std::string shown = description.substr(0, kLogMessageMax);
   std::vector<std::string> wanted;
   if (found) wanted.push_back("[14:05:00] " + shown);
   if (gUi.lines != wanted) {
-    FuzzFail("LookupAreaCode(session, " + FuzzShow(number) + ") showed " +
+    FuzzFail("LookupAreaCode(" + FuzzShow(number) + ") showed " +
              (gUi.lines.empty() ? std::string("nothing") : FuzzShow(gUi.lines[0])) +
              ", the rules say " + (found ? FuzzShow(wanted[0]) : std::string("nothing")));
   }
@@ -140,9 +143,11 @@ void CheckLookup(const std::string& number, const std::string& content, const st
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzPinClock();
   SetFrontEnd(&gUi);
-  ResetSession(session);
-  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/", FuzzFolder().c_str());
-  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s", FuzzPath("areacodes.txt").c_str());
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/",
+                FuzzFolder().c_str());
+  LogSetFolder(session.app.dataFolder);
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                FuzzPath("areacodes.txt").c_str());
   return 0;
 }
 
@@ -157,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // folder are made empty on the first run and stay so).
   FuzzWriteFile(session.app.areaCodePath, content.data(), content.size());
   OpenLists(session);
-  FuzzCheck(session.app.areaCodes != nullptr && mlength(session.app.areaCodes) == static_cast<int32_t>(content.size()),
+  FuzzCheck(session.app.areaCodes != nullptr &&
+                mlength(session.app.areaCodes) == static_cast<int32_t>(content.size()),
             "the area-code file opens whole");
 
   const std::string logPath = FuzzPath("vexor_log.txt");

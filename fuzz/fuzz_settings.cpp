@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/app_context.h"
 #include "base/session.h"
 #include "app/ini.h"
 #include "app/settings.h"
@@ -304,8 +304,8 @@ struct Settings {
   std::string texts[8];
 };
 
-// The settings in session.app, in the order of kKeys.
-Settings Current() {
+// The settings of session, in the order of kKeys.
+Settings Current(const Session& session) {
   Settings s;
   int32_t ints[6] = {session.windowPlace.windowX, session.windowPlace.windowY, session.app.hang800,
                      session.app.hang900, session.app.nameEqNumber, session.app.comPort};
@@ -329,10 +329,11 @@ void CheckLoadSettings(const uint8_t* data, size_t size) {
   const std::string file = FuzzPath("Vexor/vexor.ini");
   FuzzWriteFile(file, data, size);
 
-  ResetSession(session);
-  FuzzCheck(LoadSettings(&session) == 1, "LoadSettings finds the data folder");
-  FuzzCheck(std::strcmp(session.settingsPath, file.c_str()) == 0, "the settings file is the folder's");
-  Settings loaded = Current();
+  auto session = std::make_unique<Session>();
+  FuzzCheck(LoadSettings(session.get()) == 1, "LoadSettings finds the data folder");
+  FuzzCheck(std::strcmp(session->settingsPath, file.c_str()) == 0,
+            "the settings file is the folder's");
+  Settings loaded = Current(*session);
 
   // What the rules read, cut to the field, with the defaults of a 1024 x 768
   // screen and of the modem commands.
@@ -358,10 +359,10 @@ void CheckLoadSettings(const uint8_t* data, size_t size) {
 
   // Saved and loaded again: the same settings, except that a text is written
   // up to its first CR or LF and read back without blanks around it.
-  SaveSettings(&session);
-  ResetSession(session);
-  FuzzCheck(LoadSettings(&session) == 1, "LoadSettings reads the saved file");
-  Settings reloaded = Current();
+  SaveSettings(session.get());
+  auto again = std::make_unique<Session>();
+  FuzzCheck(LoadSettings(again.get()) == 1, "LoadSettings reads the saved file");
+  Settings reloaded = Current(*again);
   for (int i = 0; i < 6; i++) {
     if (reloaded.ints[i] != loaded.ints[i]) {
       FuzzFail(std::string("a saved number does not load back: ") + kKeys[i].name);
@@ -381,8 +382,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSkipFsync();
   // The data folder "Vexor" is made in the private folder on the first load.
   setenv("APPDATA", FuzzFolder().c_str(), 1);
-  ResetSession(session);
-  FuzzCheck(LoadSettings(&session) == 1, "LoadSettings makes the data folder");
+  auto session = std::make_unique<Session>();
+  FuzzCheck(LoadSettings(session.get()) == 1, "LoadSettings makes the data folder");
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/app_context.h"
 #include "base/call_events.h"
+#include "base/session.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "modem/serial_port.h"
@@ -20,7 +21,6 @@
 #include "screening/call_driver.h"
 #include "screening/call_tick.h"
 #include "support/manual_loop.h"
-#include "support/test_session.h"
 #include "support/modemsim_fixture.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
@@ -35,13 +35,12 @@ class CallDriverTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     PlatClockPin(1711029900);
-    ResetSession(session);
     CallTickReset(session);
     UseDataFolder(session, dir.path());
     std::strcpy(session.app.answerCmd, "ATH1");
     std::strcpy(session.app.hangupCmd, "ATH0");
     std::strcpy(session.app.initCmds[0], "ATE0");
-    offline = 1;
+    session.offline = 1;
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     WriteFileBytes(dir.File("friend_numbers.txt"), "");
     WriteFileBytes(dir.File("block_names.txt"), "");
@@ -55,7 +54,6 @@ class CallDriverTest : public ::testing::Test {
     QueTerm();
     SetFrontEnd(nullptr);
     PlatClockUnpin();
-    offline = 0;
   }
   void Queue(std::initializer_list<const char*> lines) {
     for (const char* line : lines) ASSERT_EQ(QueAdd(line), 1) << line;
@@ -75,10 +73,12 @@ class CallDriverTest : public ::testing::Test {
     return false;
   }
 
+  // The test's own run, offline; the drivers work on it.
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
   ManualLoop loop;
-  CallDriver driver{&loop};
+  CallDriver driver{session, &loop};
 };
 
 TEST_F(CallDriverTest, TakesTheLinesQueuedBeforeItsStartAndThoseThatComeUntilItsStop) {
@@ -155,14 +155,16 @@ TEST_F(CallDriverTest, NothingRunsInsideARunAndWhatWaitedFollowsIt) {
       loop->Fire(driver, CallDriver::kTickTimer);
       loop->Fire(driver, CallDriver::kReinitTimer);
       entriesInside = entries;
-      reinitInside = session.reinitCount;
+      reinitInside = session->reinitCount;
     }
+    const Session* session;
     ManualLoop* loop;
     CallDriver* driver;
     int entries = 0;
     int entriesInside = 0;
     int reinitInside = -1;
   } nested;
+  nested.session = &session;
   nested.loop = &loop;
   nested.driver = &driver;
   SubscribeCalls(&nested);
@@ -223,7 +225,7 @@ TEST_F(CallDriverTest, ADriverThatReadsTheDeviceTakesALineInTheTurnItArrives) {
   EXPECT_NE(session.app.rxThread.load(), nullptr);
   driver.Stop();
 
-  CallDriver reader(&loop, CallDriver::kReadOnLoop);
+  CallDriver reader(session, &loop, CallDriver::kReadOnLoop);
   reader.Start();
   EXPECT_EQ(loop.WatcherOf(fd), &reader);
   EXPECT_EQ(session.app.rxThread.load(), nullptr);

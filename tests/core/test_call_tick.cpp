@@ -13,6 +13,7 @@
 
 #include "base/app_context.h"
 #include "base/call_events.h"
+#include "base/session.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
@@ -20,7 +21,6 @@
 #include "screening/call_tick.h"
 #include "screening/caller_id_watch.h"
 #include "support/recording_front_end.h"
-#include "support/test_session.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,13 +38,12 @@ class CallTickOffline : public ::testing::Test {
     // test's wait for its deadline moves the monotonic clock instead of
     // sleeping, and so would any sleep of the tick itself.
     PlatSleepAdvancesClock(true);
-    ResetSession(session);
     CallTickReset(session);
     UseDataFolder(session, dir.path());
     std::strcpy(session.app.answerCmd, "ATH1");
     std::strcpy(session.app.hangupCmd, "ATH0");
     std::strcpy(session.app.initCmds[0], "ATE0");
-    offline = 1;
+    session.offline = 1;
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     WriteFileBytes(dir.File("friend_numbers.txt"), "9055551111  01/02/20  MOM\r\n");
     WriteFileBytes(dir.File("block_names.txt"), "");
@@ -60,7 +59,6 @@ class CallTickOffline : public ::testing::Test {
     SetFrontEnd(nullptr);
     PlatSleepAdvancesClock(false);
     PlatClockUnpin();
-    offline = 0;
   }
 
   void Queue(std::initializer_list<const char*> lines) {
@@ -117,6 +115,8 @@ class CallTickOffline : public ::testing::Test {
     }
   }
 
+  // The test's own run, offline.
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
 };
@@ -737,9 +737,11 @@ TEST_F(CallTickOffline, EachCompleteCallIsPublishedWithItsOutcome) {
 // Its listeners hear of a blocked call once its answer is on its way.
 TEST_F(CallTickOffline, ABlockedCallIsAnsweredBeforeItsListenersHearOfIt) {
   struct Listener : CallSubscriber {
+    explicit Listener(const Session& run) : session(run) {}
     void CallCompleted(const CallOutcome&) override { countdownSeen = session.hangupCountdown; }
+    const Session& session;
     int countdownSeen = 0;
-  } listener;
+  } listener{session};
   SubscribeCalls(&listener);
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   Tick();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
@@ -25,7 +26,6 @@
 #include "screening/call_tick.h"
 #include "screening/caller_id_watch.h"
 #include "support/modemsim_fixture.h"
-#include "support/test_session.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -37,9 +37,7 @@ class CallTickOnline : public ::testing::Test {
   explicit CallTickOnline(bool withLink = false)
       : sim{dir.path(), withLink ? dir.File("modem") : std::string()} {}
   void SetUp() override {
-    ResetSession(session);
     CallTickReset(session);
-    offline = 0;
     UseDataFolder(session, dir.path());
     std::strcpy(session.app.answerCmd, "ATH1");
     std::strcpy(session.app.hangupCmd, "ATH0");
@@ -92,6 +90,8 @@ class CallTickOnline : public ::testing::Test {
     return n;
   }
 
+  // The test's own run: online, with the simulator's port.
+  Session session{};
   TempDir dir;
   ModemSim sim;
   RecordingFrontEnd ui;
@@ -146,7 +146,7 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   EXPECT_EQ(CountText("OK"), 0);
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_EQ(CountText(kLost), 1);
   EXPECT_EQ(CountText(kBack), 1);
@@ -196,7 +196,7 @@ TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
 // a hang-up command.
 TEST_F(CallTickReconnect, ASilentModemIsLostAndAHoldEndsWithoutAHangUp) {
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   int hangups = sim.Count("host", "ATH0");
   ASSERT_EQ(sim.Command("silent on"), "ok");
@@ -306,7 +306,7 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   EXPECT_EQ(HostLinesFrom(sent), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
 }
 
@@ -338,7 +338,7 @@ TEST_F(CallTickOwnLink, AModemMissingAtStartIsConnectedOnceItIsThere) {
   EXPECT_EQ(CountText("MODEMSIM caller-ID modem simulator"), 1);
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_EQ(CountText("Modem reconnected on COM1."), 0);
 }
@@ -366,7 +366,7 @@ TEST_F(CallTickOnline, CallsWithoutCallerIdBringTheNextSpelling) {
   EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 0) << "not before a call shows it";
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 1);
   EXPECT_EQ(CountText(notice), 1);
   for (int i = 0; i < 10; i++) CallTick(session);
@@ -406,7 +406,7 @@ TEST_F(CallTickOnline, EachSpellingIsTriedOnceARun) {
 TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
   int hangupsBefore = sim.Count("host", "ATH0");
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_TRUE(sim.WaitFor("hook", "off", 3000));
 
@@ -422,7 +422,7 @@ TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
 
 TEST_F(CallTickOnline, AnAllowedCallerIsLeftRinging) {
   ASSERT_EQ(sim.Command("ring 6135551234 FRIENDLY").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return session.app.callCount == 1; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.app.callCount == 1; }, 8000));
   ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH1"), 0);
   EXPECT_EQ(session.hangupCountdown, -1);

@@ -83,7 +83,7 @@ TEST_F(ControlRun, EachAnswerIsTheEditsResultAndTheWindowShowsNothing) {
       {{"friend", "4165550100"}, kControlWrongUse, "Unknown command or wrong arguments: friend"},
       {{}, kControlWrongUse, "No command."},
   };
-  offline = 1;
+  session.offline = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? std::string("no words") : EncodeRequest(c.words));
     ControlAnswer answer = RunControlCommand(session, c.words);
@@ -146,7 +146,8 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
 // a box in the window.
 TEST_F(ControlRun, AReloadThatCannotOpenTheAreaCodesSaysSoInItsAnswer) {
   // A folder is no file to load.
-  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s", dir.path().c_str());
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                dir.path().c_str());
   ControlAnswer answer = RunControlCommand(session, {"reload"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text.rfind("Error opening " + dir.path() + ", errno = ", 0), 0u) << answer.text;
@@ -174,7 +175,9 @@ TEST_F(ControlRun, OnlyChangesGoToTheProgramLog) {
     std::vector<std::string> texts = LogTexts();
     ASSERT_EQ(texts.size(), before + (c.logged ? 1 : 0));
     std::string request = c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : "");
-    if (c.logged) EXPECT_EQ(texts.back(), "vexor-ctl " + request + ": " + c.answer.text);
+    if (c.logged) {
+      EXPECT_EQ(texts.back(), "vexor-ctl " + request + ": " + c.answer.text);
+    }
   }
 }
 

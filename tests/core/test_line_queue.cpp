@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "modem/line_queue.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"
 #include "support/temp_dir.h"
-#include "support/test_session.h"
 
 namespace {
 
 class LineQueue : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSession(session);
     UseDataFolder(session, dir.path());
     ASSERT_EQ(QueueInit(), 1);
   }
@@ -32,6 +31,7 @@ class LineQueue : public ::testing::Test {
     if (!QueGet(buffer)) return "<none>";
     return buffer;
   }
+  Session session{};
   TempDir dir;
 };
 
@@ -160,8 +160,8 @@ TEST_F(LineQueue, LockFailuresAreLoggedWithTheirOperation) {
 }
 
 TEST(LineQueueInit, CreateFailureIsLogged) {
+  Session session{};
   TempDir dir;
-  ResetSession(session);
   UseDataFolder(session, dir.path());
   PlatMutexFaultsRef().createFails = 12;
   EXPECT_EQ(QueueInit(), 0);

@@ -213,7 +213,8 @@ TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
     }
     EXPECT_EQ(session.blockedNameCount, count);
     if (session.app.blockedNames) {
-      EXPECT_EQ(std::string(session.app.blockedNames->buffer, session.app.blockedNames->length), list);
+      EXPECT_EQ(std::string(session.app.blockedNames->buffer, session.app.blockedNames->length),
+                list);
     }
     CloseLists(session);
     EXPECT_EQ(Read("block_names.txt"), list);
@@ -570,10 +571,13 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
   Open();
   struct Step {
     const char* what;
-    void (*act)();
+    void (*act)(Session& session);
   } steps[] = {
-      {"name", [] { AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); }},
-      {"number", [] { AddBlockedNumber(session, Row(kSmith)); }},
+      {"name",
+       [](Session& session) {
+         AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+       }},
+      {"number", [](Session& session) { AddBlockedNumber(session, Row(kSmith)); }},
   };
   DialogScript script;
   Answer(ui, script);
@@ -581,7 +585,7 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
     SCOPED_TRACE(s.what);
     ui.boxes.clear();
     mfailalloc = 1;  // the line copy of the insertion (or of the line end before it)
-    s.act();
+    s.act(session);
     mfailalloc = 0;
     ASSERT_EQ(ui.boxes.size(), 1u);
     const char* text = "An error occurred inserting the record on the database; merrno = 12";
@@ -592,8 +596,10 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
   }
   EXPECT_EQ(session.blockedNameCount, 2);
   EXPECT_EQ(session.blockedNumberCount, 2);
-  EXPECT_EQ(std::string(session.app.blockedNames->buffer, session.app.blockedNames->length), "Adams\r\nJones");
-  EXPECT_EQ(std::string(session.app.blockedNumbers->buffer, session.app.blockedNumbers->length), kNumbers);
+  EXPECT_EQ(std::string(session.app.blockedNames->buffer, session.app.blockedNames->length),
+            "Adams\r\nJones");
+  EXPECT_EQ(std::string(session.app.blockedNumbers->buffer, session.app.blockedNumbers->length),
+            kNumbers);
 }
 
 int FailingRename(const char*, const char*) {
@@ -607,25 +613,29 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
   struct Case {
     const char* what;
     const char* file;
-    void (*act)();
+    void (*act)(Session& session);
     std::string box;
-    int (*inUse)();
+    int (*inUse)(Session& session);
     int* count;
   } cases[] = {
       {"blocked name", "block_names.txt",
-       [] { AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); },
-       "Young added, but could not be saved, errno = 5", [] { return IsBlockedName(session, "Young"); },
-       &session.blockedNameCount},
-      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(session, Row(kSmith)); },
+       [](Session& session) {
+         AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+       },
+       "Young added, but could not be saved, errno = 5",
+       [](Session& session) { return IsBlockedName(session, "Young"); }, &session.blockedNameCount},
+      {"blocked number", "block_numbers.txt",
+       [](Session& session) { AddBlockedNumber(session, Row(kSmith)); },
        "4165551234 added, but could not be saved, errno = 5",
-       [] {
+       [](Session& session) {
          char name[64];
          return IsBlockedNumber(session, "4165551234", name);
        },
        &session.blockedNumberCount},
-      {"friend", "friend_numbers.txt", [] { AddFriend(session, Row(kSmith)); },
+      {"friend", "friend_numbers.txt", [](Session& session) { AddFriend(session, Row(kSmith)); },
        "4165551234 / SMITH JOHN added, but could not be saved, errno = 5",
-       [] { return IsFriend(session, "4165551234", nullptr); }, &session.friendCount},
+       [](Session& session) { return IsFriend(session, "4165551234", nullptr); },
+       &session.friendCount},
   };
   DialogScript script;
   Answer(ui, script);
@@ -636,7 +646,7 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
     ui.boxes.clear();
     int count = *c.count;
     PlatSys().rename = FailingRename;
-    c.act();
+    c.act(session);
     PlatSysReset();
 
     ASSERT_EQ(ui.boxes.size(), 1u);  // no "inserted" box after it
@@ -645,7 +655,7 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
     EXPECT_EQ(LogTexts().back(), "Error writing " + dir.File(c.file) + ", errno = 5");
     EXPECT_EQ(*c.count, count + 1);
-    EXPECT_EQ(c.inUse(), 1);  // the next call already meets it
+    EXPECT_EQ(c.inUse(session), 1);  // the next call already meets it
     EXPECT_EQ(Read(c.file), "");
     CloseLists(session);
   }
@@ -780,15 +790,18 @@ TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
   struct Case {
     const char* what;
     const char* file;
-    void (*act)();
+    void (*act)(Session& session);
     std::string after;
   } cases[] = {
       {"blocked name", "block_names.txt",
-       [] { AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); },
+       [](Session& session) {
+         AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+       },
        "Adams\r\nYoung\r\n"},
-      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(session, Row(kSmith)); },
+      {"blocked number", "block_numbers.txt",
+       [](Session& session) { AddBlockedNumber(session, Row(kSmith)); },
        "4165551234  03/21/24  SMITH JOHN\r\n"},
-      {"friend", "friend_numbers.txt", [] { AddFriend(session, Row(kSmith)); },
+      {"friend", "friend_numbers.txt", [](Session& session) { AddFriend(session, Row(kSmith)); },
        "4165551234  03/21/24  SMITH JOHN\r\n"},
   };
   for (const Case& c : cases) {
@@ -803,7 +816,7 @@ TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
       dying.dialog = [](ManualVariant, CallRecord*) { return 1; };
       SetFrontEnd(&dying);
       OpenLists(session);
-      c.act();
+      c.act(session);
       _exit(3);  // the box never came
     }
     int status = 0;
@@ -876,34 +889,38 @@ TEST_F(ListEdit, DialogDuplicateLookupSeesTheSameRangeAndTheNumbersARangeCovers)
 TEST_F(ListEdit, EachActionGivesTheResultItTold) {
   struct Case {
     const char* what;
-    EditResult (*act)();
+    EditResult (*act)(Session& session);
     EditOutcome outcome;
     bool beep;
     std::string text;
   } cases[] = {
       {"name added",
-       [] {
+       [](Session& session) {
          return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
        },
        EditOutcome::kAdded, false, "Young inserted on database."},
       {"name there",
-       [] {
+       [](Session& session) {
          return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Adams")));
        },
        EditOutcome::kAlreadyListed, false, "Adams is already in the database."},
       {"no name",
-       [] { return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", ""))); },
+       [](Session& session) {
+         return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "")));
+       },
        EditOutcome::kRefused, true, "Not a call with a name."},
-      {"pattern of stars", [] { return AddBlockedNamePattern(session, "**"); },
+      {"pattern of stars", [](Session& session) { return AddBlockedNamePattern(session, "**"); },
        EditOutcome::kRefused, true, "Not a name to block: **"},
-      {"number added", [] { return AddBlockedNumber(session, Row(kSmith)); }, EditOutcome::kAdded,
-       false, "4165551234 inserted on database."},
-      {"number there", [] { return AddBlockedNumber(session, Row(kSmith)); },
+      {"number added", [](Session& session) { return AddBlockedNumber(session, Row(kSmith)); },
+       EditOutcome::kAdded, false, "4165551234 inserted on database."},
+      {"number there", [](Session& session) { return AddBlockedNumber(session, Row(kSmith)); },
        EditOutcome::kAlreadyListed, false, "4165551234 is already in the database."},
       // Typed over the row's number: the lookup before the dialog passed it,
       // the insertion's scan meets it.
       {"number met by the scan",
-       [] { return AddFriend(session, Row(CallLine("3055550000", "03/21/24", "14:05", "X"))); },
+       [](Session& session) {
+         return AddFriend(session, Row(CallLine("3055550000", "03/21/24", "14:05", "X")));
+       },
        EditOutcome::kAlreadyListed, true, "4165550000 is already in the database."},
   };
   Write("block_names.txt", "Adams\r\n");
@@ -917,7 +934,7 @@ TEST_F(ListEdit, EachActionGivesTheResultItTold) {
     ui.boxes.clear();
     ui.beeps.clear();
     script.number = std::string(c.what) == "number met by the scan" ? "4165550000" : nullptr;
-    EditResult result = c.act();
+    EditResult result = c.act(session);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.beep, c.beep);
     EXPECT_EQ(result.text, c.text);

@@ -208,7 +208,8 @@ TEST_F(ListFiles, AreaCodeFileIsOptionalAndNeverWritten) {
   CloseLists(session);
 
   // A missing file: silent.
-  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s", dir.File("none.txt").c_str());
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                dir.File("none.txt").c_str());
   Open();
   EXPECT_EQ(session.app.areaCodes, nullptr);
   EXPECT_TRUE(ui.boxes.empty());
@@ -244,12 +245,12 @@ TEST_F(ListFiles, SaveListReplacesTheFileOnlyWhenChanged) {
   Write("block_names.txt", "Adams\r\n");
   Open();
   ino_t before = InodeOf(dir.File("block_names.txt"));
-  EXPECT_EQ(SaveList(session.app.blockedNames), 1);  // nothing to do
+  EXPECT_EQ(SaveList(session, session.app.blockedNames), 1);  // nothing to do
   EXPECT_EQ(InodeOf(dir.File("block_names.txt")), before);
 
   mseek(session.app.blockedNames, 0, 2);
   ASSERT_EQ(minsert("Jones", session.app.blockedNames), 0);
-  EXPECT_EQ(SaveList(session.app.blockedNames), 1);
+  EXPECT_EQ(SaveList(session, session.app.blockedNames), 1);
   EXPECT_EQ(Read("block_names.txt"), "Adams\r\nJones\r\n");
   EXPECT_EQ(mmodified(session.app.blockedNames), 0u);
   EXPECT_EQ(SaveList(session, nullptr), 0);

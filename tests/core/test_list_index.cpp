@@ -534,18 +534,22 @@ TEST_F(ListIndexInUse, EntriesRemovedAreGoneWithoutARebuild) {
   Open();
   int builds = ListIndexBuilds();
 
-  EXPECT_EQ(RemoveNumber(session.app.blockedNumbers, "4165550000", &session.blockedNumberCount).outcome,
-            EditOutcome::kRemoved);
+  EXPECT_EQ(
+      RemoveNumber(session, session.app.blockedNumbers, "4165550000", &session.blockedNumberCount)
+          .outcome,
+      EditOutcome::kRemoved);
   char name[64];
   EXPECT_EQ(IsBlockedNumber(session, "4165550000", name), 1);
   EXPECT_STREQ(name, "RANGE");
   EXPECT_EQ(IsBlockedNumber(session, "9055550000", name), 1);
   EXPECT_STREQ(name, "LAST");
-  EXPECT_EQ(RemoveNumber(session.app.friends, "4160000105", &session.friendCount).outcome, EditOutcome::kRemoved);
+  EXPECT_EQ(RemoveNumber(session, session.app.friends, "4160000105", &session.friendCount).outcome,
+            EditOutcome::kRemoved);
   EXPECT_EQ(IsFriend(session, "4160000105", name), 0);
   EXPECT_EQ(IsFriend(session, "4160000115", name), 1);
-  EXPECT_EQ(RemoveName(session.app.blockedNames, "*SPAM*", &session.blockedNameCount).outcome,
-            EditOutcome::kRemoved);
+  EXPECT_EQ(
+      RemoveName(session, session.app.blockedNames, "*SPAM*", &session.blockedNameCount).outcome,
+      EditOutcome::kRemoved);
   EXPECT_EQ(IsBlockedName(session, "BIG SPAM CO"), 0);
   EXPECT_EQ(IsBlockedName(session, "Young"), 1);
   EXPECT_EQ(ListIndexBuilds(), builds);

@@ -53,9 +53,13 @@ TEST_F(ListRemove, NumberRemovalTakesOnlyEntriesWhoseFirstWordIsTheNumber) {
     SCOPED_TRACE(c.what);
     Write("block_numbers.txt", c.list);
     Open();
-    EXPECT_EQ(RemoveNumber(session.app.blockedNumbers, c.number, &session.blockedNumberCount).outcome, c.result);
+    EXPECT_EQ(
+        RemoveNumber(session, session.app.blockedNumbers, c.number, &session.blockedNumberCount)
+            .outcome,
+        c.result);
     EXPECT_EQ(Read("block_numbers.txt"), c.result == EditOutcome::kRemoved ? c.after : c.list);
-    EXPECT_EQ(std::string(session.app.blockedNumbers->buffer, mlength(session.app.blockedNumbers)), c.after);
+    EXPECT_EQ(std::string(session.app.blockedNumbers->buffer, mlength(session.app.blockedNumbers)),
+              c.after);
     CloseLists(session);
   }
 }
@@ -66,7 +70,7 @@ void NoFlushes() {
   PlatSys().fsync = [](int) { return 0; };
 }
 
-int Screen(const char* number) {
+int Screen(Session& session, const char* number) {
   CallRecord call;
   std::memset(&call, 0, sizeof call);
   std::snprintf(call.number, sizeof call.number, "%s", number);
@@ -80,12 +84,14 @@ TEST_F(ListRemove, RemovingTheOneCountedEntryLeavesTheOthersBlocking) {
         "4165550100\r\n6135550199  03/21/24  CARPET CLEANERS\r\n");
   Open();
   ASSERT_EQ(session.blockedNumberCount, 1);
-  ASSERT_EQ(RemoveNumber(session.app.blockedNumbers, "4165550100", &session.blockedNumberCount).outcome,
-            EditOutcome::kRemoved);
+  ASSERT_EQ(
+      RemoveNumber(session, session.app.blockedNumbers, "4165550100", &session.blockedNumberCount)
+          .outcome,
+      EditOutcome::kRemoved);
   char name[64];
   EXPECT_EQ(IsBlockedNumber(session, "6135550199", name), 1);
   EXPECT_STREQ(name, "CARPET CLEANERS");
-  EXPECT_EQ(Screen("6135550199"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "6135550199"), SCREEN_BLOCK);
 }
 
 TEST_F(ListRemove, EntriesPastTheCountedLinesStillBlockAfterAsManyRemovals) {
@@ -102,7 +108,8 @@ TEST_F(ListRemove, EntriesPastTheCountedLinesStillBlockAfterAsManyRemovals) {
   for (int i = 0; i < 2048; i++) {
     char number[16];
     std::snprintf(number, sizeof number, "416%07d", i);
-    ASSERT_EQ(RemoveNumber(session.app.blockedNumbers, number, &session.blockedNumberCount).outcome,
+    ASSERT_EQ(RemoveNumber(session, session.app.blockedNumbers, number, &session.blockedNumberCount)
+                  .outcome,
               EditOutcome::kRemoved);
   }
   for (int i = 2048; i < 2100; i++) {
@@ -110,7 +117,7 @@ TEST_F(ListRemove, EntriesPastTheCountedLinesStillBlockAfterAsManyRemovals) {
     std::snprintf(number, sizeof number, "416%07d", i);
     SCOPED_TRACE(number);
     EXPECT_EQ(IsBlockedNumber(session, number, nullptr), 1);
-    EXPECT_EQ(Screen(number), SCREEN_BLOCK);
+    EXPECT_EQ(Screen(session, number), SCREEN_BLOCK);
   }
   EXPECT_EQ(IsBlockedNumber(session, "4160000000", nullptr), 0);
 }
@@ -120,12 +127,13 @@ TEST_F(ListRemove, RemovingAFriendLeavesTheOtherFriendsRingingPastABlockedRange)
   Write("block_numbers.txt", "416555????  03/21/24  EXCHANGE\r\n");
   Open();
   ASSERT_EQ(session.friendCount, 1);
-  ASSERT_EQ(RemoveNumber(session.app.friends, "4165550100", &session.friendCount).outcome, EditOutcome::kRemoved);
+  ASSERT_EQ(RemoveNumber(session, session.app.friends, "4165550100", &session.friendCount).outcome,
+            EditOutcome::kRemoved);
   char name[64];
   EXPECT_EQ(IsFriend(session, "4165550111", name), 1);
   EXPECT_STREQ(name, " MOM");
-  EXPECT_EQ(Screen("4165550111"), SCREEN_FRIEND);
-  EXPECT_EQ(Screen("4165550100"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "4165550111"), SCREEN_FRIEND);
+  EXPECT_EQ(Screen(session, "4165550100"), SCREEN_BLOCK);
 }
 
 // A plain model of the numbers lookups: the first line of the file whose
@@ -224,7 +232,7 @@ TEST_F(ListRemove, LookupsFollowTheFilesThroughAnyRunOfAddsAndRemovals) {
         bool isBlocked = blockedLookedUp && ScanCovers(blocked, probe);
         ASSERT_EQ(IsFriend(session, probe.c_str(), nullptr), isFriend ? 1 : 0);
         ASSERT_EQ(IsBlockedNumber(session, probe.c_str(), nullptr), isBlocked ? 1 : 0);
-        ASSERT_EQ(Screen(probe.c_str()),
+        ASSERT_EQ(Screen(session, probe.c_str()),
                   isFriend ? SCREEN_FRIEND : isBlocked ? SCREEN_BLOCK : SCREEN_RING);
       }
     }

@@ -14,10 +14,10 @@
 
 #include "base/app_context.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "platform/clock.h"
 #include "platform/syscalls.h"
 #include "support/disk_faults.h"
-#include "support/test_session.h"
 #include "support/recording_front_end.h"
 #include "support/small_disk.h"
 #include "support/stderr_capture.h"
@@ -30,7 +30,6 @@ class ProgramLog : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    ResetSession(session);
     UseDataFolder(session, dir.path());
     SetFrontEnd(&ui);
     PlatClockPin(1612360987);  // 3 February 2021, 14:03:07
@@ -42,6 +41,7 @@ class ProgramLog : public ::testing::Test {
   }
   std::string LogFile() { return ReadFileBytes(dir.File("vexor_log.txt")); }
 
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
 };

@@ -30,7 +30,7 @@ class ModemControl : public SerialLinkTest {
     SetInitCommands({"ATE0", "ATH0", "AT#CID=1", "", ""});
     MapComPorts({{3, sim.Device()}});
   }
-  static void SetInitCommands(const std::vector<std::string>& commands) {
+  void SetInitCommands(const std::vector<std::string>& commands) {
     for (int i = 0; i < 5; i++) {
       std::snprintf(session.app.initCmds[i], sizeof session.app.initCmds[i], "%s",
                     i < static_cast<int>(commands.size()) ? commands[i].c_str() : "");

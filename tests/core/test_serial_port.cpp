@@ -40,9 +40,9 @@ class SerialPort : public SerialLinkTest {
     ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
     StartRxThread(&session.app);
   }
-  static int Traced() { return (session.app.traceWrite - session.app.traceRead + 256) % 256; }
+  int Traced() const { return (session.app.traceWrite - session.app.traceRead + 256) % 256; }
   // Waits until the receive thread has taken count bytes (at most 255).
-  static bool WaitTraced(int count) {
+  bool WaitTraced(int count) const {
     long long deadline = PlatMonotonicMs() + 5000;
     while (Traced() < count) {
       if (PlatMonotonicMs() > deadline) return false;
@@ -50,7 +50,7 @@ class SerialPort : public SerialLinkTest {
     }
     return true;
   }
-  static bool WaitThreadEnded() {
+  bool WaitThreadEnded() const {
     long long deadline = PlatMonotonicMs() + 5000;
     while (session.app.rxThread.load() != nullptr) {
       if (PlatMonotonicMs() > deadline) return false;
@@ -412,7 +412,7 @@ TEST_F(SerialPort, SendingNothingOrWithoutAPort) {
 // events are written and read through the same entries and must not fail.
 std::atomic<int> gPortFd{-1};
 bool IsThePort(int fd) { return fd == gPortFd.load(); }
-int PortFd() { return static_cast<int>(PlatSerialHandle(session.app.port)); }
+int PortFd(const Session& session) { return static_cast<int>(PlatSerialHandle(session.app.port)); }
 
 ssize_t FailingWrite(int fd, const void* buf, size_t count) {
   if (!IsThePort(fd)) return ::write(fd, buf, count);
@@ -430,7 +430,7 @@ ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
 TEST_F(SerialPort, FailedWritesAreReportedAndNotTraced) {
   OpenAndStart();
   unsigned handle = PlatSerialHandle(session.app.port);
-  gPortFd = PortFd();
+  gPortFd = PortFd(session);
   PlatSys().write = FailingWrite;
   EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 1);
   PlatSys().write = BreaksAfterTwoBytes;
@@ -450,7 +450,9 @@ TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
   OpenAndStart();
   std::string flood(4 << 20, 'F');
   long long started = PlatMonotonicMs();
-  EXPECT_EQ(CommSendData(flood.data(), static_cast<uint32_t>(flood.size()), &session.app, "ModemCmdRsp"), 1);
+  EXPECT_EQ(
+      CommSendData(flood.data(), static_cast<uint32_t>(flood.size()), &session.app, "ModemCmdRsp"),
+      1);
   EXPECT_GE(PlatMonotonicMs() - started, 4990);
   EXPECT_EQ(Log(), std::vector<std::string>{"ModemCmdRsp: CommSendData: WaitForSingleObject rc WAIT_TIMEOUT"});
   EXPECT_EQ(Traced(), 0);
@@ -472,7 +474,7 @@ ssize_t FailingRead(int fd, void* buf, size_t count) {
 
 TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
   ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
-  gPortFd = PortFd();
+  gPortFd = PortFd(session);
   PlatSys().read = FailingRead;  // before the thread runs
   StartRxThread(&session.app);
   pty.Send("X");
@@ -541,12 +543,14 @@ TEST_F(SerialPort, CloseLeavesNoThreadAndNoDescriptor) {
 }
 
 PtyPair* gRacePty = nullptr;
+// The test's session, whose stop request the fake below watches for.
+const Session* gRaceSession = nullptr;
 std::atomic<bool> gRaceByteSent{false};
 // The stop request and a byte arrive together: the wait reports the byte.
 // Only the receive thread's wait on the port is meant.
 int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
   int n = ::poll(fds, count, timeoutMs);
-  if (IsThePort(fds[0].fd) && session.app.rxStop.load() && !gRaceByteSent.exchange(true)) {
+  if (IsThePort(fds[0].fd) && gRaceSession->app.rxStop.load() && !gRaceByteSent.exchange(true)) {
     gRacePty->Send("Z");
     struct pollfd device{fds[0].fd, POLLIN, 0};
     ::poll(&device, 1, 1000);
@@ -559,9 +563,10 @@ int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
 
 TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
   gRacePty = &pty;
+  gRaceSession = &session;
   ASSERT_EQ(createDllResources(&session.app), 0);
   ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
-  gPortFd = PortFd();
+  gPortFd = PortFd(session);
   PlatSys().poll = ByteArrivesWithTheStop;
   StartRxThread(&session.app);
   PlatSleepMs(50);
@@ -583,7 +588,7 @@ int CloseReportsFailure(int fd) {
 TEST_F(SerialPort, AFailedCloseIsLoggedAndTheCloseCompletes) {
   OpenAndStart();
   unsigned handle = PlatSerialHandle(session.app.port);
-  gPortFd = PortFd();
+  gPortFd = PortFd(session);
   PlatSys().close = CloseReportsFailure;
   CloseSerialPort(&session.app);
   EXPECT_EQ(session.app.port, nullptr);

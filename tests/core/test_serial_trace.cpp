@@ -5,19 +5,16 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "modem/serial_trace.h"
 #include "support/modemsim_fixture.h"
-#include "support/test_session.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 class SerialTrace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSession(session);
-    UseDataFolder(session, dir.path());
-  }
+  void SetUp() override { UseDataFolder(session, dir.path()); }
   void Add(const std::string& bytes, unsigned char direction) {
     TraceAdd(&session.app, static_cast<int>(bytes.size()),
              reinterpret_cast<const unsigned char*>(bytes.data()), direction);
@@ -26,6 +23,8 @@ class SerialTrace : public ::testing::Test {
     TraceFlush(&session.app);
     return ProgramLogLines(dir.path());
   }
+  // The test's own session, zeroed: its context holds the ring.
+  Session session{};
   TempDir dir;
 };
 
@@ -117,7 +116,7 @@ TEST_F(SerialTrace, DumpNamesTxOnlyForDirectionOne) {
 TEST_F(SerialTrace, AppendsFromTwoThreadsStayWhole) {
   // The receive thread and the UI thread append at once; every entry must be
   // one of the two whole values and the indices must stay in the ring.
-  std::thread rx([] {
+  std::thread rx([this] {
     const unsigned char b = 'r';
     for (int i = 0; i < 50000; i++) TraceAdd(&session.app, 1, &b, 0);
   });

@@ -18,9 +18,9 @@
 #include "platform/screen.h"
 #include "platform/syscalls.h"
 #include "support/other_user.h"
-#include "support/test_session.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
 
 namespace {
 
@@ -76,8 +76,6 @@ void TestScreen(int* width, int* height) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSession(session);
-    session.settingsPath[0] = '\0';
     SetFrontEnd(&ui);
     const char* appdata = std::getenv("APPDATA");
     hadAppdata = appdata != nullptr;
@@ -110,6 +108,7 @@ class Settings : public ::testing::Test {
     WriteFileBytes(Ini(), bytes);
   }
 
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
   bool hadAppdata = false;
@@ -716,25 +715,26 @@ std::string With(std::string text, const std::string& from, const std::string& t
 TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
   struct Case {
     const char* what;
-    std::string hand;  // the file as edited while running ("": removed)
-    void (*run)();     // what the run changes
+    std::string hand;       // the file as edited while running ("": removed)
+    void (*run)(Session&);  // what the run changes
     std::string expected;
   } cases[] = {
       {"a key the run left alone keeps the hand's value", With(kFreshFile, "hang800=0", "hang800=1"),
-       [] { session.windowPlace.windowX = 300; },
+       [](Session& session) { session.windowPlace.windowX = 300; },
        With(With(kFreshFile, "hang800=0", "hang800=1"), "windowx=128", "windowx=300")},
       {"the run's own change wins on its key", With(kFreshFile, "com=0", "com=4"),
-       [] { session.app.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
+       [](Session& session) { session.app.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
       {"a hand's spelling of a key stays as typed",
-       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1"), [] {},
+       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1"), [](Session&) {},
        With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1")},
       {"a screening key switched on by hand stays", kFreshFile + "[screening]\r\nblockprivate=1\r\n",
-       [] { session.app.hang900 = 1; },
+       [](Session& session) { session.app.hang900 = 1; },
        With(kFreshFile, "hang900=0", "hang900=1") + "[screening]\r\nblockprivate=1\r\n"},
       {"a key removed by hand comes back, as a missing key always does",
-       With(kFreshFile, "hangup=ATH0\r\n", ""), [] {},
+       With(kFreshFile, "hangup=ATH0\r\n", ""), [](Session&) {},
        With(With(kFreshFile, "hangup=ATH0\r\n", ""), "initcmd5=\r\n", "initcmd5=\r\nhangup=ATH0\r\n")},
-      {"a file removed by hand is written whole again", "", [] { session.app.hang800 = 1; },
+      {"a file removed by hand is written whole again", "",
+       [](Session& session) { session.app.hang800 = 1; },
        With(kFreshFile, "hang800=0", "hang800=1")},
   };
   for (const Case& c : cases) {
@@ -747,7 +747,7 @@ TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
     } else {
       WriteFileBytes(Ini(), c.hand);
     }
-    c.run();
+    c.run(session);
     SaveSettings(&session);
     EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
     SaveSettings(&session);
@@ -935,7 +935,7 @@ TEST_F(Settings, TheLineIsWrittenOnlyOnceSetAndDefaultsToTheUnitsName) {
     if (c.unit) unit = std::make_unique<ScopedEnv>("VEXOR_LINE", c.unit);
     ResetSession(session);
     Load();
-    EXPECT_STREQ(LineName(), c.line);
+    EXPECT_STREQ(session.app.lineName, c.line);
     SaveSettings(&session);
     // The unit's name is a default: a fresh file keeps its fourteen keys.
     EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
@@ -943,12 +943,12 @@ TEST_F(Settings, TheLineIsWrittenOnlyOnceSetAndDefaultsToTheUnitsName) {
 
   std::string why;
   EXPECT_EQ(SetSetting(&session, "line", "office", &why), SETTING_STORED);
-  EXPECT_STREQ(LineName(), "office");
+  EXPECT_STREQ(session.app.lineName, "office");
   ASSERT_EQ(SaveSettings(&session), 1);
   EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile + "[service]\r\nline=office\r\n");
   ResetSession(session);
   Load();
-  EXPECT_STREQ(LineName(), "office");
+  EXPECT_STREQ(session.app.lineName, "office");
 }
 
 TEST_F(Settings, SetKeepsTheRulesOfOptionsAndSaysWhenAValueCounts) {

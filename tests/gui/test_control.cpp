@@ -81,6 +81,7 @@ class ControlTest : public QObject {
 
   void ctlAndARightClickAtOnceBothArrive() {
     world_->Open(true);
+    Session& session = world_->session;
     MainWindow window(session);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
@@ -118,7 +119,7 @@ class ControlTest : public QObject {
   void aRemovalCountsInTheWindowAtOnce() {
     world_->Write("block_numbers.txt", "6135550123  03/21/24  SMITH JOHN\r\n");
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QByteArray output;
     QCOMPARE(RunCtl({"unblock", "6135550123"}, runtime_->File("ctl.txt"), &output), 0);

@@ -109,7 +109,7 @@ class MainWindowTest : public QObject {
     world_->Write("block_names.txt", names.toStdString());
     world_->Write("friend_numbers.txt", friends.toStdString());
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QStringList rows;
     for (const auto& r : Rows(window)) rows << QString::fromStdString(r);
@@ -125,6 +125,7 @@ class MainWindowTest : public QObject {
 
   void startupLinesOnline() {
     world_->Open(false);
+    Session& session = world_->session;
     ModemSim sim(world_->dir.path());
     QVERIFY(sim.Running());
     MapComPorts({{2, sim.Device()}});
@@ -180,7 +181,7 @@ class MainWindowTest : public QObject {
       }
       world_->Open(true);
       {
-        MainWindow window(session);
+        MainWindow window(world_->session);
         QVERIFY(window.Initialize());
         std::vector<std::string> rows = Rows(window);
         QVERIFY(!rows.empty());
@@ -207,6 +208,7 @@ class MainWindowTest : public QObject {
     world_->Write("block_names.txt", "SPAMMER\r\n");
     world_->Write("friend_numbers.txt", "9055550199  03/22/24  MOM\r\n");
     world_->Open(true);
+    Session& session = world_->session;
     SetHelpUrlOpener(RecordUrl);
     MainWindow window(session);
     QVERIFY(window.Initialize());
@@ -291,7 +293,7 @@ class MainWindowTest : public QObject {
 
   void menuBarItemsAndIds() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QList<QAction*> top = window.Menu()->actions();
     QCOMPARE(top.size(), 3);
@@ -332,7 +334,7 @@ class MainWindowTest : public QObject {
   void fixedSizeAndFont() {
     world_->Open(true);
     CreateListFont();
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -350,7 +352,7 @@ class MainWindowTest : public QObject {
 
   void escapeAndEnterDoNothing() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     for (QWidget* target : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.List())}) {
       QTest::keyClick(target, Qt::Key_Escape);
@@ -364,7 +366,7 @@ class MainWindowTest : public QObject {
 
   void closeBoxLogsCloseMessage() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QSignalSpy finished(&window, &QDialog::finished);
     QVERIFY(window.close());
@@ -377,7 +379,7 @@ class MainWindowTest : public QObject {
 
   void closeRequestDismissesDialogsFirst() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     // A signal while a dialog of ours is open: the dialog goes, then the
     // window ends as by its close box.
@@ -391,7 +393,7 @@ class MainWindowTest : public QObject {
 
   void rightClickHitTest() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());  // four status rows
     window.SetSelectedItem(77);
 
@@ -425,7 +427,7 @@ class MainWindowTest : public QObject {
 
   void rightClickOnEmptyList() {
     world_->Open(true);
-    MainWindow window(session);  // not initialised: no rows yet
+    MainWindow window(world_->session);  // not initialised: no rows yet
     window.show();
     window.SetSelectedItem(5);
     QCOMPARE(window.ListRightClick(window.List()->viewport()->mapToGlobal(QPoint(5, 5))), -1);
@@ -434,6 +436,7 @@ class MainWindowTest : public QObject {
 
   void listMenuBlocksTheCallsNumber() {
     world_->Open(true);
+    Session& session = world_->session;
     MainWindow window(session);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
@@ -465,6 +468,7 @@ class MainWindowTest : public QObject {
 
   void listMenuNameFriendAndCopy() {
     world_->Open(true);
+    Session& session = world_->session;
     MainWindow window(session);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
@@ -495,6 +499,7 @@ class MainWindowTest : public QObject {
   // no valid UTF-8 shows byte for byte.
   void linesShowAsUtf8AndKeepTheirBytes() {
     world_->Open(true);
+    Session& session = world_->session;
     MainWindow window(session);
     QVERIFY(window.Initialize());
     const QByteArray utf8("6135550123                03/21/24  14:05  CAF\xC3\x89 M\xC3\x9CLLER");
@@ -520,7 +525,7 @@ class MainWindowTest : public QObject {
   // line, and the row a list menu was opened on all follow the rows that stay.
   void listKeepsTheNewestLines() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     while (window.ListCount() < kListLinesKept - 1) window.AppendLine("filler");
     window.AppendLine(kCallLine);  // the last row of a full list
@@ -551,7 +556,7 @@ class MainWindowTest : public QObject {
 
   void longRowIsHandedOverCut() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.AppendLine(QByteArray(300, 'x'));
     window.SetSelectedItem(window.List()->count() - 1);
@@ -565,7 +570,7 @@ class MainWindowTest : public QObject {
   // further up and left each run. So the size is final before it shows.
   void sizeIsSettledBeforeTheWindowShows() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     const QSize before = window.size();
     QVERIFY(window.Initialize());
     QCOMPARE(window.size(), before);
@@ -583,6 +588,7 @@ class MainWindowTest : public QObject {
     QFETCH(QPoint, moved);
     QFETCH(QPoint, saved);
     world_->Open(true);
+    Session& session = world_->session;
     MainWindow window(session);
     QVERIFY(window.Initialize());
     window.move(moved);
@@ -593,6 +599,7 @@ class MainWindowTest : public QObject {
 
   void windowInTrayKeepsOldPosition() {
     world_->Open(true);
+    Session& session = world_->session;
     TraySetAvailabilityForTests(1);
     MainWindow window(session);
     QVERIFY(window.Initialize());
@@ -606,7 +613,7 @@ class MainWindowTest : public QObject {
 
   void linesFromAnotherThreadKeepOrderWithoutWaiting() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     int before = window.ListCount();
     // The UI thread is held in join() the whole time: a hand-over that
@@ -629,7 +636,7 @@ class MainWindowTest : public QObject {
   void lineAddedInTrayIsInViewOnRestore() {
     world_->Open(true);
     TraySetAvailabilityForTests(1);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     for (int i = 0; i < 60; i++) window.AppendLine("filler");
     window.showMinimized();
@@ -648,7 +655,7 @@ class MainWindowTest : public QObject {
   void noLinesAfterTheWindowIsGone() {
     world_->Open(true);
     {
-      MainWindow window(session);
+      MainWindow window(world_->session);
       QVERIFY(window.Initialize());
       window.Command(kCmdExit);
       int count = window.ListCount();
@@ -685,6 +692,7 @@ class MainWindowTest : public QObject {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Write("block_names.txt", "SPAMMER\r\n");
     world_->Open(false);
+    Session& session = world_->session;
     session.app.rxFailed = 1;  // no modem: every command is refused quietly
     session.app.rxEndError = 5;
     MainWindow window(session);
@@ -715,6 +723,7 @@ class MainWindowTest : public QObject {
   void noSecondRunInsideABoxTheLineHandlingShows() {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Open(true);
+    Session& session = world_->session;
     BoxInTipPort port;
     SetFrontEnd(&port);
     MainWindow window(session);
@@ -746,7 +755,7 @@ class MainWindowTest : public QObject {
   void linesWhileAUsersBoxIsOpenAreScreened() {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QDialog box(&window);
     bool seenWhileOpen = false;
@@ -769,7 +778,7 @@ class MainWindowTest : public QObject {
 
   void timerDrivesTheTick() {
     world_->Open(true);
-    MainWindow window(session);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QueAdd("RING");
     QTRY_VERIFY_WITH_TIMEOUT(Rows(window).back() == "RING", 3000);

@@ -161,6 +161,8 @@ class NamePatternDialogTest : public QObject {
   }
 
  private:
+  // The fixture's session, made afresh before each case.
+  Session session{};
   char pattern_[64];
   std::unique_ptr<RecordingFrontEnd> ui_;
 };

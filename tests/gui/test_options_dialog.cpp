@@ -30,7 +30,7 @@ namespace {
 
 void Set(char* field, size_t size, const char* text) { snprintf(field, size, "%s", text); }
 
-void DefaultSettings() {
+void DefaultSettings(Session& session) {
   ResetSession(session);
   session.app.comPort = 3;
   Set(session.app.answerCmd, sizeof session.app.answerCmd, "ATH1");
@@ -42,7 +42,7 @@ void DefaultSettings() {
 }
 
 // The input OK would read from a dialog showing the current settings.
-OptionsInput Unchanged() {
+OptionsInput Unchanged(const Session& session) {
   OptionsInput input;
   memset(&input, 0, sizeof input);
   Set(input.com, sizeof input.com, "3");
@@ -55,7 +55,7 @@ OptionsInput Unchanged() {
   return input;
 }
 
-std::string Slot(int i) { return session.app.initCmds[i]; }
+std::string Slot(const Session& session, int i) { return session.app.initCmds[i]; }
 
 QString ChosenPath;
 QString ChooserInitial;
@@ -81,7 +81,7 @@ class OptionsDialogTest : public QObject {
 
  private slots:
   void init() {
-    DefaultSettings();
+    DefaultSettings(session);
     ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
     ChosenPath.clear();
@@ -101,7 +101,7 @@ class OptionsDialogTest : public QObject {
     session.app.hang900 = 0;
     session.app.nameEqNumber = 7;  // any non-zero ticks the box
     session.app.comPort = -1;      // a search setting shows as it is
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     QCOMPARE(dialog.windowTitle(), QString("Vexor Options"));
     QVERIFY(dialog.tollFreeCheck()->isChecked());
     QVERIFY(!dialog.premiumCheck()->isChecked());
@@ -123,7 +123,7 @@ class OptionsDialogTest : public QObject {
     // Opening and pressing OK at once gives back every setting unchanged.
     session.app.comPort = 10;
     Set(session.app.initCmds[3], 64, "ATS0=0");
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     OptionsInput input;
     dialog.ReadInput(&input);
     QCOMPARE(std::string(input.com), std::string("10"));
@@ -154,7 +154,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, com);
     QFETCH(int, outcome);
     QFETCH(int, stored);
-    OptionsInput input = Unchanged();
+    OptionsInput input = Unchanged(session);
     Set(input.com, sizeof input.com, com.toLatin1().constData());
     input.tollFree = 1;
     int restart = 0;
@@ -182,7 +182,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(bool, restart);
-    OptionsInput input = Unchanged();
+    OptionsInput input = Unchanged(session);
     const QByteArray bytes = value.toLatin1();
     if (field == "checks") input.tollFree = input.premium = input.nameEqNumber = 1;
     if (field == "answer") Set(input.answer, sizeof input.answer, bytes.constData());
@@ -196,8 +196,10 @@ class OptionsDialogTest : public QObject {
     if (field == "answer") QCOMPARE(std::string(session.app.answerCmd), bytes.toStdString());
     if (field == "hangup") QCOMPARE(std::string(session.app.hangupCmd), bytes.toStdString());
     if (field == "area") QCOMPARE(std::string(session.app.areaCodePath), bytes.toStdString());
-    if (field == "init" && !value.isEmpty()) QCOMPARE(Slot(0), bytes.left(bytes.indexOf('\r')).toStdString());
-    if (field == "checks") QVERIFY(session.app.hang800 == 1 && session.app.hang900 == 1 && session.app.nameEqNumber == 1);
+    if (field == "init" && !value.isEmpty())
+      QCOMPARE(Slot(session, 0), bytes.left(bytes.indexOf('\r')).toStdString());
+    if (field == "checks")
+      QVERIFY(session.app.hang800 == 1 && session.app.hang900 == 1 && session.app.nameEqNumber == 1);
   }
 
   // Slots start as "ATE0", "ATH0", "AT#CID=1", "", "".
@@ -243,7 +245,7 @@ class OptionsDialogTest : public QObject {
   // Through the dialog: a toggled check box survives an OK refused for the
   // COM box and a Cancel after it.
   void checkBoxStoredDespiteRefusalAndCancel() {
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     QVERIFY(ShowActive(&dialog));
     QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
     QVERIFY(dialog.premiumCheck()->isChecked());
@@ -289,7 +291,7 @@ class OptionsDialogTest : public QObject {
     };
 
     {
-      OptionsDialog dialog(nullptr, &session.app);
+      OptionsDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.tollFreeCheck(), Qt::LeftButton);
       dialog.answerEdit()->setText("ATA");
@@ -302,7 +304,7 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(fromFile("common", "mine"), std::string("kept"));
 
     {
-      OptionsDialog dialog(nullptr, &session.app);
+      OptionsDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
       dialog.comEdit()->clear();
@@ -345,7 +347,7 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(std::string(CallerIdInitCommand("AT#CID=1")), std::string("AT+VCID=1"));
 
     {
-      OptionsDialog dialog(nullptr, &session.app);
+      OptionsDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
       if (!init.isEmpty()) dialog.initEdit()->setPlainText(init);
@@ -368,7 +370,7 @@ class OptionsDialogTest : public QObject {
 
   void offlineSettingMustBeChanged() {
     session.app.comPort = 0;
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     QVERIFY(ShowActive(&dialog));
     QCOMPARE(dialog.comEdit()->text(), QString("0"));
     dialog.okButton()->setFocus();
@@ -391,7 +393,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void initBoxEditedByTyping() {
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     QPlainTextEdit* init = dialog.initEdit();
     init->moveCursor(QTextCursor::Start);
     QTest::keyClicks(init, "ATZ");
@@ -400,11 +402,11 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(dialog.result(), 0);
     dialog.TryAccept();
     QCOMPARE(dialog.result(), 1);
-    QCOMPARE(Slot(0), std::string("ATZ"));
-    QCOMPARE(Slot(1), std::string("ATE0"));
-    QCOMPARE(Slot(2), std::string("ATH0"));
-    QCOMPARE(Slot(3), std::string("AT#CID=1"));
-    QCOMPARE(Slot(4), std::string(""));
+    QCOMPARE(Slot(session, 0), std::string("ATZ"));
+    QCOMPARE(Slot(session, 1), std::string("ATE0"));
+    QCOMPARE(Slot(session, 2), std::string("ATH0"));
+    QCOMPARE(Slot(session, 3), std::string("AT#CID=1"));
+    QCOMPARE(Slot(session, 4), std::string(""));
     QCOMPARE(ui_->boxes.size(), size_t(1));  // the restart box
   }
 
@@ -421,7 +423,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(int, typed);
     QFETCH(int, kept);
     session.app.answerCmd[0] = session.app.hangupCmd[0] = session.app.areaCodePath[0] = '\0';
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     QLineEdit* edit = box == "answer" ? dialog.answerEdit()
                     : box == "hangup" ? dialog.hangupEdit() : dialog.areaCodeEdit();
     QTest::keyClicks(edit, QString(typed, 'A'));
@@ -435,7 +437,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void comBoxTakesDigitsOnly() {
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     dialog.comEdit()->clear();
     QTest::keyClicks(dialog.comEdit(), "1a-0 ");
     QCOMPARE(dialog.comEdit()->text(), QString("10"));
@@ -443,7 +445,7 @@ class OptionsDialogTest : public QObject {
 
   void initBoxLimitCountsLineBreaksAsTwo() {
     for (auto& slot : session.app.initCmds) slot[0] = '\0';
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     QPlainTextEdit* init = dialog.initEdit();
     init->clear();
     // Five full lines and their line breaks: 5 * 63 + 4 * 2 = 323, room for 6.
@@ -469,7 +471,7 @@ class OptionsDialogTest : public QObject {
   }
 
   void browseFillsTheBoxOnly() {
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     ChosenPath = "/data/codes.txt";
     QTest::mouseClick(dialog.browseButton(), Qt::LeftButton);
     QCOMPARE(ChooserCalls, 1);
@@ -494,14 +496,14 @@ class OptionsDialogTest : public QObject {
     // A path in UTF-8 chosen through Browse is stored as the file system
     // names it; one the user left alone goes back byte for byte, even when it
     // is not UTF-8.
-    OptionsDialog dialog(nullptr, &session.app);
+    OptionsDialog dialog(nullptr, &session);
     ChosenPath = QString::fromUtf8("/home/me/r\xC3\xA9gions.txt");
     dialog.Browse();
     dialog.TryAccept();
     QCOMPARE(QByteArray(session.app.areaCodePath), QByteArray("/home/me/r\xC3\xA9gions.txt"));
 
     Set(session.app.areaCodePath, sizeof session.app.areaCodePath, "/home/me/r\xE9gions.txt");
-    OptionsDialog again(nullptr, &session.app);
+    OptionsDialog again(nullptr, &session);
     again.TryAccept();
     QCOMPARE(QByteArray(session.app.areaCodePath), QByteArray("/home/me/r\xE9gions.txt"));
     QCOMPARE(ui_->boxes.size(), size_t(1));  // only the first OK changed the file
@@ -530,7 +532,7 @@ class OptionsDialogTest : public QObject {
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
       }
     });
-    QCOMPARE(RunOptionsDialog(nullptr, &session.app), 0);
+    QCOMPARE(RunOptionsDialog(nullptr, &session), 0);
     QCOMPARE(session.app.comPort, 3);
     QCOMPARE(session.app.hang800, 0);
     QVERIFY(ui_->boxes.empty());
@@ -546,11 +548,13 @@ class OptionsDialogTest : public QObject {
       QVERIFY(dialog);
       QTest::keyClick(dialog->answerEdit(), Qt::Key_Return);
     });
-    QCOMPARE(RunOptionsDialog(nullptr, &session.app), 1);
+    QCOMPARE(RunOptionsDialog(nullptr, &session), 1);
     QVERIFY(ui_->boxes.empty());  // nothing changed
   }
 
  private:
+  // The fixture's session, set to the same settings before each case.
+  Session session{};
   std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 

@@ -84,7 +84,7 @@ class ScreeningDialogTest : public QObject {
     QFETCH(int, blockUnavailable);
     session.app.blockPrivate = blockPrivate;
     session.app.blockUnavailable = blockUnavailable;
-    ScreeningDialog dialog(nullptr, &session.app);
+    ScreeningDialog dialog(nullptr, &session);
     QCOMPARE(dialog.windowTitle(), QString("Vexor Screening"));
     QCOMPARE(dialog.privateCheck()->isChecked(), blockPrivate != 0);
     QCOMPARE(dialog.unavailableCheck()->isChecked(), blockUnavailable != 0);
@@ -108,7 +108,7 @@ class ScreeningDialogTest : public QObject {
   // the change needs no restart, so no box is shown.
   void okStoresBothAndWritesTheFile() {
     {
-      ScreeningDialog dialog(nullptr, &session.app);
+      ScreeningDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.privateCheck(), Qt::LeftButton);
       QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
@@ -121,7 +121,7 @@ class ScreeningDialogTest : public QObject {
 
     session.app.blockPrivate = 5;  // as a file may have it: ticked, stored as 1
     {
-      ScreeningDialog dialog(nullptr, &session.app);
+      ScreeningDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.unavailableCheck(), Qt::LeftButton);
       QTest::keyClick(&dialog, Qt::Key_Return);
@@ -134,7 +134,7 @@ class ScreeningDialogTest : public QObject {
 
     // Switched off again, the keys stay in the file with 0.
     {
-      ScreeningDialog dialog(nullptr, &session.app);
+      ScreeningDialog dialog(nullptr, &session);
       dialog.privateCheck()->setChecked(false);
       dialog.unavailableCheck()->setChecked(false);
       dialog.Accept();
@@ -146,7 +146,7 @@ class ScreeningDialogTest : public QObject {
 
   // OK with nothing ticked writes the file as the exit would: no new keys.
   void okWithNothingTickedAddsNoKeys() {
-    ScreeningDialog dialog(nullptr, &session.app);
+    ScreeningDialog dialog(nullptr, &session);
     dialog.Accept();
     QCOMPARE(dialog.result(), 1);
     QCOMPARE(ReadFileBytes(session.settingsPath), kFourteenKeys);
@@ -160,7 +160,7 @@ class ScreeningDialogTest : public QObject {
   void cancelAndEscapeStoreNothing() {
     QFETCH(bool, escape);
     session.app.blockUnavailable = 1;
-    ScreeningDialog dialog(nullptr, &session.app);
+    ScreeningDialog dialog(nullptr, &session);
     QVERIFY(ShowActive(&dialog));
     QTest::mouseClick(dialog.privateCheck(), Qt::LeftButton);
     QTest::mouseClick(dialog.unavailableCheck(), Qt::LeftButton);
@@ -182,9 +182,11 @@ class ScreeningDialogTest : public QObject {
     SetFrontEnd(nullptr);
     GuiWorld world;
     world.Open(true);
-    std::snprintf(session.settingsPath, sizeof session.settingsPath, "%s", world.dir.File("vexor.ini").c_str());
+    Session& worldSession = world.session;
+    std::snprintf(worldSession.settingsPath, sizeof worldSession.settingsPath, "%s",
+                  world.dir.File("vexor.ini").c_str());
     {
-      MainWindow window(session);
+      MainWindow window(worldSession);
       QVERIFY(window.Initialize());
       QMenu* view = window.Menu()->actions()[1]->menu();
       QAction* screening = view->actions().last();
@@ -203,15 +205,15 @@ class ScreeningDialogTest : public QObject {
       screening->trigger();
       QVERIFY(seen);
       QCOMPARE(owner, static_cast<QWidget*>(&window));
-      QCOMPARE(session.app.blockUnavailable, 1);
-      QVERIFY(ReadFileBytes(session.settingsPath).find("[screening]\r\nblockunavailable=1\r\n") !=
+      QCOMPARE(worldSession.app.blockUnavailable, 1);
+      QVERIFY(ReadFileBytes(worldSession.settingsPath).find("[screening]\r\nblockunavailable=1\r\n") !=
               std::string::npos);
       QVERIFY(world.port.boxes.empty());
 
       for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = O", "NAME = O"}) {
         QueAdd(line);
       }
-      CallTick(session);
+      CallTick(worldSession);
       QVERIFY(world.Logged("Blocked Unavailable Caller"));
       QVERIFY(world.Logged("Answering phone..."));
       window.Command(kCmdExit);
@@ -220,6 +222,9 @@ class ScreeningDialogTest : public QObject {
   }
 
  private:
+  // The dialog's own cases' session, made afresh before each; the main
+  // window's case works on its world's.
+  Session session{};
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<RecordingFrontEnd> ui_;
 };
