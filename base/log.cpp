@@ -216,7 +216,7 @@ void LogMessage(const char* text, int level) {
     // A folder whose path leaves no room for the file name logs nothing,
     // rather than to a cut name.
     if (gLogFolderTooLong) return;
-    char path[260];
+    char path[sizeof gLogFolder + sizeof kProgramLogFileName];
     std::snprintf(path, sizeof path, "%s%s", gLogFolder, kProgramLogFileName);
     LogAppendNews news;
     LogAppendLine(&gProgramBacklog, path, line, &news);

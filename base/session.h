@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "base/app_context.h"
+#include "base/call_progress.h"
 #include "base/call_record.h"
 #include "platform/file.h"
 
@@ -54,8 +55,17 @@ struct Session {
   char settingsPath[260];
   WindowPlace windowPlace;
 
+  // The call being assembled and how far the tick has come with it
+  // (screening/call_tick.h).
   CallRecord currentCall;
-  int hangupCountdown = -1;  // -1: none pending
+  CallerIdMarks currentMarks;  // beside currentCall, cleared with it
+  bool nameBeforeFields;       // its name came before its other fields
+  long long lastFieldMs;       // when it last took a field (PlatMonotonicMs)
+  RingTracker ringing;         // the RINGs of the call ringing now
+  bool callHeld;               // complete, held for its late name
+  long long holdDeadlineMs;    // until then (PlatMonotonicMs), while held
+  unsigned holdLosses;         // the modem's losses when a block's hold began
+  int hangupCountdown = -1;    // -1: none pending
   int reinitCount;
 
   int blockedNumberCount;

@@ -149,6 +149,13 @@ class CallLogListener : public CallSubscriber {
 };
 CallLogListener callLogListener;
 
+// A step of the start that failed, told with the error it left.
+void InitFailed(const char* step) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s: %s error, rc %u", "CallLogInit", step, PlatLastError());
+  InitFailure(text);
+}
+
 }  // namespace
 
 int CallLogInit(const char* dataFolder) {
@@ -164,25 +171,19 @@ int CallLogInit(const char* dataFolder) {
 
   callLogEvent = PlatEventCreate();
   if (!callLogEvent) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s: CreateEvent error, rc %u", "CallLogInit", PlatLastError());
-    InitFailure(text);
+    InitFailed("CreateEvent");
     return 0;
   }
   callLogMutex = PlatMutexCreate();
   if (!callLogMutex) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s: CreateMutex error, rc %u", "CallLogInit", PlatLastError());
-    InitFailure(text);
+    InitFailed("CreateMutex");
     PlatEventDestroy(callLogEvent);
     callLogEvent = nullptr;
     return 0;
   }
   callLogThread = PlatThreadCreateSuspended(WriterBody);
   if (!callLogThread) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s: CreateThread error, rc %u", "CallLogInit", PlatLastError());
-    InitFailure(text);
+    InitFailed("CreateThread");
     PlatMutexDestroy(callLogMutex);
     callLogMutex = nullptr;
     PlatEventDestroy(callLogEvent);

@@ -120,7 +120,7 @@ void CallDriver::After(int more) {
     takeAgain_ = false;
     loop_->Wake();
   }
-  long long deadline = CallTickHoldDeadline();
+  long long deadline = CallTickHoldDeadline(session_);
   if (deadline < 0) {
     loop_->SetTimer(this, kHoldTimer, 0);
   } else {

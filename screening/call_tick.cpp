@@ -20,26 +20,21 @@
 
 namespace {
 
-// The modem's loss count when the hold began: a modem lost since then gets
-// no hang-up (the reconnect's init commands put the line on hook).
-unsigned holdLosses = 0;
-
-// Set when the record's name came before any other field of the call it is
-// in: then it may be a name that came too late for the call before, and the
-// call's own NAME line, which modems send last, must still get its chance to
-// replace it. Otherwise a late name would go to the next caller and that
-// caller's own name to the one after, screening each call by its
-// predecessor's name.
-bool nameBeforeFields = false;
-
-// Beside currentCall and cleared with it: whether its number was withheld.
-CallerIdMarks currentMarks;
-
-// When currentCall last took a field (PlatMonotonicMs).
-long long lastFieldMs = 0;
-
-// The RINGs of the call ringing now, for the call events.
-RingTracker ringing;
+// The call state the tick keeps in the session (base/session.h):
+// - holdLosses, the modem's loss count when a blocked call's hold began: a
+//   modem lost since then gets no hang-up (the reconnect's init commands put
+//   the line on hook);
+// - nameBeforeFields, set when the record's name came before any other field
+//   of the call it is in: then it may be a name that came too late for the
+//   call before, and the call's own NAME line, which modems send last, must
+//   still get its chance to replace it. Otherwise a late name would go to the
+//   next caller and that caller's own name to the one after, screening each
+//   call by its predecessor's name;
+// - currentMarks, beside currentCall and cleared with it: whether its number
+//   was withheld;
+// - lastFieldMs, when currentCall last took a field;
+// - ringing, the RINGs of the call ringing now, for the call events;
+// - callHeld and holdDeadlineMs, a complete call held for its late name.
 
 // A call's whole block arrives within a second or two, rings between its
 // fields included. Fields older than this belong to a call that is over: a
@@ -50,25 +45,25 @@ constexpr long long kFieldsOutliveTheirCallMs = 8000;
 // Fields that a name held over may have come before.
 bool HasFieldsBesideTheName(const Session& session) {
   return session.currentCall.date[0] != '\0' || session.currentCall.time[0] != '\0' ||
-         session.currentCall.number[0] != '\0' || currentMarks.numberWithheld;
+         session.currentCall.number[0] != '\0' || session.currentMarks.numberWithheld;
 }
 
 void ClearCall(Session& session) {
   std::memset(&session.currentCall, 0, sizeof session.currentCall);
-  currentMarks = CallerIdMarks{};
-  nameBeforeFields = false;
+  session.currentMarks = CallerIdMarks{};
+  session.nameBeforeFields = false;
 }
 
 void DropFieldsOfACallThatIsOver(Session& session) {
   if (!HasFieldsBesideTheName(session) && session.currentCall.name[0] == '\0') return;
-  if (PlatMonotonicMs() - lastFieldMs <= kFieldsOutliveTheirCallMs) return;
+  if (PlatMonotonicMs() - session.lastFieldMs <= kFieldsOutliveTheirCallMs) return;
   LogMessage("Incomplete caller ID dropped.", kLogShown);
   ClearCall(session);
 }
 
 void HangUp(Session& session) {
   LogMessage("Hanging up.", kLogShown);
-  if (!session.offline && ModemLinkLosses() == holdLosses) ModemCommand(&session.app, session.app.hangupCmd);
+  if (!session.offline && ModemLinkLosses() == session.holdLosses) ModemCommand(&session.app, session.app.hangupCmd);
   session.hangupCountdown = -1;
 }
 
@@ -77,23 +72,23 @@ int TakeField(Session& session, const char* line) {
   bool hadFields = HasFieldsBesideTheName(session);
   char nameBefore[sizeof session.currentCall.name];
   std::memcpy(nameBefore, session.currentCall.name, sizeof nameBefore);
-  int complete = ParseCallerIdLine(line, &session.currentCall, &currentMarks);
-  if (currentMarks.fieldTaken) lastFieldMs = PlatMonotonicMs();
-  bool ring = !currentMarks.fieldTaken && IsRingLine(line);
-  RingTrackerTake(&ringing, ring, currentMarks.fieldTaken, PlatMonotonicMs());
+  int complete = ParseCallerIdLine(line, &session.currentCall, &session.currentMarks);
+  if (session.currentMarks.fieldTaken) session.lastFieldMs = PlatMonotonicMs();
+  bool ring = !session.currentMarks.fieldTaken && IsRingLine(line);
+  RingTrackerTake(&session.ringing, ring, session.currentMarks.fieldTaken, PlatMonotonicMs());
   if (ring) {
     RingEvent event{};
-    event.ring = ringing.rings;
-    event.callerId = ringing.hadField;
+    event.ring = session.ringing.rings;
+    event.callerId = session.ringing.hadField;
     std::snprintf(event.line, sizeof event.line, "%s", session.app.lineName);
     PublishRing(event);
   }
   if (!session.offline) {
     ModemLineSeen();
-    CallerIdWatchLine(line, currentMarks.fieldTaken);
+    CallerIdWatchLine(line, session.currentMarks.fieldTaken);
   }
   if (std::strncmp(nameBefore, session.currentCall.name, sizeof nameBefore) != 0) {
-    nameBeforeFields = !hadFields;
+    session.nameBeforeFields = !hadFields;
   }
   return complete;
 }
@@ -123,12 +118,12 @@ void CompleteCall(Session& session, bool answer) {
         outcome.answered = true;
       } else if (ModemCommand(&session.app, session.app.answerCmd)) {
         session.hangupCountdown = kHangupTicks;
-        holdLosses = ModemLinkLosses();
+        session.holdLosses = ModemLinkLosses();
         outcome.answered = true;
       }
     }
   }
-  outcome.rings = ringing.rings;
+  outcome.rings = session.ringing.rings;
   ClearCall(session);
   PublishCall(outcome);
 }
@@ -140,8 +135,6 @@ void CompleteCall(Session& session, bool answer) {
 constexpr int kLateNameWaitMs = 500;
 // How often the close looks for that line, with no event loop left to say so.
 constexpr int kHoldPollMs = 5;
-bool callHeld = false;
-long long holdDeadlineMs = 0;  // PlatMonotonicMs; meaningful while callHeld
 
 enum TakeEnd {
   TAKE_EMPTY,  // the queue was found empty and no call is held
@@ -156,15 +149,15 @@ enum TakeEnd {
 TakeEnd TakeLines(Session& session, int limit, bool answer, int* taken) {
   char line[kQueueLineMax + 1];
   for (;;) {
-    if (callHeld) {
+    if (session.callHeld) {
       if (QueGet(line)) {
         ++*taken;
         LogMessage(line, kLogShown);
         TakeField(session, line);
-      } else if (PlatMonotonicMs() < holdDeadlineMs) {
+      } else if (PlatMonotonicMs() < session.holdDeadlineMs) {
         return TAKE_HELD;
       }
-      callHeld = false;
+      session.callHeld = false;
       CompleteCall(session, answer);
       continue;
     }
@@ -176,9 +169,9 @@ TakeEnd TakeLines(Session& session, int limit, bool answer, int* taken) {
     if (!TakeField(session, line)) continue;
 
     // The name may trail the number; give it one more line's chance.
-    if (session.currentCall.name[0] == '\0' || nameBeforeFields) {
-      callHeld = true;
-      holdDeadlineMs = PlatMonotonicMs() + kLateNameWaitMs;
+    if (session.currentCall.name[0] == '\0' || session.nameBeforeFields) {
+      session.callHeld = true;
+      session.holdDeadlineMs = PlatMonotonicMs() + kLateNameWaitMs;
       continue;
     }
     CompleteCall(session, answer);
@@ -215,14 +208,16 @@ int CallTickTakeLines(Session& session) {
   return TakeLines(session, kQueueSlots, true, &taken) == TAKE_LIMIT ? 1 : 0;
 }
 
-long long CallTickHoldDeadline() { return callHeld ? holdDeadlineMs : -1; }
+long long CallTickHoldDeadline(const Session& session) {
+  return session.callHeld ? session.holdDeadlineMs : -1;
+}
 
 void ReinitTick(Session& session) {
   // The re-initialisation takes the modem's replies from the queue, where a
   // held call's late name may be: the call is completed first, as the tick
   // always had before this one could run (a blocked one answered, so this
   // hour is then not counted).
-  if (callHeld) {
+  if (session.callHeld) {
     int taken = 0;
     while (TakeLines(session, kQueueSlots, true, &taken) == TAKE_HELD) {
       SerialAwaitBytes(&session.app, kHoldPollMs);
@@ -238,13 +233,13 @@ void ReinitTick(Session& session) {
 
 void CallTickReset(Session& session) {
   ClearCall(session);
-  callHeld = false;
-  holdDeadlineMs = 0;
-  lastFieldMs = 0;
-  ringing = RingTracker{};
+  session.callHeld = false;
+  session.holdDeadlineMs = 0;
+  session.lastFieldMs = 0;
+  session.ringing = RingTracker{};
   session.hangupCountdown = -1;
   session.reinitCount = 0;
-  holdLosses = 0;
+  session.holdLosses = 0;
   ModemReconnectReset();
   CallerIdCommandReset();
   CallerIdWatchReset();

@@ -41,10 +41,10 @@ inline constexpr int kReinitEvery = 8;
 struct Session;
 
 // Each function works on the session it is given: its call state
-// (currentCall, the call being assembled; hangupCountdown, -1 for none
-// pending, else 1..kHangupTicks ticks left; reinitCount, 0..kReinitEvery -
-// 1), its settings, lists and modem. How far a call held for its name has
-// come is the tick's own, as one program screens one line.
+// (currentCall, the call being assembled, and what the tick knows of it
+// beside the record; hangupCountdown, -1 for none pending, else
+// 1..kHangupTicks ticks left; reinitCount, 0..kReinitEvery - 1), its
+// settings, lists and modem.
 
 // The one-second tick: the modem-loss report, the hang-up countdown, then
 // the line handling as CallTickTakeLines. Its result is that of
@@ -59,14 +59,16 @@ void ReinitTick(Session& session);
 int CallTickTakeLines(Session& session);
 // When the held call is to be completed without its next line
 // (PlatMonotonicMs), or -1 when no call is held.
-long long CallTickHoldDeadline();
+long long CallTickHoldDeadline(const Session& session);
 
 // The tray tip for a call count (CallOutcome::callCount): "Vexor: No calls"
 // for 0, else "Vexor: 1 call", "Vexor: 2 calls", ... (at most 127
 // characters).
 void FormatCallTip(int callCount, char tip[128]);
 
-// Start-up state (currentCall zeroed, no call held, countdown -1, count 0).
+// Start-up state of session's call (currentCall zeroed, no call held,
+// countdown -1, count 0), and of the modem's recovery and caller-ID command
+// tries.
 void CallTickReset(Session& session);
 
 // Shutdown while a blocked call is still held off hook: sends the hang-up
