@@ -28,7 +28,7 @@ bool gLogFolderTooLong = false;
 // The program log's size as this process counts it, for the file at
 // gSizedPath; -1: to be measured. Guarded by gLogFileMutex.
 long long gProgramLogSize = -1;
-char gSizedPath[260];
+char gSizedPath[sizeof gLogFolder + sizeof kProgramLogFileName];
 
 // After an append of appended bytes to the program log at path: the
 // start-up rotation's rule, applied when the count reaches the limit. The

@@ -122,7 +122,7 @@ TEST_F(CallDriverTest, AHeldCallEndsAtItsDeadlineOrWithItsNextLine) {
   loop.RunWake();
   EXPECT_TRUE(ui.calls.empty());
   ASSERT_TRUE(loop.OneShot(&driver, CallDriver::kHoldTimer));
-  long long deadline = CallTickHoldDeadline();
+  long long deadline = CallTickHoldDeadline(session);
   EXPECT_GE(deadline, PlatMonotonicMs());
   EXPECT_LE(loop.IntervalOf(&driver, CallDriver::kHoldTimer), 500);
   ASSERT_TRUE(loop.RunNextTimer());
@@ -204,7 +204,7 @@ TEST_F(CallDriverTest, AStopInsideARunEndsItThere) {
   EXPECT_FALSE(loop.TimerActive(&driver, CallDriver::kHoldTimer));
   EXPECT_FALSE(loop.TimerActive(&driver, CallDriver::kTickTimer));
   EXPECT_FALSE(loop.WakePending());
-  EXPECT_GE(CallTickHoldDeadline(), 0);  // left for the close to take
+  EXPECT_GE(CallTickHoldDeadline(session), 0);  // left for the close to take
 }
 
 // vexord's driver reads the device on its loop: the receive thread that

@@ -109,7 +109,7 @@ class CallTickOffline : public ::testing::Test {
   }
   // The deadline timer of the window, the wait moving the clock.
   void WaitOutTheHold() {
-    for (long long deadline; (deadline = CallTickHoldDeadline()) >= 0;) {
+    for (long long deadline; (deadline = CallTickHoldDeadline(session)) >= 0;) {
       PlatSleepMs(static_cast<int>(deadline - PlatMonotonicMs()));
       CallTickTakeLines(session);
     }
@@ -566,7 +566,7 @@ TEST_F(CallTickOffline, ALineIsScreenedBeforeAnyTick) {
   long long start = PlatMonotonicMs();
   EXPECT_EQ(CallTickTakeLines(session), 0);
   EXPECT_LT(PlatMonotonicMs() - start, 100);  // the NAME line was there: no wait
-  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(CallTickHoldDeadline(session), -1);
   EXPECT_EQ(Logged().back(), "Answering phone...");
   EXPECT_EQ(session.hangupCountdown, 10);
   EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  ANYONE\r\n");
@@ -588,12 +588,12 @@ TEST_F(CallTickOffline, TheCountdownIsStillExactlyTenTicks) {
   }
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222"});
   CallTickTakeLines(session);
-  ASSERT_GE(CallTickHoldDeadline(), 0);
+  ASSERT_GE(CallTickHoldDeadline(session), 0);
   EXPECT_NE(Logged().back(), "Hanging up.");
   CallTick(session);
   EXPECT_EQ(Logged().back(), "Hanging up.");
   EXPECT_EQ(session.hangupCountdown, -1);
-  EXPECT_GE(CallTickHoldDeadline(), 0);  // the nameless call is still held
+  EXPECT_GE(CallTickHoldDeadline(session), 0);  // the nameless call is still held
   EXPECT_EQ(session.app.callCount, 1);
   WaitOutTheHold();
   EXPECT_EQ(session.app.callCount, 2);
@@ -626,8 +626,8 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
     Queue({"DATE = 0321", "TIME = 1405", c.lateMs >= 0 ? "NMBR = 6135550000" : "NMBR = 4165550000"});
     long long start = PlatMonotonicMs();
     EXPECT_EQ(CallTickTakeLines(session), 0);
-    EXPECT_GE(CallTickHoldDeadline(), start + 500);
-    EXPECT_LE(CallTickHoldDeadline(), PlatMonotonicMs() + 500);
+    EXPECT_GE(CallTickHoldDeadline(session), start + 500);
+    EXPECT_LE(CallTickHoldDeadline(session), PlatMonotonicMs() + 500);
     EXPECT_LT(PlatMonotonicMs() - start, 100);  // held, not slept
     PlatMonotonicAdvance(c.lateMs >= 0 ? c.lateMs : 490);
     CallTickTakeLines(session);
@@ -639,7 +639,7 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
       PlatMonotonicAdvance(10);
     }
     CallTickTakeLines(session);
-    EXPECT_EQ(CallTickHoldDeadline(), -1);
+    EXPECT_EQ(CallTickHoldDeadline(session), -1);
     EXPECT_EQ(session.app.callCount, callsBefore + 1);
     EXPECT_EQ(session.hangupCountdown, 10);
     std::vector<std::string> logged = Logged();
@@ -657,9 +657,9 @@ TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
   session.reinitCount = 7;
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
   CallTickTakeLines(session);
-  ASSERT_GE(CallTickHoldDeadline(), 0);
+  ASSERT_GE(CallTickHoldDeadline(session), 0);
   ReinitTick(session);
-  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(CallTickHoldDeadline(session), -1);
   EXPECT_EQ(Logged().back(), "Answering phone...");
   EXPECT_EQ(session.hangupCountdown, 10);
   EXPECT_EQ(session.reinitCount, 7);
@@ -672,10 +672,10 @@ TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
   long long start = PlatMonotonicMs();
   CallTickTakeLines(session);
-  ASSERT_GE(CallTickHoldDeadline(), 0);
+  ASSERT_GE(CallTickHoldDeadline(session), 0);
   CallTickDrain(session);
   EXPECT_GE(PlatMonotonicMs() - start, 500);
-  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(CallTickHoldDeadline(session), -1);
   EXPECT_EQ(Logged().back(), "Closing, call not answered.");
   EXPECT_EQ(session.hangupCountdown, -1);
   EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n");
