@@ -46,8 +46,8 @@ class FrontEnd {
   // Puts text on the clipboard. 1 on success, 0 when a step failed.
   virtual int ClipboardSetText(const char* text);
   // Runs the modal add dialog on record, over the window that asked, as a
-  // box; its duplicate lookup is in session's lists. 1 for OK (record updated), 0 for Cancel or a dialog that could not
-  // be shown.
+  // box; its duplicate lookup is in session's lists. 1 for OK (record
+  // updated), 0 for Cancel or a dialog that could not be shown.
   virtual int ManualDialog(const Session& session, ManualVariant variant, CallRecord* record);
 };
 

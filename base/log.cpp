@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "base/front_end.h"
 #include "platform/clock.h"
@@ -189,27 +190,23 @@ bool LogFolderSet() {
   return gLogFolder[0] != '\0';
 }
 
-void LogMessage(const char* text, int level) {
-  if (level != kLogShown && tHold) {
-    if (tHold->count++ == 0) std::snprintf(tHold->first, sizeof tHold->first, "%s", text);
-    return;
-  }
-  char timeText[9];
-  char dateText[9];
-  PlatLocalDateTime(dateText, timeText);
+namespace {
 
-  if (level == kLogShown) {
-    char listLine[16 + kLogMessageMax];
-    std::snprintf(listLine, sizeof listLine, "[%s] %.*s", timeText, kLogMessageMax, text);
-    ListAddLine(listLine);
-  }
-
+// One line stamped and laid out, for the list (level 2 only) and the file.
+struct StampedLine {
+  int level;
+  char listLine[16 + kLogMessageMax];
   // 255 characters of line, CR LF and the NUL.
-  char line[kBacklogLineMax];
-  int n = std::snprintf(line, sizeof line, "[%s %s] %.*s\r\n", dateText, timeText, kLogMessageMax,
-                    text);
-  if (n < 0) return;
+  char fileLine[kBacklogLineMax];
+};
 
+// Whether a LogDeferral lives on this thread, and the lines it holds back.
+thread_local bool tDeferring = false;
+thread_local std::vector<StampedLine> tDeferred;
+
+void WriteLine(const StampedLine& stamped) {
+  if (stamped.level == kLogShown) ListAddLine(stamped.listLine);
+  const char* line = stamped.fileLine;
   ProgramLogNews told;
   {
     std::lock_guard<std::mutex> hold(gLogFileMutex);
@@ -224,6 +221,53 @@ void LogMessage(const char* text, int level) {
     ComposeNews(news, path, &told);
   }
   for (int i = 0; i < told.count; i++) TellStandardError(told.text[i]);
+}
+
+}  // namespace
+
+void LogMessage(const char* text, int level) {
+  if (level != kLogShown && tHold) {
+    if (tHold->count++ == 0) std::snprintf(tHold->first, sizeof tHold->first, "%s", text);
+    return;
+  }
+  char timeText[9];
+  char dateText[9];
+  PlatLocalDateTime(dateText, timeText);
+
+  StampedLine stamped;
+  stamped.level = level;
+  if (level == kLogShown) {
+    std::snprintf(stamped.listLine, sizeof stamped.listLine, "[%s] %.*s", timeText,
+                  kLogMessageMax, text);
+  }
+  int n = std::snprintf(stamped.fileLine, sizeof stamped.fileLine, "[%s %s] %.*s\r\n", dateText,
+                        timeText, kLogMessageMax, text);
+  if (n < 0) return;
+  if (tDeferring) {
+    tDeferred.push_back(stamped);
+    return;
+  }
+  WriteLine(stamped);
+}
+
+LogDeferral::LogDeferral() : owner_(!tDeferring) { tDeferring = true; }
+
+LogDeferral::~LogDeferral() {
+  if (!owner_) return;  // an inner one: the outer one writes
+  LogDeferredFlush();
+  tDeferring = false;
+}
+
+void LogDeferredFlush() {
+  if (tDeferred.empty()) return;
+  // Taken out first, and written as they would have been: a line written
+  // may log in turn, and that line comes after the ones held.
+  std::vector<StampedLine> lines;
+  lines.swap(tDeferred);
+  const bool deferring = tDeferring;
+  tDeferring = false;
+  for (const StampedLine& line : lines) WriteLine(line);
+  tDeferring = deferring;
 }
 
 void LogPrintf(int level, const char* format, ...) {

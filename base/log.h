@@ -63,6 +63,26 @@ struct LogHold {
 void LogHoldBegin(LogHold* hold);
 void LogHoldEnd();
 
+// Lines written a moment later, for a span that must not wait for the
+// disk: while a LogDeferral lives on a thread, that thread's lines are
+// stamped as they come and kept, and written, in order and as they would
+// have been, when it ends or at LogDeferredFlush. The tick takes a call's
+// lines under one, so nothing is written between its last line and its
+// answer; a box flushes them first (ShowBox). Other threads log as usual.
+// An inner deferral is part of the outer one. UI thread (any one thread).
+class LogDeferral {
+ public:
+  LogDeferral();
+  ~LogDeferral();
+  LogDeferral(const LogDeferral&) = delete;
+  LogDeferral& operator=(const LogDeferral&) = delete;
+
+ private:
+  bool owner_;
+};
+// Writes the lines this thread holds now; the deferral goes on.
+void LogDeferredFlush();
+
 // Moves the file at path to path + kBackupSuffix (deleting an older backup first)
 // when it holds limitThousands x 1000 bytes or more. Silent in every case.
 void RotateLogFile(int limitThousands, const char* path);

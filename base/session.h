@@ -1,7 +1,8 @@
 // The run's state in one place: the context (settings, lists, modem link,
 // trace, counters), whether the run is offline, the settings file's path,
-// the call being assembled and the tick's counters, the three lists'
-// counts, and the window's place as the settings file keeps it. What the
+// the call being assembled with all the tick knows of it and the tick's
+// counters, the three lists' counts and what the list files know of each
+// list, and the window's place as the settings file keeps it. What the
 // window alone needs (its list's count and its selection) is the window's
 // own (ui/main_window.h).
 //
@@ -12,9 +13,15 @@
 // own. Each part keeps the owner and the thread rules its own header gives
 // it: the context as base/app_context.h says, offline start-up's
 // (app/startup.h), settingsPath the settings' (app/settings.h), the call
-// state the tick's (screening/call_tick.h), the counts the list files'
-// (lists/list_files.h); all of it is the UI thread's but for the context's
-// fields the receive thread shares.
+// state the tick's (screening/call_tick.h), the counts and list states the
+// list files' (lists/list_files.h); all of it is the UI thread's but for the
+// context's fields the receive thread shares.
+//
+// The machinery a program has one of stays with the part that runs it: the
+// line queue (modem/line_queue.h), the receive thread's partial line and the
+// modem's recovery (modem/serial_port.h, modem/reconnect.h), the call-log
+// and history writers' threads, the program log's file, the settings as the
+// file held them when read (what a save merges against).
 //
 // The window place is read and written by the settings (windowx, windowy);
 // a window takes it as it opens and gives back where it stood as it closes;

@@ -9,9 +9,9 @@
 //
 // Each edit works on the lists of the session it is given. Each add is made
 // on the file as it is on disk (ListFilesRefresh first, and again after the
-// add dialog) and writes its list file at once (lists/list_files.h). When that fails the entry stays in use, and the one
-// box after the add says it could not be saved, with the errno, in place of
-// the inserted box.
+// add dialog) and writes its list file at once (lists/list_files.h). When
+// that fails the entry stays in use, and the one box after the add says it
+// could not be saved, with the errno, in place of the inserted box.
 //
 // Every add gives its EditResult (lists/edit_result.h). The window's actions
 // tell it themselves, with TellEdit; the edits below them show nothing, so

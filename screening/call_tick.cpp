@@ -63,7 +63,9 @@ void DropFieldsOfACallThatIsOver(Session& session) {
 
 void HangUp(Session& session) {
   LogMessage("Hanging up.", kLogShown);
-  if (!session.offline && ModemLinkLosses() == session.holdLosses) ModemCommand(&session.app, session.app.hangupCmd);
+  if (!session.offline && ModemLinkLosses() == session.holdLosses) {
+    ModemCommand(&session.app, session.app.hangupCmd);
+  }
   session.hangupCountdown = -1;
 }
 
@@ -105,7 +107,8 @@ void CompleteCall(Session& session, bool answer) {
   // As the call came: a line renamed later does not rename its calls.
   std::snprintf(outcome.line, sizeof outcome.line, "%s", session.app.lineName);
 
-  int result = ScreenCall(session, &session.currentCall, LookupAreaCode(session, session.currentCall.number), outcome.reason);
+  const CallRecord& call = session.currentCall;
+  int result = ScreenCall(session, &call, LookupAreaCode(session, call.number), outcome.reason);
   outcome.decision = static_cast<CallDecision>(result);
   if (result == SCREEN_BLOCK) {
     if (!answer) {
@@ -123,6 +126,9 @@ void CompleteCall(Session& session, bool answer) {
       }
     }
   }
+  // Answered (or not): the call's lines go to the list and the log now, as
+  // they would have come, before its listeners hear of it.
+  LogDeferredFlush();
   outcome.rings = session.ringing.rings;
   ClearCall(session);
   PublishCall(outcome);
@@ -147,6 +153,9 @@ enum TakeEnd {
 // (-1: no limit). A held call takes the next line whatever the limit, and is
 // completed without one once its time is over.
 TakeEnd TakeLines(Session& session, int limit, bool answer, int* taken) {
+  // The lines of a call, and what its decision logs, are written once it is
+  // answered: nothing waits for the disk between its last line and ATH1.
+  LogDeferral deferLines;
   char line[kQueueLineMax + 1];
   for (;;) {
     if (session.callHeld) {
@@ -226,7 +235,8 @@ void ReinitTick(Session& session) {
   if (session.hangupCountdown > 0) return;
   session.reinitCount++;
   if (session.reinitCount >= kReinitEvery) {
-    LogMessage(ModemReinit(&session.app) ? "Modem initialized" : "Modem initialize failed!", kLogShown);
+    bool initialized = ModemReinit(&session.app);
+    LogMessage(initialized ? "Modem initialized" : "Modem initialize failed!", kLogShown);
     session.reinitCount = 0;
   }
 }
