@@ -97,7 +97,6 @@ void ShutDown(Session& session, const StartupHooks* hooks, int fontCreated) {
   if (fontCreated) hooks->deleteFont();
   CallLogTerm();
   SaveSettings(&session);
-  CallerIdOnLearned(nullptr);
   if (!session.offline) Modem_Close(&session.app);
   QueTerm();
   ReleaseLocks();
@@ -148,6 +147,11 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   CallerIdUseLearned(&app);
   CallerIdOnLearned(
       [&session](const char* command) { RememberCallerIdCommand(&session, command); });
+  // Nobody is told once the run is over, however it ends: the session goes
+  // with it.
+  struct ForgetOnReturn {
+    ~ForgetOnReturn() { CallerIdOnLearned(nullptr); }
+  } forget;
   if (app.comPort == 0) session.offline = 1;
 
   RotateLogs(app.dataFolder);

@@ -2,9 +2,10 @@
 // per message, and for level 2 an echo in the main window's list.
 //
 // LogMessage may be called from any thread (level 2 only on the UI thread).
-// The file is opened, appended and closed for every message; the appends of
-// the process are serialised, so lines of two threads never mix. Every line
-// on disk ends with CR LF. LogMessage takes only the program log's own lock
+// The file is opened, appended and closed for every message (a moment later
+// for the lines of a LogDeferral, below); the appends of the process are
+// serialised, so lines of two threads never mix. Every line on disk ends
+// with CR LF. LogMessage takes only the program log's own lock
 // (after the list-view echo), so a thread that holds a lock of its own, such
 // as the call-log writer, may log without any order of locks to keep.
 //
