@@ -163,7 +163,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QDialog(parent), ses
 
   feed_ = new FeedServer(this);
   loop_ = new QtEventLoop(this);
-  driver_ = std::make_unique<CallDriver>(session_, loop_);
+  // The device is read on Qt's loop too: its nested loops (a box, a dialog)
+  // still read it, and a call's lines skip the hand-over from a thread.
+  driver_ = std::make_unique<CallDriver>(session_, loop_, CallDriver::kReadOnLoop);
   control_ = std::make_unique<ControlService>(loop_, session_);
   ncid_ = std::make_unique<NcidService>(loop_, session_);
 }

@@ -24,6 +24,7 @@
 #include "gui_support.h"
 #include "lists/memfile.h"
 #include "modem/modem.h"
+#include "modem/serial_port.h"
 #include "support/modemsim_fixture.h"
 #include "support/other_user.h"
 
@@ -152,6 +153,47 @@ class MainWindowTest : public QObject {
             return false;
           }(),
           5000);
+      window.Command(kCmdExit);
+    }
+    Modem_Close(&session.app);
+  }
+
+  // Online, the window reads the modem on its own loop, in a user's box as
+  // anywhere: a call that rings while a dialog is open is read, screened
+  // and answered without waiting for the dialog.
+  void theModemIsReadOnTheLoopEvenInsideAUsersBox() {
+    world_->Write("block_names.txt", "SPAMMER\r\n");
+    world_->Open(false);
+    Session& session = world_->session;
+    ModemSim sim(world_->dir.path());
+    QVERIFY(sim.Running());
+    MapComPorts({{2, sim.Device()}});
+    std::snprintf(session.app.initCmds[0], 64, "%s", "ATE0");
+    std::snprintf(session.app.initCmds[1], 64, "%s", "AT#CID=1");
+    session.app.comPort = 2;
+    QCOMPARE(Modem_Open(&session.app, 2), MODEM_OPEN_OK);
+    {
+      MainWindow window(session);
+      QVERIFY(window.Initialize());
+      QCOMPARE(SerialReadingHere(), 1);
+      QCOMPARE(session.app.rxThread.load(), nullptr);
+      QDialog box(&window);
+      std::string rung;
+      bool answeredWhileOpen = false;
+      QTimer poll;
+      QElapsedTimer open;
+      QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        answeredWhileOpen = sim.Count("host", "ATH1") > 0;
+        if (answeredWhileOpen || open.elapsed() > 5000) box.done(0);
+      });
+      QTimer::singleShot(0, &box, [&] { rung = sim.Command("ring 4165550100 SPAMMER"); });
+      open.start();
+      poll.start(10);
+      box.exec();
+      QCOMPARE(rung.rfind("ok", 0), 0u);
+      QVERIFY(answeredWhileOpen);
+      std::vector<std::string> rows = Rows(window);
+      QVERIFY(RowIndex(rows, "Blocked Name: SPAMMER") >= 0);
       window.Command(kCmdExit);
     }
     Modem_Close(&session.app);
