@@ -61,16 +61,18 @@ RowText Row(const std::string& text) {
 // The window's add of a number, its dialog answered with the record as it
 // opened, number and name put in when given, and OK pressed: from the File
 // menu (no row) with a name, or from the row of a call without one.
-EditResult AddNumber(ManualVariant variant, RowText row, const char* number, const char* name) {
+EditResult AddNumber(Session& session, ManualVariant variant, RowText row, const char* number,
+                     const char* name) {
   CallRecord record;
   EditResult result;
-  if (!NumberEntryStart(variant, std::move(row), &record, &result)) return result;
+  if (!NumberEntryStart(session, variant, std::move(row), &record, &result)) return result;
   if (number) std::snprintf(record.number, sizeof record.number, "%s", number);
   if (name) std::snprintf(record.name, sizeof record.name, "%s", name);
-  if (ManualEntryRefused(variant, record.date, record.time, record.name, record.number, &result)) {
+  if (ManualEntryRefused(session, variant, record.date, record.time, record.name, record.number,
+                         &result)) {
     return result;
   }
-  return AddNumberEntry(variant, &record);
+  return AddNumberEntry(session, variant, &record);
 }
 
 MemFile* NumbersOf(const Session& session, const std::string& command) {
@@ -97,13 +99,13 @@ ControlAnswer ControlStatus(Session& session, const std::vector<std::string>&) {
                   calls, calls == 1 ? "" : "s", modem);
   }
   std::string status = text;
-  if (LineName()[0] != '\0') status += std::string(", line ") + LineName();
+  if (session.app.lineName[0] != '\0') status += std::string(", line ") + session.app.lineName;
   return {kControlDone, status};
 }
 
 ControlAnswer ControlGet(Session& session, const std::vector<std::string>& w) {
   std::string value;
-  if (!SettingValue(&session.app, w[1], &value)) {
+  if (!SettingValue(&session, w[1], &value)) {
     return {kControlWrongUse, "Unknown setting: " + w[1]};
   }
   return {kControlDone, value};
@@ -113,11 +115,11 @@ ControlAnswer ControlGet(Session& session, const std::vector<std::string>& w) {
 ControlAnswer ControlSet(Session& session, const std::vector<std::string>& w) {
   const std::string& key = w[1];
   std::string why;
-  SettingSetResult result = SetSetting(&session.app, key, w[2], &why);
+  SettingSetResult result = SetSetting(&session, key, w[2], &why);
   if (result == SETTING_UNKNOWN) return {kControlWrongUse, "Unknown setting: " + key};
   if (result == SETTING_REFUSED) return {kControlRefused, why};
   std::string done = key + "=" + w[2];
-  if (!SaveSettings(&session.app)) {
+  if (!SaveSettings(&session)) {
     return {kControlRefused, done + " set, but vexor.ini could not be written."};
   }
   if (result == SETTING_AT_START) {
@@ -138,18 +140,18 @@ ControlAnswer ControlBlock(Session& session, const std::vector<std::string>& w) 
   if (w.size() == 3) {
     if (w[2].size() > kTypedNameMax) return {kControlRefused, "A name has at most 16 characters."};
     // The File menu's entry: the dialog opens with the moment filled in.
-    return Answer(AddNumber(variant, nullptr, number.c_str(), w[2].c_str()));
+    return Answer(AddNumber(session, variant, nullptr, number.c_str(), w[2].c_str()));
   }
   // No name: the window's right click on the newest call of that number.
   std::string call = NewestCallFrom(session, number);
   if (call.empty()) {
     return {kControlRefused, "No call from " + number + " in the call log; give a name."};
   }
-  return Answer(AddNumber(variant, Row(call), nullptr, nullptr));
+  return Answer(AddNumber(session, variant, Row(call), nullptr, nullptr));
 }
 
-ControlAnswer ControlBlockName(Session&, const std::vector<std::string>& w) {
-  return Answer(AddNamePattern(w[1].c_str()));
+ControlAnswer ControlBlockName(Session& session, const std::vector<std::string>& w) {
+  return Answer(AddNamePattern(session, w[1].c_str()));
 }
 
 ControlAnswer ControlUnblock(Session& session, const std::vector<std::string>& w) {
@@ -157,15 +159,16 @@ ControlAnswer ControlUnblock(Session& session, const std::vector<std::string>& w
   if (!list) return Answer(EditNoList());
   if (!TypedNumber(w[1])) return {kControlRefused, "The number must be 10 digits."};
   int* count = list == session.app.friends ? &session.friendCount : &session.blockedNumberCount;
-  return Answer(RemoveNumber(list, w[1].c_str(), count));
+  return Answer(RemoveNumber(session, list, w[1].c_str(), count));
 }
 
 ControlAnswer ControlUnblockName(Session& session, const std::vector<std::string>& w) {
-  return Answer(RemoveName(session.app.blockedNames, w[1].c_str(), &session.blockedNameCount));
+  return Answer(
+      RemoveName(session, session.app.blockedNames, w[1].c_str(), &session.blockedNameCount));
 }
 
-ControlAnswer ControlReload(Session&, const std::vector<std::string>&) {
-  ReloadResult done = ReloadSettingsAndLists();
+ControlAnswer ControlReload(Session& session, const std::vector<std::string>&) {
+  ReloadResult done = ReloadSettingsAndLists(session);
   // A list that cannot be opened again says so in the answer, not in a box.
   if (!done.opening.empty()) return {kControlRefused, done.opening};
   return {done.settingsRead ? kControlDone : kControlRefused, done.text};

@@ -68,6 +68,6 @@ ControlAnswer ControlUnblockName(Session& session, const std::vector<std::string
 ControlAnswer ControlReload(Session& session, const std::vector<std::string>& words);
 // A setting by its key (app/settings.h: SettingValue, SetSetting); set
 // stores it as Options' OK does, then saves. The status ends with the line
-// when one is named (LineName).
+// when one is named (the context's lineName).
 ControlAnswer ControlGet(Session& session, const std::vector<std::string>& words);
 ControlAnswer ControlSet(Session& session, const std::vector<std::string>& words);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/connections.h"
 #include "app/control_commands.h"
 #include "base/session.h"
 #include "base/log.h"
@@ -61,16 +62,8 @@ void ControlService::Stop() {
 }
 
 void ControlService::Readable(int fd) {
-  if (fd == listenFd_) {
-    Accept();
-    return;
-  }
-  for (const auto& c : connections_) {
-    if (c->fd == fd) {
-      ReadFrom(c.get());
-      return;
-    }
-  }
+  if (fd == listenFd_) return Accept();
+  if (Connection* c = ConnectionWithFd(connections_, fd)) ReadFrom(c);
 }
 
 void ControlService::TimerFired(int) {
@@ -83,16 +76,10 @@ void ControlService::TimerFired(int) {
 void ControlService::Accept() {
   while (static_cast<int>(connections_.size()) < kControlMaxConnections) {
     int more = 0;
-    int fd = FeedAccept(listenFd_, &more);
-    if (fd < 0) {
+    if (!AcceptConnection(listenFd_, &more, loop_, this, &connections_)) {
       if (!more) return;
       continue;
     }
-    auto connection = std::make_unique<Connection>();
-    connection->fd = fd;
-    connection->lastMs = PlatMonotonicMs();
-    connections_.push_back(std::move(connection));
-    loop_->Watch(fd, this);
     // The idle check runs only while there is something to check, so an
     // idle program is not woken for it.
     if (!loop_->TimerActive(this, kIdleTimer)) loop_->SetTimer(this, kIdleTimer, 1000);

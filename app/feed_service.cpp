@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/connections.h"
 #include "base/log.h"
 #include "modem/line_queue.h"
 #include "platform/clock.h"
@@ -71,16 +72,8 @@ void FeedService::Stop() {
 }
 
 void FeedService::Readable(int fd) {
-  if (fd == listenFd_) {
-    AcceptWaiting();
-    return;
-  }
-  for (const auto& c : connections_) {
-    if (c->fd == fd) {
-      ReadFrom(c.get());
-      return;
-    }
-  }
+  if (fd == listenFd_) return AcceptWaiting();
+  if (Connection* c = ConnectionWithFd(connections_, fd)) ReadFrom(c);
 }
 
 void FeedService::TimerFired(int timer) {
@@ -124,17 +117,12 @@ void FeedService::AcceptWaiting() {
       return;
     }
     int more = 0;
-    int fd = FeedAccept(listenFd_, &more);
-    if (fd < 0) {
+    Connection* connection = AcceptConnection(listenFd_, &more, loop_, this, &connections_);
+    if (!connection) {
       if (!more) return;
       continue;
     }
-    auto connection = std::make_unique<Connection>();
-    connection->fd = fd;
     FeedLineBufferReset(&connection->line);
-    connection->lastMs = PlatMonotonicMs();
-    connections_.push_back(std::move(connection));
-    loop_->Watch(fd, this);
   }
 }
 

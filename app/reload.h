@@ -10,6 +10,8 @@
 
 #include <string>
 
+struct Session;
+
 struct ReloadResult {
   bool settingsRead;  // false: vexor.ini could not be read (the lists were)
   // The area-code file could not be opened again: its box's text
@@ -18,4 +20,4 @@ struct ReloadResult {
   const char* text;  // the answer, one short line
 };
 
-ReloadResult ReloadSettingsAndLists();
+ReloadResult ReloadSettingsAndLists(Session& session);

@@ -22,8 +22,6 @@
 #include "platform/screen.h"
 #include "platform/user_folders.h"
 
-char (&settingsPath)[260] = gSession.settingsPath;
-
 namespace {
 
 constexpr const char* kCommon = "common";
@@ -82,20 +80,19 @@ struct SettingKey {
   KeyRule rule;
   bool reloads;  // taken again by ReloadSettings: it counts without a restart
   SetRule set;
-  int32_t* (*number)(AppContext*);
-  char* (*text)(AppContext*);
+  int32_t* (*number)(Session*);
+  char* (*text)(Session*);
   size_t textSize;
   const char* textDefault;  // nullptr: the line's, from the environment
   int screenEighth;  // a number's default: 0, or an eighth of the screen's
                      // width (1) or height (2)
 };
 
-#define VEXOR_NUMBER(field) [](AppContext* c) { return &c->field; }, nullptr, 0, nullptr
+#define VEXOR_NUMBER(field) [](Session* s) { return &s->app.field; }, nullptr, 0, nullptr
 // The window's place is the session's, beside the context (base/session.h).
-#define VEXOR_PLACE(field) \
-  [](AppContext*) { return &gSession.windowPlace.field; }, nullptr, 0, nullptr
+#define VEXOR_PLACE(field) [](Session* s) { return &s->windowPlace.field; }, nullptr, 0, nullptr
 #define VEXOR_TEXT(field, fallback) \
-  nullptr, [](AppContext* c) -> char* { return c->field; }, sizeof(AppContext::field), fallback, 0
+  nullptr, [](Session* s) -> char* { return s->app.field; }, sizeof(AppContext::field), fallback, 0
 
 // In the order a save adds them to a file that lacks them.
 const SettingKey kKeys[] = {
@@ -142,23 +139,23 @@ struct Value {
 // to what the file holds now, so a hand edit made meanwhile stays.
 Value kept[kKeyCount];
 
-Value Current(const SettingKey& k, AppContext* context) {
+Value Current(const SettingKey& k, Session* session) {
   Value v{};
   if (k.number) {
-    v.number = *k.number(context);
+    v.number = *k.number(session);
   } else {
     // Never past the field's end, even if it lost its NUL.
     std::snprintf(v.text, sizeof v.text, "%.*s", static_cast<int>(k.textSize - 1),
-                  k.text(context));
+                  k.text(session));
   }
   return v;
 }
 
-void Store(const SettingKey& k, AppContext* context, const Value& v) {
+void Store(const SettingKey& k, Session* session, const Value& v) {
   if (k.number) {
-    *k.number(context) = v.number;
+    *k.number(session) = v.number;
   } else {
-    std::snprintf(k.text(context), k.textSize, "%s", v.text);
+    std::snprintf(k.text(session), k.textSize, "%s", v.text);
   }
 }
 
@@ -270,16 +267,17 @@ int FindDataFolder(char* destination) { return LocateDataFolder(destination, tru
 
 int FindExistingDataFolder(char* destination) { return LocateDataFolder(destination, false); }
 
-int LoadSettings(AppContext* context) {
-  if (!FindDataFolder(context->dataFolder)) return 0;
-  ReadSettings(context);
+int LoadSettings(Session* session) {
+  if (!FindDataFolder(session->app.dataFolder)) return 0;
+  ReadSettings(session);
   return 1;
 }
 
-void ReadSettings(AppContext* context) {
-  int n = std::snprintf(settingsPath, sizeof settingsPath, "%s%s", context->dataFolder,
-                        kSettingsFileName);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof settingsPath) settingsPath[0] = '\0';
+void ReadSettings(Session* session) {
+  char* settingsPath = session->settingsPath;
+  int n = std::snprintf(settingsPath, sizeof session->settingsPath, "%s%s",
+                        session->app.dataFolder, kSettingsFileName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof session->settingsPath) settingsPath[0] = '\0';
 
   // A file that is missing or cannot be read has no keys: every setting
   // takes its default.
@@ -292,13 +290,15 @@ void ReadSettings(AppContext* context) {
   PlatScreenSize(&screenWidth, &screenHeight);
   for (size_t i = 0; i < kKeyCount; i++) {
     kept[i] = FromFile(kKeys[i], &ini, screenWidth, screenHeight);
-    Store(kKeys[i], context, kept[i]);
+    Store(kKeys[i], session, kept[i]);
   }
   IniFree(&ini);
 }
 
-int ReloadSettings(AppContext* context) {
+int ReloadSettings(Session* session) {
+  const char* settingsPath = session->settingsPath;
   if (settingsPath[0] == '\0') return 0;
+  AppContext* context = &session->app;
   IniText ini;
   IniInit(&ini);
   if (IniLoad(&ini, settingsPath) == INI_FAILED) {
@@ -310,21 +310,22 @@ int ReloadSettings(AppContext* context) {
   for (size_t i = 0; i < kKeyCount; i++) {
     if (!kKeys[i].reloads) continue;
     kept[i] = FromFile(kKeys[i], &ini, 0, 0);
-    Store(kKeys[i], context, kept[i]);
+    Store(kKeys[i], session, kept[i]);
   }
   IniFree(&ini);
   // New init commands are the user's word, as OK in Options is.
   for (int i = 0; i < kInitCmdCount; i++) {
     if (CompareIgnoringCase(initBefore[i], context->initCmds[i]) != 0) {
       ForgetCallerIdCommand(context);
-      SaveSettings(context);
+      SaveSettings(session);
       break;
     }
   }
   return 1;
 }
 
-int SaveSettings(AppContext* context) {
+int SaveSettings(Session* session) {
+  const char* settingsPath = session->settingsPath;
   if (settingsPath[0] == '\0') return 0;
 
   // Merged into the file as it is now, so that every line that is not one
@@ -343,7 +344,7 @@ int SaveSettings(AppContext* context) {
 
   for (size_t i = 0; i < kKeyCount && ok; i++) {
     const SettingKey& k = kKeys[i];
-    Value now = Current(k, context);
+    Value now = Current(k, session);
     bool changed = !Same(k, now, kept[i]);
     bool present = IniHasKey(&ini, k.section, k.key) != 0;
     // A key the file still holds as it was read is written too, in the
@@ -377,24 +378,22 @@ int SaveSettings(AppContext* context) {
               (ini.length == 0 || std::memcmp(ini.bytes, before.bytes, ini.length) == 0);
   bool saved = ok && (same || IniSave(&ini, settingsPath));
   if (saved) {
-    for (size_t i = 0; i < kKeyCount; i++) kept[i] = Current(kKeys[i], context);
+    for (size_t i = 0; i < kKeyCount; i++) kept[i] = Current(kKeys[i], session);
   }
   IniFree(&before);
   IniFree(&ini);
   return saved ? 1 : 0;
 }
 
-void RememberCallerIdCommand(AppContext* context, const char* command) {
-  std::snprintf(context->callerIdCmd, sizeof context->callerIdCmd, "%s", command);
-  SaveSettings(context);
+void RememberCallerIdCommand(Session* session, const char* command) {
+  std::snprintf(session->app.callerIdCmd, sizeof session->app.callerIdCmd, "%s", command);
+  SaveSettings(session);
 }
 
 void ForgetCallerIdCommand(AppContext* context) {
   context->callerIdCmd[0] = '\0';
   CallerIdCommandReset();
 }
-
-const char* LineName() { return gApp.lineName; }
 
 bool LineNameValid(const std::string& name) {
   if (name.empty() || name.size() >= sizeof(AppContext::lineName) || name[0] == '.') return false;
@@ -416,7 +415,7 @@ const SettingKey* Named(const std::string& key) {
 
 }  // namespace
 
-SettingSetResult SetSetting(AppContext* context, const std::string& key, const std::string& value,
+SettingSetResult SetSetting(Session* session, const std::string& key, const std::string& value,
                             std::string* why) {
   const SettingKey* k = Named(key);
   if (!k) return SETTING_UNKNOWN;
@@ -426,7 +425,7 @@ SettingSetResult SetSetting(AppContext* context, const std::string& key, const s
         *why = key + " is 1 (on) or 0 (off).";
         return SETTING_REFUSED;
       }
-      *k->number(context) = value[0] - '0';
+      *k->number(session) = value[0] - '0';
       return SETTING_STORED;
     case SET_PORT: {
       // The box takes digits only and reads back three of them.
@@ -439,8 +438,8 @@ SettingSetResult SetSetting(AppContext* context, const std::string& key, const s
                                               : "Invalid COM port number!";
         return SETTING_REFUSED;
       }
-      int before = *k->number(context);
-      *k->number(context) = port;
+      int before = *k->number(session);
+      *k->number(session) = port;
       return port != before ? SETTING_AT_START : SETTING_STORED;
     }
     case SET_COMMAND:
@@ -449,11 +448,11 @@ SettingSetResult SetSetting(AppContext* context, const std::string& key, const s
         *why = key + " has at most " + std::to_string(k->textSize - 1) + " characters.";
         return SETTING_REFUSED;
       }
-      char* field = k->text(context);
+      char* field = k->text(session);
       bool changed = DiffersIgnoringCase(value.c_str(), field) != 0;
       std::snprintf(field, k->textSize, "%s", value.c_str());
       if (!changed) return SETTING_STORED;
-      if (k->set == SET_INIT) ForgetCallerIdCommand(context);
+      if (k->set == SET_INIT) ForgetCallerIdCommand(&session->app);
       return SETTING_AT_START;
     }
     case SET_LINE:
@@ -461,7 +460,7 @@ SettingSetResult SetSetting(AppContext* context, const std::string& key, const s
         *why = "A line's name is 1 to 32 letters, digits, dots, dashes or underscores.";
         return SETTING_REFUSED;
       }
-      std::snprintf(k->text(context), k->textSize, "%s", value.c_str());
+      std::snprintf(k->text(session), k->textSize, "%s", value.c_str());
       return SETTING_STORED;
     case SET_NEVER:
       break;
@@ -469,10 +468,11 @@ SettingSetResult SetSetting(AppContext* context, const std::string& key, const s
   return SETTING_UNKNOWN;
 }
 
-bool SettingValue(const AppContext* context, const std::string& key, std::string* value) {
+bool SettingValue(const Session* session, const std::string& key, std::string* value) {
   const SettingKey* k = Named(key);
   if (!k) return false;
-  AppContext* fields = const_cast<AppContext*>(context);
+  // The accessors only read here.
+  Session* fields = const_cast<Session*>(session);
   *value = k->number ? std::to_string(*k->number(fields)) : std::string(k->text(fields));
   return true;
 }

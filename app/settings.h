@@ -2,7 +2,7 @@
 //
 // The data folder "Vexor" under $APPDATA (else under the working directory)
 // holds the settings file "vexor.ini", the lists and the logs; dataFolder
-// always ends with "/". The settings live in gApp between LoadSettings
+// always ends with "/". The settings live in the session between LoadSettings
 // (start-up) and SaveSettings (shutdown; OK in Options and Screening, and a
 // learned caller-ID command, save at once too). Main thread only.
 //
@@ -12,7 +12,7 @@
 // is not 0, so a file that never had them keeps its layout. "cidcmd" under
 // "modem" is the caller-ID command the modem was found to need (callerIdCmd),
 // there only once one was learned. "line" under "service" names the line
-// (LineName), written only when the file has it or it is set; its default is
+// (the context's lineName), written only when the file has it or it is set; its default is
 // $VEXOR_LINE (a unit per line sets it), else none.
 //
 // A save merges into the file as it is on disk then: a key the run changed
@@ -24,13 +24,16 @@
 #include <string>
 
 struct AppContext;
+struct Session;
 
 // The settings file's name in the data folder.
 inline constexpr char kSettingsFileName[] = "vexor.ini";
 
-// Full path of the settings file (the session's); set by LoadSettings, used
-// by SaveSettings.
-extern char (&settingsPath)[260];
+// Each function below reads or writes the settings of the session it is
+// given: the context's fields, the window's place and the settings file's
+// path (settingsPath, set by LoadSettings and ReadSettings, used by the
+// saves and the reload). What the file held when read, which a save merges
+// against, is the settings' own: one program has one settings file.
 
 // Finds or creates the data folder and copies its path with a trailing "/"
 // into destination (260 bytes). 1 on success, 0 after an error box. A folder
@@ -44,16 +47,16 @@ int FindExistingDataFolder(char* destination);
 
 // FindDataFolder into dataFolder, then ReadSettings. 1 on success, 0 when
 // the data folder cannot be had.
-int LoadSettings(AppContext* context);
+int LoadSettings(Session* session);
 
 // Sets settingsPath from the context's dataFolder and reads every setting
 // with its default.
-void ReadSettings(AppContext* context);
+void ReadSettings(Session* session);
 
 // Writes the settings back by the merge above (atomically; a failure
 // leaves the old file, and the changes are tried again by the next save).
 // 1 when the file holds them now, 0 when it could not be written.
-int SaveSettings(AppContext* context);
+int SaveSettings(Session* session);
 
 // Reads again the keys that count without a restart: hang800, hang900,
 // nameeqnmbr, areacode (used once the lists are opened again), answer,
@@ -62,18 +65,15 @@ int SaveSettings(AppContext* context);
 // cidcmd. Init commands that changed forget the learned caller-ID command,
 // as Options does. 1, or 0 with every setting kept when the file is there
 // but cannot be read.
-int ReloadSettings(AppContext* context);
+int ReloadSettings(Session* session);
 
 // The modem was found to need command: kept in callerIdCmd and saved at
 // once, so a crash does not lose it.
-void RememberCallerIdCommand(AppContext* context, const char* command);
+void RememberCallerIdCommand(Session* session, const char* command);
 // The user changed the init commands: the learned command is dropped, from
 // this run at once and from the file ("cidcmd" removed) at the next save.
 void ForgetCallerIdCommand(AppContext* context);
 
-// The name of the line this program screens, for whatever tells others of
-// it (the program log, vexor-ctl status): "" when none is set.
-const char* LineName();
 // A line's name: 1 to 32 letters, digits, ".", "_" or "-", not beginning
 // with "." (it names a folder of a service per line).
 bool LineNameValid(const std::string& name);
@@ -90,8 +90,8 @@ enum SettingSetResult {
   SETTING_REFUSED,   // *why says why; nothing changed
   SETTING_UNKNOWN,   // not a key that may be named
 };
-SettingSetResult SetSetting(AppContext* context, const std::string& key, const std::string& value,
+SettingSetResult SetSetting(Session* session, const std::string& key, const std::string& value,
                             std::string* why);
 // The value of key as the file holds it (a number in decimal). false for a
 // key that may not be named.
-bool SettingValue(const AppContext* context, const std::string& key, std::string* value);
+bool SettingValue(const Session* session, const std::string& key, std::string* value);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/app_context.h"
 #include "base/log.h"
@@ -74,29 +75,29 @@ void ReleaseLocks() {
 
 // Runs under the single-instance lock, before anything is read or written,
 // so no write of ours is under way and none of it can be mistaken for one.
-void RemoveStaleTemporaries() {
+void RemoveStaleTemporaries(const char* dataFolder) {
   for (const char* name : kReplacedFiles) {
     char path[300];
-    int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, name);
+    int n = std::snprintf(path, sizeof path, "%s%s", dataFolder, name);
     if (n > 0 && static_cast<size_t>(n) < sizeof path) PlatFileRemoveStaleTemps(path);
   }
 }
 
-void RotateLogs() {
+void RotateLogs(const char* dataFolder) {
   char path[300];
-  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
+  std::snprintf(path, sizeof path, "%s%s", dataFolder, kProgramLogFileName);
   RotateLogFile(kProgramLogLimitThousands, path);
-  std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kCallLogFileName);
+  std::snprintf(path, sizeof path, "%s%s", dataFolder, kCallLogFileName);
   RotateLogFile(128, path);
 }
 
 // Steps 16 to 22, also taken when the call-log writer did not start.
-void ShutDown(const StartupHooks* hooks, int fontCreated) {
-  CloseLists();
+void ShutDown(Session& session, const StartupHooks* hooks, int fontCreated) {
+  CloseLists(session);
   if (fontCreated) hooks->deleteFont();
   CallLogTerm();
-  SaveSettings(&gApp);
-  if (!offline) Modem_Close(&gApp);
+  SaveSettings(&session);
+  if (!session.offline) Modem_Close(&session.app);
   QueTerm();
   ReleaseLocks();
 }
@@ -114,58 +115,69 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
   InstanceLockResult lock = TakeAfterEdits([] { return InstanceLockTake(); });
   if (lock != INSTANCE_LOCK_TAKEN) return LockRefused(lock);
 
-  AppContextReset();
-  offline = 0;
-  CallTickReset();
+  // The run's state, zeroed; every part of the program that works for the
+  // run is handed it from here.
+  auto owned = std::make_unique<Session>();
+  Session& session = *owned;
+  AppContext& app = session.app;
+  CallTickReset(session);
 
-  if (IsOfflineSwitch(arguments)) offline = 1;
+  if (IsOfflineSwitch(arguments)) session.offline = 1;
 
   hooks->loadIcon();
 
   // LoadSettings, with the folder's own lock taken and the leftovers of
   // killed writes cleared away between finding the data folder and reading
   // anything from it: a program of another environment may own the folder.
-  if (!FindDataFolder(gApp.dataFolder)) {
+  LogSetFolder("");
+  if (!FindDataFolder(app.dataFolder)) {
     InstanceLockRelease();
     return kRunFailed;
   }
-  lock = TakeAfterEdits([] { return DataFolderLockTake(gApp.dataFolder); });
+  LogSetFolder(app.dataFolder);
+  lock = TakeAfterEdits([&app] { return DataFolderLockTake(app.dataFolder); });
   if (lock != INSTANCE_LOCK_TAKEN) {
     InstanceLockRelease();
     return LockRefused(lock);
   }
-  RemoveStaleTemporaries();
-  ReadSettings(&gApp);
+  RemoveStaleTemporaries(app.dataFolder);
+  ReadSettings(&session);
   // The caller-ID spelling an earlier run found is sent from the first
   // initialisation on; one found now is kept at once.
-  CallerIdUseLearned(&gApp);
-  CallerIdOnLearned([](const char* command) { RememberCallerIdCommand(&gApp, command); });
-  if (gApp.comPort == 0) offline = 1;
+  CallerIdUseLearned(&app);
+  CallerIdOnLearned(
+      [&session](const char* command) { RememberCallerIdCommand(&session, command); });
+  // Nobody is told once the run is over, however it ends: the session goes
+  // with it.
+  struct ForgetOnReturn {
+    ~ForgetOnReturn() { CallerIdOnLearned(nullptr); }
+  } forget;
+  if (app.comPort == 0) session.offline = 1;
 
-  RotateLogs();
+  RotateLogs(app.dataFolder);
   char separator[66];
   std::memset(separator, '=', 65);
   separator[65] = '\0';
   LogMessage(separator, kLogFile);
-  if (LineName()[0] != '\0') LogPrintf(kLogFile, "Line: %s", LineName());
+  if (app.lineName[0] != '\0') LogPrintf(kLogFile, "Line: %s", app.lineName);
 
   if (!QueueInit()) {
     ReleaseLocks();
     return kRunFailed;
   }
 
-  if (!offline) {
-    int portSetting = gApp.comPort;
-    ModemOpenResult opened = Modem_Open(&gApp, portSetting);
+  if (!session.offline) {
+    int portSetting = app.comPort;
+    ModemOpenResult opened = Modem_Open(&app, portSetting);
     if (opened == MODEM_OPEN_NO_MODEM) {
       ShowBox("No modem detected.", BOX_ICON_ERROR);
       // A modem may come up after the program (enumerated late, switched on
       // later, its software started later): a set port is waited on. A
       // search has no port of its own to wait on.
       if (portSetting > 0) {
-        ModemLinkWait(&gApp, portSetting);
+        ModemLinkWait(&app, portSetting);
       } else {
-        offline = 1;
+        session.offline = 1;
       }
     } else if (opened != MODEM_OPEN_OK) {
       LogMessage("Modem_Open failed, system error. See log file.", kLogFile);
@@ -175,21 +187,21 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     }
   }
 
-  OpenLists();
+  OpenLists(session);
 
   int fontCreated = 0;
   int ran = kRunFailed;
-  if (CallLogInit()) {
+  if (CallLogInit(app.dataFolder)) {
     char callLogPath[300];
-    std::snprintf(callLogPath, sizeof callLogPath, "%s%s", gApp.dataFolder, kCallLogFileName);
-    HistoryStart(gApp.dataFolder, callLogPath);
+    std::snprintf(callLogPath, sizeof callLogPath, "%s%s", app.dataFolder, kCallLogFileName);
+    HistoryStart(app.dataFolder, callLogPath);
     fontCreated = hooks->createFont();
     if (!fontCreated) {
       std::snprintf(text, sizeof text, "CreateFontIndirect failed, rc = %u", PlatLastError());
       ShowBox(text, BOX_ICON_WARNING);
     }
 
-    int result = hooks->runMainWindow(gSession);
+    int result = hooks->runMainWindow(session);
     if (result == -1) {
       LogPrintf(kLogFile, "Program ending, DialogBoxParam rc = %u, dwRc = %u",
                 static_cast<unsigned>(result), PlatLastError());
@@ -198,14 +210,14 @@ int RunVexor(const char* arguments, const StartupHooks* hooks) {
     }
     // A blocked call still held off hook would keep the line busy after we
     // are gone: hang up while the modem is still open.
-    CallTickHangupNow();
+    CallTickHangupNow(session);
     // Lines a sender was told are taken, and the modem's, wait for the next
     // tick, which never comes: take them while the lists and the call-log
     // writer still run.
-    CallTickDrain();
+    CallTickDrain(session);
     HistoryStop();
   }
 
-  ShutDown(hooks, fontCreated);
+  ShutDown(session, hooks, fontCreated);
   return ran;
 }

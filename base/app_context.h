@@ -1,9 +1,8 @@
 // The run's context: the session's part that the subsystems share
 // (base/session.h).
 //
-// gApp is the session's context; it lives for the whole run and starts
-// zeroed. Each field belongs to one
-// subsystem, which documents its rules in its own header:
+// It lives in the session for the whole run and starts zeroed. Each field
+// belongs to one subsystem, which documents its rules in its own header:
 //   offline .................................. start-up (app/startup.h)
 //   port, rxThread, rxStop, rxFailed ......... serial port (modem/serial_port.h)
 //   writeEvent, readEvent .................... modem control (modem/modem.h)
@@ -84,15 +83,6 @@ struct AppContext {
   char callerIdCmd[64];
 
   // The name of the line this program screens ("" for none): the "line"
-  // setting, read through LineName (app/settings.h).
+  // setting (app/settings.h).
   char lineName[33];
 };
-
-extern AppContext& gApp;
-
-// True when no modem is used (the session's). Set during start-up only.
-extern int& offline;
-
-// Puts gApp back to all zero, and the session's window place with it
-// (start-up does this once; tests before each case).
-void AppContextReset();

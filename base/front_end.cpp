@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "base/log.h"
+
 void FrontEnd::MessageBox(const char*, const char*, BoxIcon) {}
 void FrontEnd::Beep(BoxIcon) {}
 void FrontEnd::ListAddLine(const char*) {}
 int FrontEnd::ClipboardSetText(const char*) { return 1; }
-int FrontEnd::ManualDialog(ManualVariant, CallRecord*) { return 0; }
+int FrontEnd::ManualDialog(const Session&, ManualVariant, CallRecord*) { return 0; }
 
 namespace {
 
@@ -22,6 +24,8 @@ void SetFrontEnd(FrontEnd* port) { gPort.store(port ? port : &gSilent); }
 void ListAddLine(const char* text) { Front().ListAddLine(text); }
 
 void ShowBox(const char* text, BoxIcon icon) {
+  // What was logged before the box is in the log before the box waits.
+  LogDeferredFlush();
   Front().MessageBox("Vexor", text, icon);
 }
 

@@ -17,6 +17,8 @@
 
 #include "base/call_record.h"
 
+struct Session;
+
 enum BoxIcon {
   BOX_ICON_NONE,
   BOX_ICON_ERROR,
@@ -44,9 +46,9 @@ class FrontEnd {
   // Puts text on the clipboard. 1 on success, 0 when a step failed.
   virtual int ClipboardSetText(const char* text);
   // Runs the modal add dialog on record, over the window that asked, as a
-  // box. 1 for OK (record updated), 0 for Cancel or a dialog that could not
-  // be shown.
-  virtual int ManualDialog(ManualVariant variant, CallRecord* record);
+  // box; its duplicate lookup is in session's lists. 1 for OK (record
+  // updated), 0 for Cancel or a dialog that could not be shown.
+  virtual int ManualDialog(const Session& session, ManualVariant variant, CallRecord* record);
 };
 
 // The installed interface (the silent default when none is).

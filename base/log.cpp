@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
-#include "base/app_context.h"
 #include "base/front_end.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -20,10 +20,16 @@ namespace {
 std::mutex gLogFileMutex;
 LogBacklog gProgramBacklog;
 
+// The data folder the program log is in ("" until start-up names it, the
+// working folder then); too long when it leaves no room for the file name.
+// Guarded by gLogFileMutex.
+char gLogFolder[260];
+bool gLogFolderTooLong = false;
+
 // The program log's size as this process counts it, for the file at
 // gSizedPath; -1: to be measured. Guarded by gLogFileMutex.
 long long gProgramLogSize = -1;
-char gSizedPath[260];
+char gSizedPath[sizeof gLogFolder + sizeof kProgramLogFileName];
 
 // After an append of appended bytes to the program log at path: the
 // start-up rotation's rule, applied when the count reaches the limit. The
@@ -172,6 +178,53 @@ void LogHoldBegin(LogHold* hold) {
 
 void LogHoldEnd() { tHold = nullptr; }
 
+void LogSetFolder(const char* dataFolder) {
+  std::lock_guard<std::mutex> hold(gLogFileMutex);
+  size_t length = std::strlen(dataFolder);
+  gLogFolderTooLong = length + std::strlen(kProgramLogFileName) >= sizeof gLogFolder;
+  std::snprintf(gLogFolder, sizeof gLogFolder, "%s", gLogFolderTooLong ? "" : dataFolder);
+}
+
+bool LogFolderSet() {
+  std::lock_guard<std::mutex> hold(gLogFileMutex);
+  return gLogFolder[0] != '\0';
+}
+
+namespace {
+
+// One line stamped and laid out, for the list (level 2 only) and the file.
+struct StampedLine {
+  int level;
+  char listLine[16 + kLogMessageMax];
+  // 255 characters of line, CR LF and the NUL.
+  char fileLine[kBacklogLineMax];
+};
+
+// Whether a LogDeferral lives on this thread, and the lines it holds back.
+thread_local bool tDeferring = false;
+thread_local std::vector<StampedLine> tDeferred;
+
+void WriteLine(const StampedLine& stamped) {
+  if (stamped.level == kLogShown) ListAddLine(stamped.listLine);
+  const char* line = stamped.fileLine;
+  ProgramLogNews told;
+  {
+    std::lock_guard<std::mutex> hold(gLogFileMutex);
+    // A folder whose path leaves no room for the file name logs nothing,
+    // rather than to a cut name.
+    if (gLogFolderTooLong) return;
+    char path[sizeof gLogFolder + sizeof kProgramLogFileName];
+    std::snprintf(path, sizeof path, "%s%s", gLogFolder, kProgramLogFileName);
+    LogAppendNews news;
+    LogAppendLine(&gProgramBacklog, path, line, &news);
+    if (news.appended > 0) RotateWhenFull(path, news.appended);
+    ComposeNews(news, path, &told);
+  }
+  for (int i = 0; i < told.count; i++) TellStandardError(told.text[i]);
+}
+
+}  // namespace
+
 void LogMessage(const char* text, int level) {
   if (level != kLogShown && tHold) {
     if (tHold->count++ == 0) std::snprintf(tHold->first, sizeof tHold->first, "%s", text);
@@ -181,31 +234,40 @@ void LogMessage(const char* text, int level) {
   char dateText[9];
   PlatLocalDateTime(dateText, timeText);
 
+  StampedLine stamped;
+  stamped.level = level;
   if (level == kLogShown) {
-    char listLine[16 + kLogMessageMax];
-    std::snprintf(listLine, sizeof listLine, "[%s] %.*s", timeText, kLogMessageMax, text);
-    ListAddLine(listLine);
+    std::snprintf(stamped.listLine, sizeof stamped.listLine, "[%s] %.*s", timeText,
+                  kLogMessageMax, text);
   }
-
-  char path[260];
-  int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, kProgramLogFileName);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
-
-  // 255 characters of line, CR LF and the NUL.
-  char line[kBacklogLineMax];
-  n = std::snprintf(line, sizeof line, "[%s %s] %.*s\r\n", dateText, timeText, kLogMessageMax,
-                    text);
+  int n = std::snprintf(stamped.fileLine, sizeof stamped.fileLine, "[%s %s] %.*s\r\n", dateText,
+                        timeText, kLogMessageMax, text);
   if (n < 0) return;
-
-  ProgramLogNews told;
-  {
-    std::lock_guard<std::mutex> hold(gLogFileMutex);
-    LogAppendNews news;
-    LogAppendLine(&gProgramBacklog, path, line, &news);
-    if (news.appended > 0) RotateWhenFull(path, news.appended);
-    ComposeNews(news, path, &told);
+  if (tDeferring) {
+    tDeferred.push_back(stamped);
+    return;
   }
-  for (int i = 0; i < told.count; i++) TellStandardError(told.text[i]);
+  WriteLine(stamped);
+}
+
+LogDeferral::LogDeferral() : owner_(!tDeferring) { tDeferring = true; }
+
+LogDeferral::~LogDeferral() {
+  if (!owner_) return;  // an inner one: the outer one writes
+  LogDeferredFlush();
+  tDeferring = false;
+}
+
+void LogDeferredFlush() {
+  if (tDeferred.empty()) return;
+  // Taken out first, and written as they would have been: a line written
+  // may log in turn, and that line comes after the ones held.
+  std::vector<StampedLine> lines;
+  lines.swap(tDeferred);
+  const bool deferring = tDeferring;
+  tDeferring = false;
+  for (const StampedLine& line : lines) WriteLine(line);
+  tDeferring = deferring;
 }
 
 void LogPrintf(int level, const char* format, ...) {

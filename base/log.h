@@ -2,9 +2,10 @@
 // per message, and for level 2 an echo in the main window's list.
 //
 // LogMessage may be called from any thread (level 2 only on the UI thread).
-// The file is opened, appended and closed for every message; the appends of
-// the process are serialised, so lines of two threads never mix. Every line
-// on disk ends with CR LF. LogMessage takes only the program log's own lock
+// The file is opened, appended and closed for every message (a moment later
+// for the lines of a LogDeferral, below); the appends of the process are
+// serialised, so lines of two threads never mix. Every line on disk ends
+// with CR LF. LogMessage takes only the program log's own lock
 // (after the list-view echo), so a thread that holds a lock of its own, such
 // as the call-log writer, may log without any order of locks to keep.
 //
@@ -37,6 +38,14 @@ constexpr int kLogMessageMax = 235;
 // level behaves as kLogFile.
 inline constexpr int kLogFile = 1;
 inline constexpr int kLogShown = 2;
+// The data folder whose "vexor_log.txt" LogMessage writes: start-up names
+// it once the folder is known, before any thread but the UI thread runs;
+// until then, and for a folder that leaves no room for the file name, lines
+// go to the working folder's file and nowhere respectively. LogFolderSet:
+// whether a folder was named.
+void LogSetFolder(const char* dataFolder);
+bool LogFolderSet();
+
 void LogMessage(const char* text, int level);
 
 // printf-style LogMessage. The format is always a literal of the program;
@@ -54,6 +63,26 @@ struct LogHold {
 };
 void LogHoldBegin(LogHold* hold);
 void LogHoldEnd();
+
+// Lines written a moment later, for a span that must not wait for the
+// disk: while a LogDeferral lives on a thread, that thread's lines are
+// stamped as they come and kept, and written, in order and as they would
+// have been, when it ends or at LogDeferredFlush. The tick takes a call's
+// lines under one, so nothing is written between its last line and its
+// answer; a box flushes them first (ShowBox). Other threads log as usual.
+// An inner deferral is part of the outer one. UI thread (any one thread).
+class LogDeferral {
+ public:
+  LogDeferral();
+  ~LogDeferral();
+  LogDeferral(const LogDeferral&) = delete;
+  LogDeferral& operator=(const LogDeferral&) = delete;
+
+ private:
+  bool owner_;
+};
+// Writes the lines this thread holds now; the deferral goes on.
+void LogDeferredFlush();
 
 // Moves the file at path to path + kBackupSuffix (deleting an older backup first)
 // when it holds limitThousands x 1000 bytes or more. Silent in every case.

@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/call_record.h"
 #include "index_memory.h"
 #include "lists/list_files.h"
@@ -29,6 +29,9 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+// The session these cases screen with (each benchmark file has its own).
+Session session{};
 
 constexpr int kExact = 100000;
 constexpr int kRanges = 10000;
@@ -66,14 +69,13 @@ struct LoadedLists {
   }
 };
 
-// The lookups' benchmarks keep lists of their own open: these are opened
-// afresh (the others closed) at the start of each case here.
+// Opened afresh at the start of each case here.
 bool Loaded(benchmark::State& state) {
   static LoadedLists lists;
-  CloseLists();
-  UseDataFolder(lists.dir.path());
-  OpenLists();
-  if (!gApp.blockedNumbers || blockedNumberCount == 0 || !gApp.friends) {
+  CloseLists(session);
+  UseDataFolder(session, lists.dir.path());
+  OpenLists(session);
+  if (!session.app.blockedNumbers || session.blockedNumberCount == 0 || !session.app.friends) {
     state.SkipWithError("the lists did not load");
     return false;
   }
@@ -94,7 +96,7 @@ void BM_DecisionRinging(benchmark::State& state) {
   std::snprintf(record.name, sizeof record.name, "SMITH JOHN");
   std::snprintf(record.number, sizeof record.number, "%s", kAbsent);
   for (auto _ : state) {
-    int result = ScreenCall(&record, 888);
+    int result = ScreenCall(session, &record, 888);
     benchmark::DoNotOptimize(std::as_const(result));
     if (result != SCREEN_RING) {
       state.SkipWithError("the call did not ring");
@@ -107,7 +109,7 @@ void BM_DecisionRinging(benchmark::State& state) {
 // holds: the bytes read once at memory speed, the least any scan of them costs.
 void BM_DecisionMemchr(benchmark::State& state) {
   if (!Loaded(state)) return;
-  MemchrPassOver(state, gApp.blockedNumbers);
+  MemchrPassOver(state, session.app.blockedNumbers);
 }
 
 // The blocked-numbers lookup of a number that only the file's last range
@@ -117,7 +119,7 @@ void BM_DecisionLastRange(benchmark::State& state) {
   const std::string number = UnderLastRange();
   char name[64];
   for (auto _ : state) {
-    int found = IsBlockedNumber(number.c_str(), name);
+    int found = IsBlockedNumber(session, number.c_str(), name);
     benchmark::DoNotOptimize(std::as_const(found));
     if (found != 1 || std::strncmp(name, "RANGE ", 6) != 0) {
       state.SkipWithError("the last range did not answer");
@@ -130,11 +132,11 @@ void BM_DecisionLastRange(benchmark::State& state) {
 // per entry line as a counter.
 void BM_DecisionIndexBuild(benchmark::State& state) {
   if (!Loaded(state)) return;
-  for (auto _ : state) ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
+  for (auto _ : state) ListIndexBuild(session.app.blockedNumbers, LIST_INDEX_NUMBERS);
   state.counters["bytes_per_entry"] =
-      IndexBytesPerLine(gApp.blockedNumbers, LIST_INDEX_NUMBERS, kExact + kRanges);
+      IndexBytesPerLine(session.app.blockedNumbers, LIST_INDEX_NUMBERS, kExact + kRanges);
   char name[64];
-  if (IsBlockedNumber(UnderLastRange().c_str(), name) != 1) {
+  if (IsBlockedNumber(session, UnderLastRange().c_str(), name) != 1) {
     state.SkipWithError("the index built does not answer");
   }
 }
@@ -145,7 +147,7 @@ void BM_DecisionIndexBuild(benchmark::State& state) {
 // of the time that is the memory file moving the bytes after them.
 void BM_DecisionInsertRemove(benchmark::State& state, bool tell) {
   if (!Loaded(state)) return;
-  MemFile* list = gApp.blockedNumbers;
+  MemFile* list = session.app.blockedNumbers;
   const int32_t middle = [list] {
     mseek(list, list->length / 2, 0);
     char line[kListLineRead];
@@ -166,7 +168,7 @@ void BM_DecisionInsertRemove(benchmark::State& state, bool tell) {
     if (tell) ListIndexRemoved(list, middle, grown - mlength(list));
   }
   char name[64];
-  if (tell && IsBlockedNumber(UnderLastRange().c_str(), name) != 1) {
+  if (tell && IsBlockedNumber(session, UnderLastRange().c_str(), name) != 1) {
     state.SkipWithError("the index kept in step does not answer");
   }
 }

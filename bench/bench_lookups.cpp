@@ -15,13 +15,16 @@
 #include <string>
 #include <utility>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
 #include "lists/memfile.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// The session the lookups read (each benchmark file has its own).
+Session session{};
 
 constexpr int kEntries = 100000;
 
@@ -48,10 +51,10 @@ struct LoadedList {
       bytes += line;
     }
     WriteFileBytes(dir.File("block_numbers.txt"), bytes);
-    UseDataFolder(dir.path());
-    OpenLists();
+    UseDataFolder(session, dir.path());
+    OpenLists(session);
   }
-  ~LoadedList() { CloseLists(); }
+  ~LoadedList() { CloseLists(session); }
 };
 
 const LoadedList& List() {
@@ -73,7 +76,7 @@ std::string Wanted(int where) {
 
 bool Loaded(benchmark::State& state) {
   List();
-  if (!gApp.blockedNumbers || blockedNumberCount == 0) {
+  if (!session.app.blockedNumbers || session.blockedNumberCount == 0) {
     state.SkipWithError("the blocked-numbers list did not load");
     return false;
   }
@@ -86,7 +89,7 @@ void BM_IsBlockedNumber(benchmark::State& state, int where) {
   int expected = where == kAbsentCase ? 0 : 1;
   char name[64];
   for (auto _ : state) {
-    int found = IsBlockedNumber(number.c_str(), name);
+    int found = IsBlockedNumber(session, number.c_str(), name);
     benchmark::DoNotOptimize(std::as_const(found));
     if (found != expected) {
       state.SkipWithError("IsBlockedNumber gave the wrong answer");
@@ -100,8 +103,8 @@ void BM_IsBlockedNumber(benchmark::State& state, int where) {
 void BM_MemchrLines(benchmark::State& state, int where) {
   if (!Loaded(state)) return;
   std::string number = Wanted(where);
-  const char* begin = gApp.blockedNumbers->buffer;
-  const char* end = begin + gApp.blockedNumbers->length;
+  const char* begin = session.app.blockedNumbers->buffer;
+  const char* end = begin + session.app.blockedNumbers->length;
   bool expected = where != kAbsentCase;
   for (auto _ : state) {
     bool found = false;
@@ -127,8 +130,8 @@ void BM_MemchrLines(benchmark::State& state, int where) {
 void BM_Memmem(benchmark::State& state, int where) {
   if (!Loaded(state)) return;
   std::string number = Wanted(where);
-  const char* begin = gApp.blockedNumbers->buffer;
-  size_t length = static_cast<size_t>(gApp.blockedNumbers->length);
+  const char* begin = session.app.blockedNumbers->buffer;
+  size_t length = static_cast<size_t>(session.app.blockedNumbers->length);
   bool expected = where != kAbsentCase;
   for (auto _ : state) {
     bool found = memmem(begin, length, number.data(), number.size()) != nullptr;

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "index_memory.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
@@ -22,6 +22,9 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+// The session the lookups read (each benchmark file has its own).
+Session session{};
 
 constexpr int kLines = 10000;
 
@@ -45,15 +48,15 @@ struct NamesFolder {
   }
 };
 
-// The other benchmarks keep lists of their own open: these are opened afresh
-// (the others closed) at the start of each case here.
+// Opened afresh, the exact names or the patterns, at the start of each case
+// here.
 bool Loaded(benchmark::State& state, bool pattern) {
   static NamesFolder patterns(true);
   static NamesFolder exact(false);
-  CloseLists();
-  UseDataFolder((pattern ? patterns : exact).dir.path());
-  OpenLists();
-  if (!gApp.blockedNames || blockedNameCount == 0) {
+  CloseLists(session);
+  UseDataFolder(session, (pattern ? patterns : exact).dir.path());
+  OpenLists(session);
+  if (!session.app.blockedNames || session.blockedNameCount == 0) {
     state.SkipWithError("the blocked-names list did not load");
     return false;
   }
@@ -69,23 +72,24 @@ const char kRingingLong[] = "SMITH JOHN AND FAMILY OF THE LONG STREET IN THE OLD
 void BM_NamesLookup(benchmark::State& state, bool pattern, const char* ringing) {
   if (!Loaded(state, pattern)) return;
   for (auto _ : state) {
-    int found = IsBlockedName(ringing);
+    int found = IsBlockedName(session, ringing);
     benchmark::DoNotOptimize(std::as_const(found));
     if (found != 0) {
       state.SkipWithError("IsBlockedName gave the wrong answer");
       break;
     }
   }
-  if (pattern && IsBlockedName("BIG SPAMMER 00000 CO") != 1) {
+  if (pattern && IsBlockedName(session, "BIG SPAMMER 00000 CO") != 1) {
     state.SkipWithError("a contains pattern did not match");
   }
-  state.counters["bytes_per_line"] = IndexBytesPerLine(gApp.blockedNames, LIST_INDEX_NAMES, kLines);
+  state.counters["bytes_per_line"] =
+      IndexBytesPerLine(session.app.blockedNames, LIST_INDEX_NAMES, kLines);
 }
 
 // One memchr over the whole names buffer for a byte the text never holds.
 void BM_NamesMemchr(benchmark::State& state) {
   if (!Loaded(state, true)) return;
-  MemchrPassOver(state, gApp.blockedNames);
+  MemchrPassOver(state, session.app.blockedNames);
 }
 
 }  // namespace

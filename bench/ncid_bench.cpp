@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/call_events.h"
+#include "base/session.h"
 #include "net/ncid_lines.h"
 #include "net/ncid_server.h"
 #include "support/manual_loop.h"
@@ -57,7 +58,8 @@ double Percentile(std::vector<long long> values, double p) {
 
 void FanOut(int clients, int calls) {
   TempDir dir;
-  UseDataFolder(dir.path());
+  Session session{};
+  UseDataFolder(session, dir.path());
   NetworkSettings settings;
   ParseNetworkSettings("", "", 1, &settings);
   settings.listenPort = 0;

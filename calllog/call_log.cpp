@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/app_context.h"
 #include "base/call_events.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
@@ -150,13 +149,20 @@ class CallLogListener : public CallSubscriber {
 };
 CallLogListener callLogListener;
 
+// A step of the start that failed, told with the error it left.
+void InitFailed(const char* step) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s: %s error, rc %u", "CallLogInit", step, PlatLastError());
+  InitFailure(text);
+}
+
 }  // namespace
 
-int CallLogInit() {
+int CallLogInit(const char* dataFolder) {
   // A data folder with no room left for the file name gives no path: its
   // lines are lost like those of a call log that cannot be opened, rather
   // than written to a cut name.
-  int n = std::snprintf(callLogPath, sizeof callLogPath, "%s%s", gApp.dataFolder, kCallLogFileName);
+  int n = std::snprintf(callLogPath, sizeof callLogPath, "%s%s", dataFolder, kCallLogFileName);
   if (n < 0 || static_cast<size_t>(n) >= sizeof callLogPath) callLogPath[0] = '\0';
   callLogStop.store(0);
   slotHead = 0;
@@ -165,25 +171,19 @@ int CallLogInit() {
 
   callLogEvent = PlatEventCreate();
   if (!callLogEvent) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s: CreateEvent error, rc %u", "CallLogInit", PlatLastError());
-    InitFailure(text);
+    InitFailed("CreateEvent");
     return 0;
   }
   callLogMutex = PlatMutexCreate();
   if (!callLogMutex) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s: CreateMutex error, rc %u", "CallLogInit", PlatLastError());
-    InitFailure(text);
+    InitFailed("CreateMutex");
     PlatEventDestroy(callLogEvent);
     callLogEvent = nullptr;
     return 0;
   }
   callLogThread = PlatThreadCreateSuspended(WriterBody);
   if (!callLogThread) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s: CreateThread error, rc %u", "CallLogInit", PlatLastError());
-    InitFailure(text);
+    InitFailed("CreateThread");
     PlatMutexDestroy(callLogMutex);
     callLogMutex = nullptr;
     PlatEventDestroy(callLogEvent);

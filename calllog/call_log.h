@@ -23,6 +23,6 @@
 // The call log's file in the data folder.
 inline constexpr char kCallLogFileName[] = "call_log.txt";
 
-int CallLogInit();                          // 1, or 0 after its log line and box
+int CallLogInit(const char* dataFolder);    // 1, or 0 after its log line and box
 void CallLogPost(const CallRecord* record); // copies; waits at most 5000 ms
 void CallLogTerm();                         // stops and joins the writer

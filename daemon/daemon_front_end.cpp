@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/app_context.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/journal_stream.h"
@@ -93,7 +92,7 @@ std::string ShownUtf8(const char* text) {
 void DaemonFrontEnd::MessageBox(const char* title, const char* text, BoxIcon icon) {
   // Before the data folder is known (a second start, a lock that cannot be
   // had) there is no program log to write to.
-  if (gApp.dataFolder[0] != '\0') LogMessage(text ? text : "", kLogFile);
+  if (LogFolderSet()) LogMessage(text ? text : "", kLogFile);
   std::string line = PrintedBox(title, text, icon);
   if (journalErr_) line = BoxPriority(icon) + line;
   std::fprintf(stderr, "%s\n", line.c_str());

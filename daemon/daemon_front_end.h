@@ -35,7 +35,7 @@ class DaemonFrontEnd : public FrontEnd {
   void Beep(BoxIcon) override {}
   void ListAddLine(const char* text) override;
   int ClipboardSetText(const char*) override { return 0; }
-  int ManualDialog(ManualVariant, CallRecord*) override { return 0; }
+  int ManualDialog(const Session&, ManualVariant, CallRecord*) override { return 0; }
 
   void SetShowing(bool on) { showing_.store(on); }
 

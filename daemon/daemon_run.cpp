@@ -29,7 +29,7 @@ class DaemonHost : public LoopClient {
         control_(&loop_, session),
         ncid_(&loop_, session),
         // No window to lay out or boxes to run: the loop reads the device.
-        driver_(&loop_, CallDriver::kReadOnLoop) {}
+        driver_(session, &loop_, CallDriver::kReadOnLoop) {}
 
   int Run() {
     if (!loop_.Ready()) return -1;
@@ -67,7 +67,7 @@ class DaemonHost : public LoopClient {
       driver_.Stop();
     } else if (hangups) {
       // The service manager's reload, between ticks like vexor-ctl's.
-      ReloadResult done = ReloadSettingsAndLists();
+      ReloadResult done = ReloadSettingsAndLists(session_);
       if (!done.opening.empty()) ShowBox(done.opening.c_str(), BOX_ICON_ERROR);
       LogPrintf(kLogFile, "SIGHUP: %s", done.text);
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/log.h"
 #include "base/front_end.h"
 #include "fuzz_support.h"
@@ -26,6 +26,9 @@
 #include "platform/file.h"
 
 namespace {
+
+// The fuzzer's session: its data folder holds the area-code file.
+Session session{};
 
 // Keeps the lines the core puts into the main window's list.
 class ListRecorder : public FrontEnd {
@@ -115,7 +118,7 @@ void CheckLookup(const std::string& number, const std::string& content, const st
   std::string description;
   bool found = false;
   int expected = ModelLookup(number, content, &description, &found);
-  int got = LookupAreaCode(number.c_str());
+  int got = LookupAreaCode(session, number.c_str());
   if (got != expected) {
     FuzzFail("LookupAreaCode(" + FuzzShow(number) + ") gave " + std::to_string(got) +
              ", the rules say " + std::to_string(expected));
@@ -140,9 +143,11 @@ void CheckLookup(const std::string& number, const std::string& content, const st
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzPinClock();
   SetFrontEnd(&gUi);
-  AppContextReset();
-  std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", FuzzFolder().c_str());
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", FuzzPath("areacodes.txt").c_str());
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/",
+                FuzzFolder().c_str());
+  LogSetFolder(session.app.dataFolder);
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                FuzzPath("areacodes.txt").c_str());
   return 0;
 }
 
@@ -155,9 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Opened with the lists, as at start-up (the three list files of the data
   // folder are made empty on the first run and stay so).
-  FuzzWriteFile(gApp.areaCodePath, content.data(), content.size());
-  OpenLists();
-  FuzzCheck(gApp.areaCodes != nullptr && mlength(gApp.areaCodes) == static_cast<int32_t>(content.size()),
+  FuzzWriteFile(session.app.areaCodePath, content.data(), content.size());
+  OpenLists(session);
+  FuzzCheck(session.app.areaCodes != nullptr &&
+                mlength(session.app.areaCodes) == static_cast<int32_t>(content.size()),
             "the area-code file opens whole");
 
   const std::string logPath = FuzzPath("vexor_log.txt");
@@ -175,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& piece : pieces) CheckExpandTabs(piece);
   CheckExpandTabs(input);
 
-  CloseLists();
-  FuzzCheck(gApp.areaCodes == nullptr, "CloseLists releases the area codes");
+  CloseLists(session);
+  FuzzCheck(session.app.areaCodes == nullptr, "CloseLists releases the area codes");
   PlatFileDelete(logPath.c_str());
   return 0;
 }

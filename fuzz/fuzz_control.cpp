@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "app/control_commands.h"
-#include "base/app_context.h"
 #include "base/session.h"
 #include "base/front_end.h"
 #include "base/log.h"
@@ -38,6 +37,9 @@
 #include "platform/file.h"
 
 namespace {
+
+// The fuzzer's session: the lists the commands edit.
+Session session{};
 
 // Enough requests for adds, duplicates and removals to meet; every add
 // rewrites a file, so more only slows the run.
@@ -120,7 +122,9 @@ const char* const kFileNames[kLists] = {kBlockedNumbersFileName, kBlockedNamesFi
                                         kFriendsFileName};
 
 MemFile* InMemory(int list) {
-  return list == NUMBERS ? gApp.blockedNumbers : list == NAMES ? gApp.blockedNames : gApp.friends;
+  return list == NUMBERS ? session.app.blockedNumbers
+         : list == NAMES ? session.app.blockedNames
+                         : session.app.friends;
 }
 
 struct Files {
@@ -225,8 +229,9 @@ void CheckRequest(const std::string& line, const std::vector<std::string>& words
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzPinClock();
   FuzzSkipFsync();
-  AppContextReset();
-  std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", FuzzFolder().c_str());
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/",
+                FuzzFolder().c_str());
+  LogSetFolder(session.app.dataFolder);
   std::string log;
   for (const Call& call : kCalls) log += CallLine(call) + "\r\n";
   FuzzWriteFile(FuzzPath(kCallLogFileName), log.data(), log.size());
@@ -238,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < kLists; i++) {
     FuzzWriteFile(FuzzPath(kFileNames[i]), contents[i], std::string(contents[i]).size());
   }
-  OpenLists();
+  OpenLists(session);
 
   std::string input(reinterpret_cast<const char*>(data), size);
   size_t at = 0;
@@ -252,12 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Files before = ReadLists();
     std::vector<std::string> words = DecodeRequest(line);
-    ControlAnswer answer = RunControlCommand(gSession, words);
+    ControlAnswer answer = RunControlCommand(session, words);
     LogControlCommand(words, answer);
     CheckRequest(line, words, answer, before, ReadLists());
   }
 
-  CloseLists();
+  CloseLists(session);
   PlatFileDelete(FuzzPath(kProgramLogFileName).c_str());
   return 0;
 }

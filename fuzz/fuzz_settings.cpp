@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/app_context.h"
 #include "base/session.h"
 #include "app/ini.h"
 #include "app/settings.h"
@@ -304,19 +304,19 @@ struct Settings {
   std::string texts[8];
 };
 
-// The settings in gApp, in the order of kKeys.
-Settings Current() {
+// The settings of session, in the order of kKeys.
+Settings Current(const Session& session) {
   Settings s;
-  int32_t ints[6] = {gSession.windowPlace.windowX, gSession.windowPlace.windowY, gApp.hang800,
-                     gApp.hang900, gApp.nameEqNumber, gApp.comPort};
+  int32_t ints[6] = {session.windowPlace.windowX, session.windowPlace.windowY, session.app.hang800,
+                     session.app.hang900, session.app.nameEqNumber, session.app.comPort};
   std::memcpy(s.ints, ints, sizeof ints);
-  const char* texts[8] = {gApp.areaCodePath, gApp.answerCmd,   gApp.hangupCmd,
-                          gApp.initCmds[0],  gApp.initCmds[1], gApp.initCmds[2],
-                          gApp.initCmds[3],  gApp.initCmds[4]};
-  const size_t sizes[8] = {sizeof gApp.areaCodePath, sizeof gApp.answerCmd,
-                           sizeof gApp.hangupCmd,    sizeof gApp.initCmds[0],
-                           sizeof gApp.initCmds[1],  sizeof gApp.initCmds[2],
-                           sizeof gApp.initCmds[3],  sizeof gApp.initCmds[4]};
+  const char* texts[8] = {session.app.areaCodePath, session.app.answerCmd,   session.app.hangupCmd,
+                          session.app.initCmds[0],  session.app.initCmds[1], session.app.initCmds[2],
+                          session.app.initCmds[3],  session.app.initCmds[4]};
+  const size_t sizes[8] = {sizeof session.app.areaCodePath, sizeof session.app.answerCmd,
+                           sizeof session.app.hangupCmd,    sizeof session.app.initCmds[0],
+                           sizeof session.app.initCmds[1],  sizeof session.app.initCmds[2],
+                           sizeof session.app.initCmds[3],  sizeof session.app.initCmds[4]};
   for (int i = 0; i < 8; i++) {
     FuzzCheck(std::memchr(texts[i], 0, sizes[i]) != nullptr, "a text setting ends in its field");
     s.texts[i] = texts[i];
@@ -329,10 +329,11 @@ void CheckLoadSettings(const uint8_t* data, size_t size) {
   const std::string file = FuzzPath("Vexor/vexor.ini");
   FuzzWriteFile(file, data, size);
 
-  AppContextReset();
-  FuzzCheck(LoadSettings(&gApp) == 1, "LoadSettings finds the data folder");
-  FuzzCheck(std::strcmp(settingsPath, file.c_str()) == 0, "the settings file is the folder's");
-  Settings loaded = Current();
+  auto session = std::make_unique<Session>();
+  FuzzCheck(LoadSettings(session.get()) == 1, "LoadSettings finds the data folder");
+  FuzzCheck(std::strcmp(session->settingsPath, file.c_str()) == 0,
+            "the settings file is the folder's");
+  Settings loaded = Current(*session);
 
   // What the rules read, cut to the field, with the defaults of a 1024 x 768
   // screen and of the modem commands.
@@ -358,10 +359,10 @@ void CheckLoadSettings(const uint8_t* data, size_t size) {
 
   // Saved and loaded again: the same settings, except that a text is written
   // up to its first CR or LF and read back without blanks around it.
-  SaveSettings(&gApp);
-  AppContextReset();
-  FuzzCheck(LoadSettings(&gApp) == 1, "LoadSettings reads the saved file");
-  Settings reloaded = Current();
+  SaveSettings(session.get());
+  auto again = std::make_unique<Session>();
+  FuzzCheck(LoadSettings(again.get()) == 1, "LoadSettings reads the saved file");
+  Settings reloaded = Current(*again);
   for (int i = 0; i < 6; i++) {
     if (reloaded.ints[i] != loaded.ints[i]) {
       FuzzFail(std::string("a saved number does not load back: ") + kKeys[i].name);
@@ -381,8 +382,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSkipFsync();
   // The data folder "Vexor" is made in the private folder on the first load.
   setenv("APPDATA", FuzzFolder().c_str(), 1);
-  AppContextReset();
-  FuzzCheck(LoadSettings(&gApp) == 1, "LoadSettings makes the data folder");
+  auto session = std::make_unique<Session>();
+  FuzzCheck(LoadSettings(session.get()) == 1, "LoadSettings makes the data folder");
   return 0;
 }
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "base/app_context.h"
 #include "base/call_log_line.h"
 #include "base/log.h"
 #include "base/result.h"
+#include "base/session.h"
 #include "base/text.h"
 #include "lists/list_files.h"
 #include "lists/list_index.h"
@@ -143,8 +143,8 @@ ScanStep NumberRule(const char* line, const char* entry) {
 // keeps the entry in memory, in use from now on; the one box then says so
 // instead of the inserted box, and later adds and the shutdown try the file
 // again. what names the entry as the inserted box would.
-EditResult Saved(MemFile* list, const std::string& what) {
-  return EditDone(list, EditOutcome::kAdded, what, SaveListAfterAdd(list) != 0);
+EditResult Saved(Session& session, MemFile* list, const std::string& what) {
+  return EditDone(list, EditOutcome::kAdded, what, SaveListAfterAdd(session, list) != 0);
 }
 
 // A name, or a pattern, for the blocked-names list: the duplicate lookup,
@@ -152,32 +152,32 @@ EditResult Saved(MemFile* list, const std::string& what) {
 // looked up as a name, so a pattern that a listed line covers (SPAM* under
 // *SPAM*) counts as there: a listed line that covers the text blocks every
 // name the new line would, so the new line could block no one more.
-EditResult AddNameLine(const char* name) {
-  ListFilesRefresh();
-  MemFile* list = gApp.blockedNames;
-  if (IsBlockedName(name)) {
+EditResult AddNameLine(Session& session, const char* name) {
+  ListFilesRefresh(session);
+  MemFile* list = session.app.blockedNames;
+  if (IsBlockedName(session, name)) {
     return EditUnchanged(EditOutcome::kAlreadyListed, AlreadyListedText(name));
   }
   EditResult failure;
   // The names scan refuses nothing.
   if (!InsertInOrder(list, name, NameRule, "", &failure)) return failure;
-  blockedNameCount++;
-  return Saved(list, name);
+  session.blockedNameCount++;
+  return Saved(session, list, name);
 }
 
 // Nothing was added and nothing is told: the dialog was cancelled.
 EditResult NotAdded() { return EditUnchanged(EditOutcome::kCancelled, "Not added."); }
 
-MemFile* NumberList(ManualVariant variant) {
-  return variant == MANUAL_BLOCK_NUMBER ? gApp.blockedNumbers : gApp.friends;
+MemFile* NumberList(const Session& session, ManualVariant variant) {
+  return variant == MANUAL_BLOCK_NUMBER ? session.app.blockedNumbers : session.app.friends;
 }
 
-EditResult AddNumber(RowText row, ManualVariant variant) {
+EditResult AddNumber(Session& session, RowText row, ManualVariant variant) {
   CallRecord record;
   EditResult ended;
-  if (!NumberEntryStart(variant, std::move(row), &record, &ended)) return ended;
-  if (!Front().ManualDialog(variant, &record)) return NotAdded();
-  return AddNumberEntry(variant, &record);
+  if (!NumberEntryStart(session, variant, std::move(row), &record, &ended)) return ended;
+  if (!Front().ManualDialog(session, variant, &record)) return NotAdded();
+  return AddNumberEntry(session, variant, &record);
 }
 
 }  // namespace
@@ -195,38 +195,38 @@ void CopyNumber(RowText line) {
   if (!Front().ClipboardSetText(record.number)) Front().Beep(BOX_ICON_WARNING);
 }
 
-EditResult AddBlockedName(RowText line) {
+EditResult AddBlockedName(Session& session, RowText line) {
   char text[kRowSize];
   TakeRow(line, text);
 
   EditResult result;
   CallRecord record;
-  if (!gApp.blockedNames) {
+  if (!session.app.blockedNames) {
     result = EditNoList();
   } else if (!ParseCallLogLine(text, &record) || record.name[0] == '\0') {
     // A call without a name has nothing to block: refused like a row that
     // is not a call, rather than reported as inserted with no entry.
     result = EditUnchanged(EditOutcome::kRefused, "Not a call with a name.", true);
   } else {
-    result = AddNameLine(record.name);
+    result = AddNameLine(session, record.name);
   }
   TellEdit(result);
   return result;
 }
 
-EditResult AddBlockedNamePattern(const char* pattern) {
-  EditResult result = AddNamePattern(pattern);
+EditResult AddBlockedNamePattern(Session& session, const char* pattern) {
+  EditResult result = AddNamePattern(session, pattern);
   TellEdit(result);
   return result;
 }
 
-EditResult AddNamePattern(const char* pattern) {
-  if (!gApp.blockedNames) return EditNoList();
+EditResult AddNamePattern(Session& session, const char* pattern) {
+  if (!session.app.blockedNames) return EditNoList();
   if (!NamePatternAccepted(pattern)) {
     return EditUnchanged(EditOutcome::kRefused,
                          std::string("Not a name to block: ") + (pattern ? pattern : ""), true);
   }
-  return AddNameLine(pattern);
+  return AddNameLine(session, pattern);
 }
 
 bool NamePatternAccepted(const char* pattern) {
@@ -234,32 +234,33 @@ bool NamePatternAccepted(const char* pattern) {
          !IsStarsOnly(pattern);
 }
 
-EditResult AddBlockedNumber(RowText line) {
-  EditResult result = AddNumber(std::move(line), MANUAL_BLOCK_NUMBER);
+EditResult AddBlockedNumber(Session& session, RowText line) {
+  EditResult result = AddNumber(session, std::move(line), MANUAL_BLOCK_NUMBER);
   TellEdit(result);
   return result;
 }
 
-EditResult AddFriend(RowText line) {
-  EditResult result = AddNumber(std::move(line), MANUAL_FRIEND);
+EditResult AddFriend(Session& session, RowText line) {
+  EditResult result = AddNumber(session, std::move(line), MANUAL_FRIEND);
   TellEdit(result);
   return result;
 }
 
-bool NumberEntryStart(ManualVariant variant, RowText row, CallRecord* record, EditResult* ended) {
+bool NumberEntryStart(Session& session, ManualVariant variant, RowText row, CallRecord* record,
+                      EditResult* ended) {
   bool hadLine = row != nullptr;
   char text[kRowSize];
   TakeRow(row, text);
 
-  ListFilesRefresh();
-  if (!NumberList(variant)) {
+  ListFilesRefresh(session);
+  if (!NumberList(session, variant)) {
     *ended = EditNoList();
     return false;
   }
   std::memset(record, 0, sizeof *record);
   if (hadLine && ParseCallLogLine(text, record)) {
     DropLongDistanceOne(record->number);
-    if (ManualIsDuplicate(variant, record->number)) {
+    if (ManualIsDuplicate(session, variant, record->number)) {
       *ended = EditUnchanged(EditOutcome::kAlreadyListed, AlreadyListedText(record->number));
       return false;
     }
@@ -272,8 +273,9 @@ bool NumberEntryStart(ManualVariant variant, RowText row, CallRecord* record, Ed
   return true;
 }
 
-bool ManualEntryRefused(ManualVariant variant, const char* date, const char* time, const char* name,
-                        const char* number, EditResult* refusal) {
+bool ManualEntryRefused(const Session& session, ManualVariant variant, const char* date,
+                        const char* time, const char* name, const char* number,
+                        EditResult* refusal) {
   int field = ManualCheckFields(date, time, name, number);
   if (field != 0) {
     const char* reason = field == MANUAL_FIELD_DATE   ? "The date must be 8 characters."
@@ -284,19 +286,19 @@ bool ManualEntryRefused(ManualVariant variant, const char* date, const char* tim
     refusal->field = field;
     return true;
   }
-  if (ManualIsDuplicate(variant, number)) {
+  if (ManualIsDuplicate(session, variant, number)) {
     *refusal = EditUnchanged(EditOutcome::kAlreadyListed, AlreadyListedText(number));
     return true;
   }
   return false;
 }
 
-EditResult AddNumberEntry(ManualVariant variant, CallRecord* record) {
+EditResult AddNumberEntry(Session& session, ManualVariant variant, CallRecord* record) {
   CallRecordTerminate(record);
   // The tick keeps running while the dialog is open, and the file may have
   // been edited meanwhile: take the list afresh.
-  ListFilesRefresh();
-  MemFile* list = NumberList(variant);
+  ListFilesRefresh(session);
+  MemFile* list = NumberList(session, variant);
   // Refreshed in place, the list stays; were it gone, nothing is told.
   if (!list) return NotAdded();
 
@@ -310,13 +312,13 @@ EditResult AddNumberEntry(ManualVariant variant, CallRecord* record) {
 
   char what[160];
   if (variant == MANUAL_BLOCK_NUMBER) {
-    blockedNumberCount++;
+    session.blockedNumberCount++;
     std::snprintf(what, sizeof what, "%.10s", entry);
   } else {
-    friendCount++;
+    session.friendCount++;
     std::snprintf(what, sizeof what, "%s / %s", record->number, record->name);
   }
-  return Saved(list, what);
+  return Saved(session, list, what);
 }
 
 int ManualCheckFields(const char* date, const char* time, const char* name, const char* number) {
@@ -327,9 +329,9 @@ int ManualCheckFields(const char* date, const char* time, const char* name, cons
   return 0;
 }
 
-int ManualIsDuplicate(ManualVariant variant, const char* number) {
+int ManualIsDuplicate(const Session& session, ManualVariant variant, const char* number) {
   if (!number) return 0;
-  if (variant == MANUAL_FRIEND) return IsFriend(number, nullptr);
+  if (variant == MANUAL_FRIEND) return IsFriend(session, number, nullptr);
   char unused[64];
-  return IsBlockedNumber(number, unused);
+  return IsBlockedNumber(session, number, unused);
 }

@@ -1,11 +1,12 @@
 #include "lists/list_files.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "base/app_context.h"
 #include "base/log.h"
 #include "base/session.h"
 #include "base/front_end.h"
@@ -13,10 +14,6 @@
 #include "lists/memfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-
-int& blockedNumberCount = gSession.blockedNumberCount;
-int& blockedNameCount = gSession.blockedNameCount;
-int& friendCount = gSession.friendCount;
 
 namespace {
 
@@ -41,31 +38,36 @@ void CreatingBox(const char* path, int code) {
   ShowBox(text, BOX_ICON_ERROR);
 }
 
-// The three lists that are written: each with its mark (1 while it holds
-// entries that its file does not), what it held when it was opened (the
-// list, its serial and edit count then) and the stamp of its file as last
-// loaded or written by us, which tells a change made on disk by anyone else.
+// The three lists that are written, each seen through its field of the
+// session and what the session keeps of its file (base/session.h).
 struct WrittenList {
   MemFile** list;
   const char* name;
   ListIndexKind kind;
-  int marked;
-  const MemFile* opened;
-  uint64_t openedSerial;
-  uint32_t openedEdits;
-  PlatFileStamp stamp;
-};
-WrittenList writtenLists[] = {
-    {&gApp.blockedNumbers, kBlockedNumbersFileName, LIST_INDEX_NUMBERS, 0, nullptr, 0, 0, {}},
-    {&gApp.blockedNames, kBlockedNamesFileName, LIST_INDEX_NAMES, 0, nullptr, 0, 0, {}},
-    {&gApp.friends, kFriendsFileName, LIST_INDEX_NUMBERS, 0, nullptr, 0, 0, {}},
+  ListFileState* state;
 };
 
-WrittenList* StateOf(const MemFile* list) {
-  for (WrittenList& u : writtenLists) {
-    if (list && *u.list == list) return &u;
+std::array<WrittenList, 3> WrittenLists(Session& session) {
+  AppContext& app = session.app;
+  ListFileState* state = session.listFiles;
+  return {{
+      {&app.blockedNumbers, kBlockedNumbersFileName, LIST_INDEX_NUMBERS, &state[0]},
+      {&app.blockedNames, kBlockedNamesFileName, LIST_INDEX_NAMES, &state[1]},
+      {&app.friends, kFriendsFileName, LIST_INDEX_NUMBERS, &state[2]},
+  }};
+}
+
+const ListFileState* StateOf(const Session& session, const MemFile* list) {
+  const AppContext& app = session.app;
+  const MemFile* const fields[] = {app.blockedNumbers, app.blockedNames, app.friends};
+  for (int i = 0; i < 3; i++) {
+    if (list && fields[i] == list) return &session.listFiles[i];
   }
   return nullptr;
+}
+
+ListFileState* StateOf(Session& session, const MemFile* list) {
+  return const_cast<ListFileState*>(StateOf(std::as_const(session), list));
 }
 
 // Opens one list of the data folder into its field. A folder whose path
@@ -73,31 +75,31 @@ WrittenList* StateOf(const MemFile* list) {
 // opened, so the user learns why the list is missing instead of a list
 // being made elsewhere. The file is stamped before it is read, so a change
 // made while it is read shows as one.
-MemFile* OpenDataList(WrittenList& u) {
+MemFile* OpenDataList(const char* dataFolder, WrittenList& u) {
   char path[260];
-  int n = std::snprintf(path, sizeof path, "%s%s", gApp.dataFolder, u.name);
+  int n = std::snprintf(path, sizeof path, "%s%s", dataFolder, u.name);
   MemFile* list = nullptr;
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
     OpeningBox(path, ENAMETOOLONG);
   } else {
-    PlatFileGetStamp(path, &u.stamp);
+    PlatFileGetStamp(path, &u.state->stamp);
     list = OpenListFile(path, 1);
   }
   *u.list = list;
-  u.marked = 0;
-  u.opened = list;
-  u.openedSerial = list ? list->serial : 0;
-  u.openedEdits = list ? list->edits : 0;
+  u.state->marked = 0;
+  u.state->opened = list;
+  u.state->openedSerial = list ? list->serial : 0;
+  u.state->openedEdits = list ? list->edits : 0;
   return list;
 }
 
 // The area-code file: "" when opened or absent, else the failure's text.
-std::string OpenAreaCodes() {
-  if (gApp.areaCodePath[0] == '\0') return "";
-  gApp.areaCodes = mopen(gApp.areaCodePath);
-  if (gApp.areaCodes) return "";
+std::string OpenAreaCodes(AppContext& app) {
+  if (app.areaCodePath[0] == '\0') return "";
+  app.areaCodes = mopen(app.areaCodePath);
+  if (app.areaCodes) return "";
   int code = mgeterrno();
-  return code != 0 && code != ENOENT ? OpeningText(gApp.areaCodePath, code) : "";
+  return code != 0 && code != ENOENT ? OpeningText(app.areaCodePath, code) : "";
 }
 
 bool SameStamp(const PlatFileStamp& a, const PlatFileStamp& b) {
@@ -114,7 +116,7 @@ bool SameStamp(const PlatFileStamp& a, const PlatFileStamp& b) {
 // line is told at level (none for 0).
 void Reload(WrittenList& u, const PlatFileStamp& now, int present, int level) {
   MemFile* list = *u.list;
-  u.stamp = now;
+  u.state->stamp = now;
   if (present) {
     if (mreload(list) != 0) {
       LogPrintf(kLogFile, "Error opening %s, errno = %u", mpath(list),
@@ -125,8 +127,8 @@ void Reload(WrittenList& u, const PlatFileStamp& now, int present, int level) {
     return;
   }
   ListIndexBuild(list, u.kind);
-  const int lost = u.marked;
-  u.marked = 0;
+  const int lost = u.state->marked;
+  u.state->marked = 0;
   if (level == 0) return;
   if (lost) {
     LogPrintf(level, "%s changed on disk, reloaded; the entries not saved are lost.", u.name);
@@ -142,19 +144,19 @@ void Reload(WrittenList& u, const PlatFileStamp& now, int present, int level) {
 // change is told at level.
 void RefreshOne(WrittenList& u, bool force, int level) {
   MemFile* list = *u.list;
-  if (!list || list != u.opened) return;
+  if (!list || list != u.state->opened) return;
   PlatFileStamp now;
   int present = PlatFileGetStamp(mpath(list), &now);
   if (!present && PlatLastError() != ENOENT) return;
-  bool changed = !SameStamp(now, u.stamp);
-  if (changed || (force && !u.marked)) Reload(u, now, present, changed ? level : 0);
+  bool changed = !SameStamp(now, u.state->stamp);
+  if (changed || (force && !u.state->marked)) Reload(u, now, present, changed ? level : 0);
 }
 
 // Writes a list that may be marked; a marked list that is written after all
 // loses its mark with a line in the program log.
-int SaveMarked(MemFile* list) {
-  WrittenList* mark = StateOf(list);
-  if (!SaveList(list)) {
+int SaveMarked(Session& session, MemFile* list) {
+  ListFileState* mark = StateOf(session, list);
+  if (!SaveList(session, list)) {
     if (mark) mark->marked = 1;
     return 0;
   }
@@ -169,9 +171,9 @@ int SaveMarked(MemFile* list) {
 // start) fails its write-back silently; one whose added entries are still
 // not in its file says so, in the log and, since the window is gone, on
 // standard error.
-void CloseOne(MemFile*& list, int discard) {
+void CloseOne(Session& session, MemFile*& list, int discard) {
   if (!list) return;
-  WrittenList* mark = StateOf(list);
+  ListFileState* mark = StateOf(session, list);
   int marked = mark && mark->marked;
   char path[260];
   std::snprintf(path, sizeof path, "%s", mpath(list));
@@ -195,44 +197,47 @@ void CloseOne(MemFile*& list, int discard) {
 
 }  // namespace
 
-int OpenLists() {
-  OpenDataList(writtenLists[0]);
-  blockedNumberCount = gApp.blockedNumbers ? CountNumbers(gApp.blockedNumbers) : 0;
-  ListIndexBuild(gApp.blockedNumbers, LIST_INDEX_NUMBERS);
+int OpenLists(Session& session) {
+  AppContext& app = session.app;
+  std::array<WrittenList, 3> lists = WrittenLists(session);
+  OpenDataList(app.dataFolder, lists[0]);
+  session.blockedNumberCount = app.blockedNumbers ? CountNumbers(app.blockedNumbers) : 0;
+  ListIndexBuild(app.blockedNumbers, LIST_INDEX_NUMBERS);
 
-  std::string failure = OpenAreaCodes();
+  std::string failure = OpenAreaCodes(app);
   if (!failure.empty()) ShowBox(failure.c_str(), BOX_ICON_ERROR);
 
-  OpenDataList(writtenLists[1]);
-  blockedNameCount = gApp.blockedNames ? CountNames(gApp.blockedNames) : 0;
-  ListIndexBuild(gApp.blockedNames, LIST_INDEX_NAMES);
+  OpenDataList(app.dataFolder, lists[1]);
+  session.blockedNameCount = app.blockedNames ? CountNames(app.blockedNames) : 0;
+  ListIndexBuild(app.blockedNames, LIST_INDEX_NAMES);
 
-  OpenDataList(writtenLists[2]);
-  friendCount = gApp.friends ? CountNumbers(gApp.friends) : 0;
-  ListIndexBuild(gApp.friends, LIST_INDEX_NUMBERS);
+  OpenDataList(app.dataFolder, lists[2]);
+  session.friendCount = app.friends ? CountNumbers(app.friends) : 0;
+  ListIndexBuild(app.friends, LIST_INDEX_NUMBERS);
 
-  return gApp.blockedNumbers && gApp.blockedNames && gApp.friends ? 1 : 0;
+  return app.blockedNumbers && app.blockedNames && app.friends ? 1 : 0;
 }
 
-void CloseLists() {
+void CloseLists(Session& session) {
+  AppContext& app = session.app;
   // What is written at exit goes over the file as it is now, not as it was;
   // the window is gone, so a reload is told in the file alone.
-  for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogFile);
-  CloseOne(gApp.blockedNumbers, 0);
-  CloseOne(gApp.areaCodes, 1);  // read only: never written
-  CloseOne(gApp.blockedNames, 0);
-  CloseOne(gApp.friends, 0);
+  for (WrittenList& u : WrittenLists(session)) RefreshOne(u, false, kLogFile);
+  CloseOne(session, app.blockedNumbers, 0);
+  CloseOne(session, app.areaCodes, 1);  // read only: never written
+  CloseOne(session, app.blockedNames, 0);
+  CloseOne(session, app.friends, 0);
 }
 
-void ListFilesRefresh() {
-  for (WrittenList& u : writtenLists) RefreshOne(u, false, kLogShown);
+void ListFilesRefresh(Session& session) {
+  for (WrittenList& u : WrittenLists(session)) RefreshOne(u, false, kLogShown);
 }
 
-std::string ListFilesReload() {
-  for (WrittenList& u : writtenLists) RefreshOne(u, true, kLogShown);
-  mclose(gApp.areaCodes, 0, 1);
-  gApp.areaCodes = nullptr;
-  return OpenAreaCodes();
+std::string ListFilesReload(Session& session) {
+  for (WrittenList& u : WrittenLists(session)) RefreshOne(u, true, kLogShown);
+  mclose(session.app.areaCodes, 0, 1);
+  session.app.areaCodes = nullptr;
+  return OpenAreaCodes(session.app);
 }
 
 MemFile* OpenListFile(const char* path, int create) {
@@ -276,29 +281,29 @@ int CountNames(MemFile* file) {
   return names;
 }
 
-bool ListLookupSkipped(const MemFile* list, int count) {
-  const WrittenList* u = StateOf(list);
+bool ListLookupSkipped(const Session& session, const MemFile* list, int count) {
+  const ListFileState* u = StateOf(session, list);
   if (u && u->opened == list && (list->serial != u->openedSerial || list->edits != u->openedEdits)) {
     return false;
   }
   return count == 0;
 }
 
-int SaveList(MemFile* file) {
+int SaveList(Session& session, MemFile* file) {
   if (!file) return 0;
   const bool writes = mmodified(file) != 0;
   if (mflush(file, 0) != 0) return 0;
   // Our own write is no change on disk to reload; a list not written keeps
   // its stamp, so a change by someone else still shows.
-  WrittenList* u = StateOf(file);
+  ListFileState* u = StateOf(session, file);
   if (writes && u && u->opened == file) PlatFileGetStamp(mpath(file), &u->stamp);
   return 1;
 }
 
-int SaveListAfterAdd(MemFile* list) {
-  for (WrittenList& u : writtenLists) {
-    if (u.marked && *u.list != list) SaveMarked(*u.list);
+int SaveListAfterAdd(Session& session, MemFile* list) {
+  for (WrittenList& u : WrittenLists(session)) {
+    if (u.state->marked && *u.list != list) SaveMarked(session, *u.list);
   }
   // Last, so merrno is this list's.
-  return SaveMarked(list);
+  return SaveMarked(session, list);
 }

@@ -51,26 +51,26 @@ EditResult NotListed(const char* entry) {
   return EditUnchanged(EditOutcome::kNotListed, NotListedText(entry ? entry : ""));
 }
 
-EditResult Remove(MemFile* list, const char* entry, int* count, LineMatch match) {
+EditResult Remove(Session& session, MemFile* list, const char* entry, int* count, LineMatch match) {
   if (!list) return EditNoList();
   if (!entry || entry[0] == '\0') return NotListed(entry);
   // Onto the file as it is on disk now (reloaded in place: list stays valid).
-  ListFilesRefresh();
+  ListFilesRefresh(session);
   int removed = RemoveLines(list, entry, match);
   if (removed == 0) return NotListed(entry);
   if (removed > 0 && count) *count = *count > removed ? *count - removed : 0;
   // The write-back is the add's: every list marked unsaved, then this one.
-  bool saved = removed > 0 && SaveListAfterAdd(list);
+  bool saved = removed > 0 && SaveListAfterAdd(session, list);
   return EditDone(list, EditOutcome::kRemoved, entry, saved);
 }
 
 }  // namespace
 
-EditResult RemoveNumber(MemFile* list, const char* number, int* count) {
+EditResult RemoveNumber(Session& session, MemFile* list, const char* number, int* count) {
   if (!number || std::strlen(number) != 10) return NotListed(number);
-  return Remove(list, number, count, NumberMatch);
+  return Remove(session, list, number, count, NumberMatch);
 }
 
-EditResult RemoveName(MemFile* list, const char* name, int* count) {
-  return Remove(list, name, count, NameMatch);
+EditResult RemoveName(Session& session, MemFile* list, const char* name, int* count) {
+  return Remove(session, list, name, count, NameMatch);
 }

@@ -17,10 +17,11 @@
 #include "lists/edit_result.h"
 
 struct MemFile;
+struct Session;
 
 // Every line of list whose first blank-delimited word is number (ten
 // characters; the numbers files' entries). Lowers count by the entries
 // removed.
-EditResult RemoveNumber(MemFile* list, const char* number, int* count);
+EditResult RemoveNumber(Session& session, MemFile* list, const char* number, int* count);
 // Every line of list that is name, byte for byte (the blocked-names file).
-EditResult RemoveName(MemFile* list, const char* name, int* count);
+EditResult RemoveName(Session& session, MemFile* list, const char* name, int* count);

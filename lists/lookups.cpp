@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/list_index.h"
@@ -45,44 +45,47 @@ bool ReadFirstNumberLine(MemFile* list, const char* wanted, char* line) {
 
 }  // namespace
 
-int IsFriend(const char* number, char* nameBuffer) {
+int IsFriend(const Session& session, const char* number, char* nameBuffer) {
+  MemFile* const friends = session.app.friends;
   if (nameBuffer) nameBuffer[0] = '\0';
-  if (!gApp.friends || ListLookupSkipped(gApp.friends, friendCount) || !number) return 0;
-  if (mseek(gApp.friends, 0, 0) != 0) return 0;
+  if (!friends || ListLookupSkipped(session, friends, session.friendCount) || !number) return 0;
+  if (mseek(friends, 0, 0) != 0) return 0;
   // The lists hold numbers without the long-distance 1.
   const char* wanted = WithoutLongDistanceOne(number);
 
   char line[kListLineRead];
-  if (!ReadFirstNumberLine(gApp.friends, wanted, line)) return 0;
+  if (!ReadFirstNumberLine(friends, wanted, line)) return 0;
   if (nameBuffer) CopyName(nameBuffer, FriendName(line));
   return 1;
 }
 
-int IsBlockedName(const char* name) {
-  if (!gApp.blockedNames || !name) return 0;
-  if (mseek(gApp.blockedNames, 0, 0) != 0) return 0;
-  int32_t found = ListIndexNameMatches(gApp.blockedNames, name);
-  if (found == kListIndexNone) return ScanNameLines(gApp.blockedNames, name);
-  mseek(gApp.blockedNames, 0, 2);
+int IsBlockedName(const Session& session, const char* name) {
+  MemFile* const blockedNames = session.app.blockedNames;
+  if (!blockedNames || !name) return 0;
+  if (mseek(blockedNames, 0, 0) != 0) return 0;
+  int32_t found = ListIndexNameMatches(blockedNames, name);
+  if (found == kListIndexNone) return ScanNameLines(blockedNames, name);
+  mseek(blockedNames, 0, 2);
   return found;
 }
 
 bool IsStarsOnly(const char* text) { return text && ReadNameLine(text).kind == NAME_LINE_NONE; }
 
-int IsBlockedNumber(const char* number, char* nameBuffer) {
+int IsBlockedNumber(const Session& session, const char* number, char* nameBuffer) {
+  MemFile* const blockedNumbers = session.app.blockedNumbers;
   char unused[64];
   if (!nameBuffer) nameBuffer = unused;
   nameBuffer[0] = '\0';
-  if (!gApp.blockedNumbers || ListLookupSkipped(gApp.blockedNumbers, blockedNumberCount) ||
+  if (!blockedNumbers || ListLookupSkipped(session, blockedNumbers, session.blockedNumberCount) ||
       !number) {
     return 0;
   }
-  if (mseek(gApp.blockedNumbers, 0, 0) != 0) return 0;
+  if (mseek(blockedNumbers, 0, 0) != 0) return 0;
   if (std::strlen(number) > 31) return 0;
   const char* wanted = WithoutLongDistanceOne(number);
 
   char line[kListLineRead];
-  if (!ReadFirstNumberLine(gApp.blockedNumbers, wanted, line)) return 0;
+  if (!ReadFirstNumberLine(blockedNumbers, wanted, line)) return 0;
   CopyName(nameBuffer, std::strlen(line) >= 23 ? line + 22 : "(noname)");
   return 1;
 }
@@ -106,18 +109,19 @@ int ScanNameLines(MemFile* list, const char* name) {
   return 0;
 }
 
-int LookupAreaCode(const char* number) {
-  if (!gApp.areaCodes || !number) return 0;
+int LookupAreaCode(const Session& session, const char* number) {
+  MemFile* const areaCodes = session.app.areaCodes;
+  if (!areaCodes || !number) return 0;
   const char* ten = WithoutLongDistanceOne(number);
   if (std::strlen(ten) != 10) return 0;
   char code[4];
   std::memcpy(code, ten, 3);
   code[3] = '\0';
-  if (mseek(gApp.areaCodes, 0, 0) != 0) return 0;
+  if (mseek(areaCodes, 0, 0) != 0) return 0;
 
   char line[kListLineRead];
   char expanded[256];
-  while (mgets(line, kListLineRead, gApp.areaCodes) == 0) {
+  while (mgets(line, kListLineRead, areaCodes) == 0) {
     if (line[0] == '\0' || line[0] == ';') continue;
     ExpandTabs(line, expanded, sizeof expanded);
     if (std::strlen(expanded) < 26) continue;

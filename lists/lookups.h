@@ -19,22 +19,25 @@
 #include <cstdint>
 
 struct MemFile;
+struct Session;
+
+// Each lookup reads the lists of session, the one the program runs.
 
 // 1 when number is on the friends list; the friend's name (from after the
 // date word, so it begins with a blank) goes into nameBuffer (64 bytes) when
 // one is given.
-int IsFriend(const char* number, char* nameBuffer);
+int IsFriend(const Session& session, const char* number, char* nameBuffer);
 // 1 when a line of the blocked-names list equals name exactly, or when a
 // pattern line covers it: "*X*" any name containing X, "X*" any name beginning
 // with X, "*X" any name ending with X; letter case counts. A line of only '*'
 // characters is never a match.
-int IsBlockedName(const char* name);
+int IsBlockedName(const Session& session, const char* name);
 // True for text of one or more '*' and nothing else: a names line that blocks
 // no one, so the pattern entry refuses it.
 bool IsStarsOnly(const char* text);
 // 1 when number is on the blocked-numbers list; the entry's name from column
 // 22, or "(noname)", goes into nameBuffer (64 bytes).
-int IsBlockedNumber(const char* number, char* nameBuffer);
+int IsBlockedNumber(const Session& session, const char* number, char* nameBuffer);
 // The scans the index stands in for, over any list: the position of the
 // first line whose entry covers wanted (already without the long-distance
 // 1), or -1; and 1 when a line blocks name. They read the list from its
@@ -43,6 +46,6 @@ int32_t ScanNumberLines(MemFile* list, const char* wanted);
 int ScanNameLines(MemFile* list, const char* name);
 // The number's area code as an integer (0 when none is known); logs the
 // area's description at level 2 when the area-code file lists it.
-int LookupAreaCode(const char* number);
+int LookupAreaCode(const Session& session, const char* number);
 // Tabs to stops every 8 columns; at most size - 1 characters, terminated.
 void ExpandTabs(const char* source, char* destination, int size);

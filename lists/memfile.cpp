@@ -97,6 +97,31 @@ char* LineWithRoom(MemFile* file, const char* text, int64_t from, int64_t* size)
   return line;
 }
 
+// The start of a line's write, minsert's or mputs's: the line copy of text
+// with room for it beside the content that stays (all of it when the line is
+// inserted at the position, only what comes before the position when the
+// line goes over what follows), or nullptr with *result the call's: 0 for no
+// text, -1 for no file (EINVAL) or no memory.
+char* LineToWrite(MemFile* file, const char* text, bool inserting, int64_t* size, int* result) {
+  merrno = 0;
+  *result = 0;
+  if (!file) {
+    merrno = EINVAL;
+    *result = -1;
+    return nullptr;
+  }
+  if (!text || text[0] == '\0') return nullptr;
+  char* line = LineWithRoom(file, text, inserting ? file->length : file->position, size);
+  if (!line) *result = -1;
+  return line;
+}
+
+// After a line went in: changed, for the write-back and for the lists' index.
+void LineWritten(MemFile* file) {
+  file->modified = 1;
+  file->edits++;
+}
+
 // A new record with an empty block of capacity bytes; nullptr (merrno 12)
 // when memory runs out.
 MemFile* NewFile(int64_t capacity) {
@@ -304,15 +329,10 @@ int mgets(char* destination, int count, MemFile* file) {
 }
 
 int minsert(const char* text, MemFile* file) {
-  merrno = 0;
-  if (!file) {
-    merrno = EINVAL;
-    return -1;
-  }
-  if (!text || text[0] == '\0') return 0;
   int64_t size = 0;
-  char* line = LineWithRoom(file, text, file->length, &size);
-  if (!line) return -1;
+  int result = 0;
+  char* line = LineToWrite(file, text, /*inserting=*/true, &size, &result);
+  if (!line) return result;
   char* at = file->buffer + file->position;
   if (file->position < file->length) {
     std::memmove(at + size, at, static_cast<size_t>(file->length - file->position));
@@ -321,8 +341,7 @@ int minsert(const char* text, MemFile* file) {
   std::free(line);
   file->position += static_cast<int32_t>(size);
   file->length += static_cast<int32_t>(size);
-  file->modified = 1;
-  file->edits++;
+  LineWritten(file);
   return 0;
 }
 
@@ -357,21 +376,15 @@ int mappend(MemFile* file, const char* path) {
 }
 
 int mputs(const char* text, MemFile* file) {
-  merrno = 0;
-  if (!file) {
-    merrno = EINVAL;
-    return -1;
-  }
-  if (!text || text[0] == '\0') return 0;
   int64_t size = 0;
-  char* line = LineWithRoom(file, text, file->position, &size);
-  if (!line) return -1;
+  int result = 0;
+  char* line = LineToWrite(file, text, /*inserting=*/false, &size, &result);
+  if (!line) return result;
   std::memcpy(file->buffer + file->position, line, static_cast<size_t>(size));
   std::free(line);
   file->position += static_cast<int32_t>(size);
   if (file->position > file->length) file->length = file->position;
-  file->modified = 1;
-  file->edits++;
+  LineWritten(file);
   return 0;
 }
 

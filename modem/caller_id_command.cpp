@@ -1,5 +1,7 @@
 #include "modem/caller_id_command.h"
 
+#include <utility>
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +19,7 @@ const char* const kSpellings[kCallerIdSpellings] = {"AT#CID=", "AT+VCID=", "AT%C
 char runCommand[64];
 bool runConfirmed = false;
 unsigned triedMask = 0;
-void (*learnedHandler)(const char* command) = nullptr;
+std::function<void(const char* command)> learnedHandler;
 
 void Confirm() {
   runConfirmed = true;
@@ -96,7 +98,9 @@ void CallerIdCommandReset() {
   triedMask = 0;
 }
 
-void CallerIdOnLearned(void (*handler)(const char* command)) { learnedHandler = handler; }
+void CallerIdOnLearned(std::function<void(const char* command)> handler) {
+  learnedHandler = std::move(handler);
+}
 
 void CallerIdUseLearned(const AppContext* app) {
   const char* configured = ConfiguredCommand(app);

@@ -11,6 +11,8 @@
 // start-up, and when the user changes the init commands).
 #pragma once
 
+#include <functional>
+
 struct AppContext;
 
 constexpr int kCallerIdSpellings = 3;
@@ -47,7 +49,7 @@ void CallerIdCommandReset();
 // Called with the command each time a spelling is confirmed as working
 // ("Caller ID switched on with %s."); nullptr: nobody is told. Kept across
 // CallerIdCommandReset.
-void CallerIdOnLearned(void (*handler)(const char* command));
+void CallerIdOnLearned(std::function<void(const char* command)> handler);
 // A spelling learned by an earlier run (app->callerIdCmd, a caller-ID
 // command): the configured caller-ID command is sent in that spelling, with
 // its own value, from the first initialisation on, as if taken and

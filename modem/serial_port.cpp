@@ -25,7 +25,7 @@ char rxLine[kQueueLineMax + 1];
 int rxLineLength = 0;
 
 // The handle of the receive thread OpenSerialPort created, kept for the join.
-// gApp.rxThread says whether the thread still runs (the thread clears it as
+// The context's rxThread says whether the thread still runs (the thread clears it as
 // it ends); this says whether there is a thread to release. UI thread only.
 PlatThread* rxHandle = nullptr;
 

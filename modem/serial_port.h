@@ -6,8 +6,8 @@
 // close. Receive thread: CommRxDataThread, which cuts the byte stream into
 // lines for the line queue and records every byte in the trace.
 //
-// vexord reads the device on its UI thread instead, once the modem is up
-// (SerialReadHere below).
+// Both front ends read the device on their UI thread instead, once the
+// modem is up (SerialReadHere below).
 //
 // The thread is never killed: CloseSerialPort sets rxStop, sets readEvent
 // to wake it from its wait for a byte, and joins it. rxStop, rxFailed,
@@ -65,9 +65,10 @@ void CommRxDataThread(AppContext* app);
 using RxLineSink = int (*)(const char* line);
 void SetRxLineSink(RxLineSink sink);
 
-// Reading the device on the UI thread instead (vexord, whose event loop
-// watches the device itself, so a line is taken in the turn it arrives
-// rather than after the receive thread's read and a wake-up). UI thread only.
+// Reading the device on the UI thread instead (the call driver's, whose
+// event loop watches the device itself, so a line is taken in the turn it
+// arrives rather than after the receive thread's read and a wake-up). UI
+// thread only.
 //
 // SerialReadHere ends the open port's receive thread, if one runs, leaving
 // what it did not read in the device, and gives the descriptor to watch: -1

@@ -2,7 +2,7 @@
 // ways, written to the program log in readable form when a port is closed by
 // modem control.
 //
-// The ring is gApp.traceWrite / traceRead / trace. TraceAdd is called by the
+// The ring is the context's traceWrite / traceRead / trace. TraceAdd is called by the
 // receive thread (received bytes, direction 0) and by CommSendData on the UI
 // thread (sent bytes, direction 1); TraceFlush runs on the UI thread only
 // after the receive thread has ended. The two appenders are kept apart by a

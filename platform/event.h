@@ -1,6 +1,6 @@
 // Events: manual-reset, unnamed, created not signalled. They stand in for the
-// completion events of serial reads and writes (gApp.readEvent and
-// gApp.writeEvent, owned by modem control): CloseSerialPort sets readEvent to
+// completion events of serial reads and writes (the context's readEvent and
+// writeEvent, owned by modem control): CloseSerialPort sets readEvent to
 // wake the receive thread from its wait for a byte, so the thread always ends
 // by itself. The call-log writer wakes its thread with one of its own, and
 // vexord's loop is woken by one when a line is queued.

@@ -1,11 +1,12 @@
 #include "screening/call_driver.h"
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "modem/serial_port.h"
 #include "platform/clock.h"
 #include "screening/call_tick.h"
 
-CallDriver::CallDriver(EventLoop* loop, DeviceReader reader) : loop_(loop), reader_(reader) {}
+CallDriver::CallDriver(Session& session, EventLoop* loop, DeviceReader reader)
+    : session_(session), loop_(loop), reader_(reader) {}
 
 CallDriver::~CallDriver() { Stop(); }
 
@@ -42,7 +43,7 @@ void CallDriver::Stop() {
 
 void CallDriver::FollowDevice() {
   if (reader_ != kReadOnLoop) return;
-  int fd = running_ ? SerialReadHere(&gApp) : -1;
+  int fd = running_ ? SerialReadHere(&session_.app) : -1;
   if (fd == deviceFd_) return;
   if (deviceFd_ >= 0) loop_->Unwatch(deviceFd_);
   deviceFd_ = fd;
@@ -53,7 +54,7 @@ void CallDriver::Readable(int fd) {
   if (!running_ || fd != deviceFd_) return;
   // A failed read ends the reading as it ends the receive thread: the
   // device is no longer watched, and the reconnect notices the loss.
-  if (!SerialReadReady(&gApp)) FollowDevice();
+  if (!SerialReadReady(&session_.app)) FollowDevice();
   TakeLines();
 }
 
@@ -83,7 +84,7 @@ void CallDriver::Tick() {
   // the countdown counts ticks.
   if (busy_) return;
   busy_ = true;
-  int more = CallTick();
+  int more = CallTick(session_);
   busy_ = false;
   After(more);
 }
@@ -94,7 +95,7 @@ void CallDriver::Reinit() {
     return;
   }
   busy_ = true;
-  ReinitTick();
+  ReinitTick(session_);
   busy_ = false;
   After(0);
 }
@@ -107,7 +108,7 @@ void CallDriver::TakeLines() {
     return;
   }
   busy_ = true;
-  int more = CallTickTakeLines();
+  int more = CallTickTakeLines(session_);
   busy_ = false;
   After(more);
 }
@@ -119,7 +120,7 @@ void CallDriver::After(int more) {
     takeAgain_ = false;
     loop_->Wake();
   }
-  long long deadline = CallTickHoldDeadline();
+  long long deadline = CallTickHoldDeadline(session_);
   if (deadline < 0) {
     loop_->SetTimer(this, kHoldTimer, 0);
   } else {

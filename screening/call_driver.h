@@ -12,14 +12,14 @@
 // return (a tick that came meanwhile is not made up, as a timer that is late
 // is not; lines and the hourly tick are taken right after it).
 //
-// A driver that reads the device (vexord's) also watches the open serial
-// port on its loop and reads it there (modem/serial_port.h, SerialReadHere):
-// the lines of a burst are taken in the turn they arrive, without a hand-over
-// from the receive thread. It takes the reading over once the modem answered
-// its init commands (at Start, and after a run that opened the port again)
-// and keeps it until the port closes. The window keeps the receive thread:
-// its UI thread also lays out, paints and runs the boxes' nested loops, and
-// the modem's bytes are read, traced and queued as they come meanwhile.
+// A driver that reads the device (both front ends' do) also watches the open
+// serial port on its loop and reads it there (modem/serial_port.h,
+// SerialReadHere): the lines of a burst are taken in the turn they arrive,
+// without a hand-over from the receive thread. It takes the reading over
+// once the modem answered its init commands (at Start, and after a run that
+// opened the port again) and keeps it until the port closes. The window's
+// nested loops (a box, a dialog) read it as well: its bytes are read, traced
+// and queued while one is open, and the lines wait for the outer run.
 //
 // Threads: the loop's (the UI thread), but for the queue's hook. One driver
 // at a time holds the queue's hook and its loop's wake-up.
@@ -27,6 +27,8 @@
 
 #include "base/event_loop.h"
 #include "modem/line_queue.h"
+
+struct Session;
 
 // The timers every front end runs the ticks on.
 constexpr int kCallTickMs = 1000;
@@ -36,7 +38,8 @@ class CallDriver : public LoopClient, private LineQueuedHook {
  public:
   // What reads the serial device: the receive thread, or this driver.
   enum DeviceReader { kReceiveThread, kReadOnLoop };
-  explicit CallDriver(EventLoop* loop, DeviceReader reader = kReceiveThread);
+  // It drives the tick of session, whose modem it reads when it reads one.
+  CallDriver(Session& session, EventLoop* loop, DeviceReader reader = kReceiveThread);
   ~CallDriver() override;  // stops it
   CallDriver(const CallDriver&) = delete;
   CallDriver& operator=(const CallDriver&) = delete;
@@ -69,6 +72,7 @@ class CallDriver : public LoopClient, private LineQueuedHook {
   // one that closed or whose reading ended.
   void FollowDevice();
 
+  Session& session_;
   EventLoop* loop_;
   DeviceReader reader_;
   int deviceFd_ = -1;  // the device watched, -1: none

@@ -33,48 +33,51 @@
 // that is over and would otherwise go to the next caller.
 #pragma once
 
-#include "base/call_record.h"
-
 // A blocked call is held off hook for this many ticks, then hung up.
 inline constexpr int kHangupTicks = 10;
 // ReinitTick re-initialises the modem every this many times it counts.
 inline constexpr int kReinitEvery = 8;
 
-// The session's call state (base/session.h).
-extern CallRecord& currentCall;  // the call being assembled
-extern int& hangupCountdown;     // -1: none pending; 1..kHangupTicks ticks left
-extern int& reinitCount;         // 0..kReinitEvery - 1
+struct Session;
+
+// Each function works on the session it is given: its call state
+// (currentCall, the call being assembled, and what the tick knows of it
+// beside the record; hangupCountdown, -1 for none pending, else
+// 1..kHangupTicks ticks left; reinitCount, 0..kReinitEvery - 1), its
+// settings, lists and modem.
 
 // The one-second tick: the modem-loss report, the hang-up countdown, then
 // the line handling as CallTickTakeLines. Its result is that of
 // CallTickTakeLines.
-int CallTick();
-void ReinitTick();
+int CallTick(Session& session);
+void ReinitTick(Session& session);
 
 // The line handling alone: takes the queued lines in order, at most a full
 // queue's worth, and completes a held call whose next line came or whose
 // time is over. 1 when it stopped with lines perhaps left (run it again once
 // the event loop has had its turn), 0 when it found the queue empty.
-int CallTickTakeLines();
+int CallTickTakeLines(Session& session);
 // When the held call is to be completed without its next line
 // (PlatMonotonicMs), or -1 when no call is held.
-long long CallTickHoldDeadline();
+long long CallTickHoldDeadline(const Session& session);
 
 // The tray tip for a call count (CallOutcome::callCount): "Vexor: No calls"
 // for 0, else "Vexor: 1 call", "Vexor: 2 calls", ... (at most 127
 // characters).
 void FormatCallTip(int callCount, char tip[128]);
 
-// Start-up state (currentCall zeroed, no call held, countdown -1, count 0).
-void CallTickReset();
+// Start-up state of session's call (currentCall zeroed, no call held,
+// countdown -1, count 0), and of the modem's recovery and caller-ID command
+// tries.
+void CallTickReset(Session& session);
 
 // Shutdown while a blocked call is still held off hook: sends the hang-up
 // command at once so the line is never left off hook.
-void CallTickHangupNow();
+void CallTickHangupNow(Session& session);
 
 // Shutdown, once the driver has stopped and before the lists close and the
 // call-log writer stops: the lines already queued are taken as
 // CallTick takes them (logged, calls logged, counted and screened; a held
 // call's next line waited for here, up to its 500 ms), but a blocked call is
 // not answered. UI thread.
-void CallTickDrain();
+void CallTickDrain(Session& session);

@@ -12,18 +12,13 @@
 // after its "=" ("NMBR=", "NMBR = "): the call is complete without a number.
 #pragma once
 
+#include "base/call_progress.h"
 #include "base/call_record.h"
 #include "base/text.h"
 
-// What a caller that assembles calls line by line keeps beside its record;
-// zero it whenever the record is cleared. The parser keeps nothing itself.
-struct CallerIdMarks {
-  // The record's number line came without a value: the number is withheld
-  // and the record is complete on its date and time.
-  bool numberWithheld;
-  // Set by every parse: the line was a caller-ID field and was stored.
-  bool fieldTaken;
-};
+// CallerIdMarks (base/call_progress.h): what a caller that assembles calls
+// line by line keeps beside its record; zero it whenever the record is
+// cleared. The parser keeps nothing itself.
 
 // 1 when the line was accepted and date, time and number are now all
 // non-empty (or the number was withheld); 0 otherwise. A rejected line leaves

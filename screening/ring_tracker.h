@@ -8,14 +8,10 @@
 // the tick's ring events) keeps it on the UI thread.
 #pragma once
 
+#include "base/call_progress.h"  // RingTracker
+
 // The line is idle again this long after its last RING or caller-ID field.
 constexpr long long kLineIdleAfterRingMs = 8000;
-
-struct RingTracker {
-  int rings = 0;
-  bool hadField = false;
-  long long lastMs = 0;  // the last RING or field (PlatMonotonicMs)
-};
 
 // A "RING" line, blanks around it and letter case aside.
 bool IsRingLine(const char* line);

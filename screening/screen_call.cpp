@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/log.h"
 #include "lists/list_files.h"
 #include "lists/lookups.h"
@@ -38,7 +38,8 @@ int Unlogged(char* reason, const char* why) {
 
 }  // namespace
 
-int ScreenCall(const CallRecord* record, int areaCode, char* reason) {
+int ScreenCall(Session& session, const CallRecord* record, int areaCode, char* reason) {
+  const AppContext& app = session.app;
   char unused[kScreenReasonSize];
   char* text = reason ? reason : unused;
   text[0] = '\0';
@@ -46,41 +47,41 @@ int ScreenCall(const CallRecord* record, int areaCode, char* reason) {
   CallRecord call = *record;
   CallRecordTerminate(&call);
   // A list file edited by hand counts from the next call.
-  ListFilesRefresh();
+  ListFilesRefresh(session);
   const char* name = call.name;
   const char* number = call.number;
 
   // The names are at most 63 characters, so every log text fits.
   char listName[64];
-  if (IsFriend(number, listName)) {
+  if (IsFriend(session, number, listName)) {
     std::snprintf(text, kScreenReasonSize, "Friend: %s", listName);
     LogMessage(text, kLogShown);
     return SCREEN_FRIEND;
   }
-  if (IsBlockedName(name)) {
+  if (IsBlockedName(session, name)) {
     std::snprintf(text, kScreenReasonSize, "Blocked Name: %s", name);
     LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
-  if (IsBlockedNumber(number, listName)) {
+  if (IsBlockedNumber(session, number, listName)) {
     std::snprintf(text, kScreenReasonSize, "Blocked Number: %s", listName);
     LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
-  if (gApp.hang800 && IsTollFree(areaCode)) return Unlogged(text, "Toll free");
-  if (gApp.hang900 && (areaCode == 900 || areaCode == 976)) return Unlogged(text, "Premium rate");
+  if (app.hang800 && IsTollFree(areaCode)) return Unlogged(text, "Toll free");
+  if (app.hang900 && (areaCode == 900 || areaCode == 976)) return Unlogged(text, "Premium rate");
   // A withheld number is empty, and so is the name of a caller who sends
   // none: those two are not a name made of the number.
-  if (gApp.nameEqNumber && number[0] != '\0' && std::strcmp(name, number) == 0) {
+  if (app.nameEqNumber && number[0] != '\0' && std::strcmp(name, number) == 0) {
     return Unlogged(text, "Name is number");
   }
   CallerAbsence absence = AbsenceOf(number, name);
-  if (gApp.blockPrivate && absence == NUMBER_PRIVATE) {
+  if (app.blockPrivate && absence == NUMBER_PRIVATE) {
     std::snprintf(text, kScreenReasonSize, "%s", "Blocked Private Caller");
     LogMessage(text, kLogShown);
     return SCREEN_BLOCK;
   }
-  if (gApp.blockUnavailable && absence == NUMBER_UNAVAILABLE) {
+  if (app.blockUnavailable && absence == NUMBER_UNAVAILABLE) {
     std::snprintf(text, kScreenReasonSize, "%s", "Blocked Unavailable Caller");
     LogMessage(text, kLogShown);
     return SCREEN_BLOCK;

@@ -1,8 +1,11 @@
-// The screening decision: the program's only policy. UI thread (the tick).
-// It first takes again any list file changed on disk (ListFilesRefresh).
+// The screening decision: the program's only policy, over the settings and
+// lists of the session it is given. UI thread (the tick). It first takes
+// again any list file changed on disk (ListFilesRefresh).
 #pragma once
 
 #include "base/call_record.h"
+
+struct Session;
 
 enum ScreenResult {
   SCREEN_RING = 0,
@@ -12,7 +15,7 @@ enum ScreenResult {
 
 // Tests in fixed order: friend, blocked name, blocked number, toll-free,
 // premium rate, name equals number, then the caller's number withheld
-// (gApp.blockPrivate) and unavailable (gApp.blockUnavailable). Logs
+// (blockPrivate) and unavailable (blockUnavailable). Logs
 // "Friend: %s", "Blocked Name: %s" or "Blocked Number: %s" at level 2 for
 // the first three, "Blocked Private Caller" and "Blocked Unavailable Caller"
 // for the last two. A call with a withheld (empty) number matches no number
@@ -29,4 +32,4 @@ enum ScreenResult {
 // for the blocks that log none "Toll free", "Premium rate" or "Name is
 // number"; empty for a call that rings.
 constexpr int kScreenReasonSize = 128;
-int ScreenCall(const CallRecord* record, int areaCode, char* reason = nullptr);
+int ScreenCall(Session& session, const CallRecord* record, int areaCode, char* reason = nullptr);

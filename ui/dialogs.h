@@ -7,19 +7,21 @@
 #include "base/front_end.h"
 
 class QWidget;
-struct AppContext;
 struct MemFile;
+struct Session;
 
 // "MANUAL": add a blocked number or a friend; record in and out.
-int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
-// "EDITDLG": shows list (which may be nullptr: "Database not available").
-int RunViewListDialog(QWidget* owner, MemFile* list);
+int RunManualDialog(QWidget* owner, const Session& session, ManualVariant variant,
+                    CallRecord* record);
+// "EDITDLG": shows list, one of session's (which may be nullptr: "Database
+// not available").
+int RunViewListDialog(QWidget* owner, const Session& session, MemFile* list);
 // "NAMEPATTERN": a blocked-names pattern into pattern (64 bytes) on OK.
 int RunNamePatternDialog(QWidget* owner, char* pattern);
-// "OPTIONS": edits the settings in app.
-int RunOptionsDialog(QWidget* owner, AppContext* app);
-// "SCREENING": blocks for callers without a number, in app.
-int RunScreeningDialog(QWidget* owner, AppContext* app);
+// "OPTIONS": edits the settings of session.
+int RunOptionsDialog(QWidget* owner, Session* session);
+// "SCREENING": blocks for callers without a number, in session's settings.
+int RunScreeningDialog(QWidget* owner, Session* session);
 // Help menu (ui/about_help.h); Help's own viewer of the page, for a desktop
 // that cannot open it, is the one window here that is not modal.
 void ShowAboutBox(QWidget* owner);

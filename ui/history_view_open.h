@@ -1,6 +1,7 @@
 // How View > Call History and View > Statistics open: one window of each at
-// a time, read again from the history in gApp's data folder whenever it is
-// asked for, or a box when there is no history to read. UI thread only.
+// a time, read again from the history in the session's data folder whenever
+// it is asked for, or a box when there is no history to read. UI thread
+// only.
 #pragma once
 
 #include <QPointer>
@@ -8,16 +9,16 @@
 
 #include <string>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "box_owner.h"
 #include "history/history.h"
 
-// View is a window with bool Load(const std::string& path) and a
-// constructor taking its owner; *open is the one open now, if any.
-template <class View>
-View* ShowHistoryView(QPointer<View>* open, QWidget* owner) {
-  std::string path = std::string(gApp.dataFolder) + kHistoryFileName;
-  View* window = *open ? open->data() : new View(owner);
+// View is a window with bool Load(const std::string& path), made by make
+// (over owner) when none is open; *open is the one open now, if any.
+template <class View, class Make>
+View* ShowHistoryView(QPointer<View>* open, QWidget* owner, const Session& session, Make make) {
+  std::string path = std::string(session.app.dataFolder) + kHistoryFileName;
+  View* window = *open ? open->data() : make();
   if (!window->Load(path)) {
     delete window;
     ShowBoxOver(owner, "Vexor", "No call history yet", BOX_ICON_INFORMATION);

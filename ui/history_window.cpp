@@ -35,7 +35,8 @@ QPointer<CallHistoryWindow> gOpen;
 
 }  // namespace
 
-CallHistoryWindow::CallHistoryWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+CallHistoryWindow::CallHistoryWindow(QWidget* owner, Session& session)
+    : QWidget(owner, Qt::Window), session_(session) {
   setWindowTitle(QStringLiteral("Call History"));
   setAttribute(Qt::WA_DeleteOnClose);
 
@@ -121,7 +122,10 @@ void CallHistoryWindow::RowChosen(QAction* action) {
   if (!action || menuLine_.isEmpty()) return;
   QByteArray line = menuLine_;
   menuLine_.clear();
-  RunListAction(action->data().toInt(), line, this);
+  RunListAction(session_, action->data().toInt(), line, this);
 }
 
-CallHistoryWindow* ShowCallHistory(QWidget* owner) { return ShowHistoryView(&gOpen, owner); }
+CallHistoryWindow* ShowCallHistory(QWidget* owner, Session& session) {
+  return ShowHistoryView(&gOpen, owner, session,
+                         [&] { return new CallHistoryWindow(owner, session); });
+}

@@ -26,13 +26,16 @@ class QLineEdit;
 class QMenu;
 class QTableView;
 
+struct Session;
+
 constexpr int kHistoryNewerPollMs = 2000;
 
 class CallHistoryWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CallHistoryWindow(QWidget* owner);
+  // Its menu's items act on session's lists.
+  CallHistoryWindow(QWidget* owner, Session& session);
 
   // Reads the history at path from its newest call with the filter shown;
   // false when there is none to read (the table is then empty).
@@ -66,9 +69,10 @@ class CallHistoryWindow : public QWidget {
   // Typing waits for a pause before the history is asked again.
   QTimer typing_;
   QTimer newer_;
+  Session& session_;
 };
 
-// Opens View > Call History over the history in gApp's data folder, or
+// Opens View > Call History over the history in session's data folder, or
 // brings the open one up; the window, or nullptr after the box that says
 // there is no history.
-CallHistoryWindow* ShowCallHistory(QWidget* owner);
+CallHistoryWindow* ShowCallHistory(QWidget* owner, Session& session);

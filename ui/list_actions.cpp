@@ -19,7 +19,7 @@ bool IsListAction(int id) {
   return id == kCmdCopyNumber || id == kCmdBlockNumber || id == kCmdBlockName || id == kCmdAddFriend;
 }
 
-void RunListAction(int id, const QByteArray& row, QWidget* window) {
+void RunListAction(Session& session, int id, const QByteArray& row, QWidget* window) {
   if (!IsListAction(id)) return;
   RowText line(new (std::nothrow) char[kRowBuffer]);
   if (!line) return;
@@ -33,13 +33,13 @@ void RunListAction(int id, const QByteArray& row, QWidget* window) {
       CopyNumber(std::move(line));
       break;
     case kCmdBlockNumber:
-      AddBlockedNumber(std::move(line));
+      AddBlockedNumber(session, std::move(line));
       break;
     case kCmdBlockName:
-      AddBlockedName(std::move(line));
+      AddBlockedName(session, std::move(line));
       break;
     case kCmdAddFriend:
-      AddFriend(std::move(line));
+      AddFriend(session, std::move(line));
       break;
   }
 }

@@ -9,9 +9,10 @@
 #include <QByteArray>
 
 class QWidget;
+struct Session;
 
 // Whether id (tray.h) is one of the list menu's commands.
 bool IsListAction(int id);
 // Carries out that command on row (at most 254 bytes of it are read, as a
 // list row holds); boxes and dialogs are owned by window.
-void RunListAction(int id, const QByteArray& row, QWidget* window);
+void RunListAction(Session& session, int id, const QByteArray& row, QWidget* window);

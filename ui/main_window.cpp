@@ -163,7 +163,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QDialog(parent), ses
 
   feed_ = new FeedServer(this);
   loop_ = new QtEventLoop(this);
-  driver_ = std::make_unique<CallDriver>(loop_);
+  // The device is read on Qt's loop too: its nested loops (a box, a dialog)
+  // still read it, and a call's lines skip the hand-over from a thread.
+  driver_ = std::make_unique<CallDriver>(session_, loop_, CallDriver::kReadOnLoop);
   control_ = std::make_unique<ControlService>(loop_, session_);
   ncid_ = std::make_unique<NcidService>(loop_, session_);
 }
@@ -291,44 +293,44 @@ void MainWindow::Command(int id) {
       done(0);
       return;
     case kCmdOptions:
-      RunOptionsDialog(this, &session_.app);
+      RunOptionsDialog(this, &session_);
       return;
     case kCmdScreening:
-      RunScreeningDialog(this, &session_.app);
+      RunScreeningDialog(this, &session_);
       return;
     case kCmdViewBlockedNumbers:
-      RunViewListDialog(this, session_.app.blockedNumbers);
+      RunViewListDialog(this, session_, session_.app.blockedNumbers);
       return;
     case kCmdViewBlockedNames:
-      RunViewListDialog(this, session_.app.blockedNames);
+      RunViewListDialog(this, session_, session_.app.blockedNames);
       return;
     case kCmdViewFriends:
-      RunViewListDialog(this, session_.app.friends);
+      RunViewListDialog(this, session_, session_.app.friends);
       return;
     case kCmdViewCallHistory:
-      ShowCallHistory(this);
+      ShowCallHistory(this, session_);
       return;
     case kCmdViewStatistics:
-      ShowStatistics(this);
+      ShowStatistics(this, session_);
       return;
     case kCmdHelp:
       ShowHelp(this);
       return;
     case kCmdManualBlockNumber: {
       BoxOwnerScope over(this);
-      AddBlockedNumber(RowText());
+      AddBlockedNumber(session_, RowText());
       return;
     }
     case kCmdManualAddFriend: {
       BoxOwnerScope over(this);
-      AddFriend(RowText());
+      AddFriend(session_, RowText());
       return;
     }
     case kCmdManualBlockNamePattern: {
       char pattern[kNamePatternMax + 1];
       if (RunNamePatternDialog(this, pattern)) {
         BoxOwnerScope over(this);
-        AddBlockedNamePattern(pattern);
+        AddBlockedNamePattern(session_, pattern);
       }
       return;
     }
@@ -346,7 +348,7 @@ void MainWindow::Command(int id) {
   if (!item) return;
   // The list actions work on the bytes as they came, not on the picture.
   const QVariant bytes = item->data(kRowBytesRole);
-  RunListAction(id, bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1(), this);
+  RunListAction(session_, id, bytes.isValid() ? bytes.toByteArray() : item->text().toLatin1(), this);
 }
 
 void MainWindow::CloseAsCloseBox() {

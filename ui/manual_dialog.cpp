@@ -39,8 +39,9 @@ const char* ManualDialogTitle(ManualVariant variant) {
   return variant == MANUAL_FRIEND ? "Add a friends number" : "Add a blocked number";
 }
 
-ManualDialog::ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record)
-    : QDialog(owner), variant_(variant), record_(record) {
+ManualDialog::ManualDialog(QWidget* owner, const Session& session, ManualVariant variant,
+                           CallRecord* record)
+    : QDialog(owner), session_(session), variant_(variant), record_(record) {
   SetupDialogForm(form_, this);
 
   // The limits bind typing only: a call line's date "03/21/24" or a name
@@ -83,7 +84,7 @@ void ManualDialog::TryAccept() {
   // dialog opened: that one has passed the same lookup already (or is
   // empty), so looking it up again could never catch a number on the list.
   EditResult refusal;
-  if (ManualEntryRefused(variant_, date, time, name, number, &refusal)) {
+  if (ManualEntryRefused(session_, variant_, date, time, name, number, &refusal)) {
     if (refusal.outcome == EditOutcome::kAlreadyListed) {
       ShowBoxOver(this, "Vexor", refusal.text.c_str(), BOX_ICON_ERROR);
       form_.numberEdit->setFocus();
@@ -105,8 +106,9 @@ void ManualDialog::TryAccept() {
   done(1);
 }
 
-int RunManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record) {
+int RunManualDialog(QWidget* owner, const Session& session, ManualVariant variant,
+                    CallRecord* record) {
   if (!record) return 0;
-  ManualDialog dialog(owner, variant, record);
+  ManualDialog dialog(owner, session, variant, record);
   return dialog.exec() == 1 ? 1 : 0;
 }

@@ -21,9 +21,13 @@
 #include "base/front_end.h"
 #include "ui_manual.h"
 
+struct Session;
+
 class ManualDialog : public QDialog {
  public:
-  ManualDialog(QWidget* owner, ManualVariant variant, CallRecord* record);
+  // The duplicate lookup is in session's lists.
+  ManualDialog(QWidget* owner, const Session& session, ManualVariant variant,
+               CallRecord* record);
 
   // OK: the checks in order, then the duplicate lookup (ManualEntryRefused,
   // whose result chooses the beep or the box), then the copy into the record
@@ -38,6 +42,7 @@ class ManualDialog : public QDialog {
   QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
+  const Session& session_;
   ManualVariant variant_;
   CallRecord* record_;
   Ui::ManualDialog form_;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "app/settings.h"
 #include "base/front_end.h"
 #include "box_owner.h"
@@ -50,7 +51,9 @@ void CopyFileName(const QString& text, char* out, int chars) {
 
 void SetOpenFileChooser(OpenFileChooser chooser) { gChooser = chooser; }
 
-OptionsDialog::OptionsDialog(QWidget* owner, AppContext* app) : QDialog(owner), app_(app) {
+OptionsDialog::OptionsDialog(QWidget* owner, Session* session)
+    : QDialog(owner), session_(session), app_(&session->app) {
+  AppContext* app = app_;
   SetupDialogForm(form_, this);
 
   form_.tollFreeCheck->setChecked(app->hang800 != 0);
@@ -112,7 +115,7 @@ void OptionsDialog::TryAccept() {
   const OptionsOutcome outcome = ApplyOptions(input, app_, &restart);
   // Every OK stores something (the check boxes at least): it reaches the
   // file at once, so a crash or a power cut does not take it away.
-  SaveSettings(app_);
+  SaveSettings(session_);
   switch (outcome) {
     case OPTIONS_COM_MISSING:
       ShowBoxOver(this, "Vexor", "COM port number must be specified!", BOX_ICON_ERROR);
@@ -143,7 +146,7 @@ void OptionsDialog::Browse() {
   form_.areaCodeEdit->setCursorPosition(0);
 }
 
-int RunOptionsDialog(QWidget* owner, AppContext* app) {
-  OptionsDialog dialog(owner, app);
+int RunOptionsDialog(QWidget* owner, Session* session) {
+  OptionsDialog dialog(owner, session);
   return dialog.exec() == 1 ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 // The "OPTIONS" dialog: the COM port, the three global blocks, the area-code
-// file and the modem commands held in gApp. OK stores them in gApp at once
-// and writes the settings file (shutdown writes it again); Cancel stores
+// file and the modem commands held in the session's settings. OK stores them
+// there at once and writes the settings file (shutdown writes it again); Cancel stores
 // nothing.
 //
 // The reading of the boxes is kept apart from the rules applied to it
@@ -18,6 +18,8 @@
 #include "app/options_rules.h"
 #include "ui_options.h"
 
+struct Session;
+
 // Browse's open-file dialog (existing files only), replaceable so tests never
 // wait on a real one. It gets the dialog and the box's text, and returns the
 // chosen file's path or an empty text when the user cancelled.
@@ -26,8 +28,8 @@ void SetOpenFileChooser(OpenFileChooser chooser);  // nullptr: QFileDialog
 
 class OptionsDialog : public QDialog {
  public:
-  // Fills the boxes from app; OK writes back into it.
-  OptionsDialog(QWidget* owner, AppContext* app);
+  // Fills the boxes from session's settings; OK writes back into them.
+  OptionsDialog(QWidget* owner, Session* session);
 
   void TryAccept();  // OK
   void Browse();     // the Browse button
@@ -48,7 +50,8 @@ class OptionsDialog : public QDialog {
   QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
-  AppContext* app_;
+  Session* session_;
+  AppContext* app_;  // session's
   // The area-code path as it was shown, and its bytes: a path the user did
   // not touch is stored back byte for byte, whatever its encoding.
   QString areaCodeShown_;

@@ -117,8 +117,8 @@ int QtFrontEnd::ClipboardSetText(const char* text) {
   return 1;
 }
 
-int QtFrontEnd::ManualDialog(ManualVariant variant, CallRecord* record) {
-  return RunManualDialog(BoxOwnerScope::Current(), variant, record);
+int QtFrontEnd::ManualDialog(const Session& session, ManualVariant variant, CallRecord* record) {
+  return RunManualDialog(BoxOwnerScope::Current(), session, variant, record);
 }
 
 void QtFrontEnd::SetMainWindow(MainWindow* window) { window_ = window; }

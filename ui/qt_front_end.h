@@ -45,7 +45,7 @@ class QtFrontEnd : public FrontEnd {
   void Beep(BoxIcon icon) override;
   void ListAddLine(const char* text) override;
   int ClipboardSetText(const char* text) override;
-  int ManualDialog(ManualVariant variant, CallRecord* record) override;
+  int ManualDialog(const Session& session, ManualVariant variant, CallRecord* record) override;
 
   // The window whose list ListAddLine fills; nullptr: none (lines are
   // dropped). UI thread.

@@ -5,10 +5,13 @@
 
 #include "app/settings.h"
 #include "base/app_context.h"
+#include "base/session.h"
 #include "dialog_forms.h"
 #include "dialogs.h"
 
-ScreeningDialog::ScreeningDialog(QWidget* owner, AppContext* app) : QDialog(owner), app_(app) {
+ScreeningDialog::ScreeningDialog(QWidget* owner, Session* session)
+    : QDialog(owner), session_(session), app_(&session->app) {
+  AppContext* app = app_;
   SetupDialogForm(form_, this);
   form_.privateCheck->setChecked(app->blockPrivate != 0);
   form_.unavailableCheck->setChecked(app->blockUnavailable != 0);
@@ -22,11 +25,11 @@ void ScreeningDialog::Accept() {
   app_->blockPrivate = form_.privateCheck->isChecked() ? 1 : 0;
   app_->blockUnavailable = form_.unavailableCheck->isChecked() ? 1 : 0;
   // Into the file at once, as the options are, so a crash keeps it.
-  SaveSettings(app_);
+  SaveSettings(session_);
   done(1);
 }
 
-int RunScreeningDialog(QWidget* owner, AppContext* app) {
-  ScreeningDialog dialog(owner, app);
+int RunScreeningDialog(QWidget* owner, Session* session) {
+  ScreeningDialog dialog(owner, session);
   return dialog.exec() == 1 ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 // The "SCREENING" dialog (View > Screening): whether callers who send no
-// number are blocked, private ones (gApp.blockPrivate) and unavailable ones
-// (gApp.blockUnavailable). OK stores both in gApp and writes the settings
-// file at once; Cancel stores nothing. The decision reads them for every
+// number are blocked, private ones (blockPrivate) and unavailable ones
+// (blockUnavailable). OK stores both in the session's settings and writes the
+// settings file at once; Cancel stores nothing. The decision reads them for every
 // call, so a change counts from the next call and needs no restart.
 //
 // The controls, built from resources/screening.ui, are the dialog's
@@ -15,11 +15,12 @@
 #include "ui_screening.h"
 
 struct AppContext;
+struct Session;
 
 class ScreeningDialog : public QDialog {
  public:
-  // Ticks the boxes from app; OK writes back into it.
-  ScreeningDialog(QWidget* owner, AppContext* app);
+  // Ticks the boxes from session's settings; OK writes back into them.
+  ScreeningDialog(QWidget* owner, Session* session);
 
   void Accept();  // OK
 
@@ -31,6 +32,7 @@ class ScreeningDialog : public QDialog {
   QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
-  AppContext* app_;
+  Session* session_;
+  AppContext* app_;  // session's
   Ui::ScreeningDialog form_;
 };

@@ -239,4 +239,6 @@ void StatisticsWindow::AskAndSave() {
   }
 }
 
-StatisticsWindow* ShowStatistics(QWidget* owner) { return ShowHistoryView(&gOpen, owner); }
+StatisticsWindow* ShowStatistics(QWidget* owner, const Session& session) {
+  return ShowHistoryView(&gOpen, owner, session, [&] { return new StatisticsWindow(owner); });
+}

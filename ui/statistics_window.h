@@ -21,6 +21,7 @@ class QChartView;
 class QComboBox;
 class QLabel;
 class QPushButton;
+struct Session;
 
 // The spans the window offers, first one shown first.
 constexpr int kStatisticsSpans[] = {30, 90, 365};
@@ -67,7 +68,7 @@ class StatisticsWindow : public QWidget {
   QLabel* reasonsLegend_ = nullptr;
 };
 
-// Opens View > Statistics over the history in gApp's data folder, or brings
-// the open one up read again; the window, or nullptr after the box that says
-// there is no history.
-StatisticsWindow* ShowStatistics(QWidget* owner);
+// Opens View > Statistics over the history in session's data folder, or
+// brings the open one up read again; the window, or nullptr after the box
+// that says there is no history.
+StatisticsWindow* ShowStatistics(QWidget* owner, const Session& session);

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "base/front_end.h"
 #include "box_owner.h"
 #include "dialog_forms.h"
@@ -33,15 +33,17 @@ QString ListTextForView(const char* bytes, int length) {
   return text;
 }
 
-const char* ViewListTitle(const MemFile* list) {
+const char* ViewListTitle(const Session& session, const MemFile* list) {
   if (!list) return nullptr;
-  if (list == gApp.blockedNumbers) return "View blocked numbers database";
-  if (list == gApp.blockedNames) return "View blocked names database";
-  if (list == gApp.friends) return "View friends numbers database";
+  const AppContext& app = session.app;
+  if (list == app.blockedNumbers) return "View blocked numbers database";
+  if (list == app.blockedNames) return "View blocked names database";
+  if (list == app.friends) return "View friends numbers database";
   return nullptr;
 }
 
-ViewListDialog::ViewListDialog(QWidget* owner) : QDialog(owner) {
+ViewListDialog::ViewListDialog(QWidget* owner, const Session& session)
+    : QDialog(owner), session_(session) {
   SetupDialogForm(form_, this);
   // Placed now, not when first shown: a box that ends the viewer before it
   // shows is centred on it, and belongs over the main window.
@@ -61,12 +63,12 @@ int ViewListDialog::Load(MemFile* list) {
   }
   form_.viewEdit->setPlainText(ListTextForView(list->buffer, list->length));
   form_.okButton->setEnabled(false);
-  if (const char* title = ViewListTitle(list)) setWindowTitle(QString::fromLatin1(title));
+  if (const char* title = ViewListTitle(session_, list)) setWindowTitle(QString::fromLatin1(title));
   return 1;
 }
 
-int RunViewListDialog(QWidget* owner, MemFile* list) {
-  ViewListDialog dialog(owner);
+int RunViewListDialog(QWidget* owner, const Session& session, MemFile* list) {
+  ViewListDialog dialog(owner, session);
   if (!dialog.Load(list)) return 0;
   return dialog.exec() == 1 ? 1 : 0;
 }

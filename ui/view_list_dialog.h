@@ -15,10 +15,12 @@
 #include "ui_editdlg.h"
 
 struct MemFile;
+struct Session;
 
 class ViewListDialog : public QDialog {
  public:
-  explicit ViewListDialog(QWidget* owner);
+  // Shows one of session's lists.
+  ViewListDialog(QWidget* owner, const Session& session);
 
   // 1 when the view holds the list; 0 after the box for a missing or empty
   // list, owned by this dialog, which is then not to be shown.
@@ -29,6 +31,7 @@ class ViewListDialog : public QDialog {
   QPushButton* cancelButton() const { return form_.cancelButton; }
 
  private:
+  const Session& session_;
   Ui::ViewListDialog form_;
 };
 
@@ -38,5 +41,5 @@ class ViewListDialog : public QDialog {
 // holds, a blank, so nothing after it is hidden.
 QString ListTextForView(const char* bytes, int length);
 
-// The title for one of gApp's lists; nullptr for any other list.
-const char* ViewListTitle(const MemFile* list);
+// The title for one of session's lists; nullptr for any other list.
+const char* ViewListTitle(const Session& session, const MemFile* list);

@@ -11,6 +11,7 @@
 
 #include "base/app_context.h"
 #include "base/call_events.h"
+#include "base/session.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
 #include "modem/serial_port.h"
@@ -34,27 +35,25 @@ class CallDriverTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     PlatClockPin(1711029900);
-    AppContextReset();
-    CallTickReset();
-    UseDataFolder(dir.path());
-    std::strcpy(gApp.answerCmd, "ATH1");
-    std::strcpy(gApp.hangupCmd, "ATH0");
-    std::strcpy(gApp.initCmds[0], "ATE0");
-    offline = 1;
+    CallTickReset(session);
+    UseDataFolder(session, dir.path());
+    std::strcpy(session.app.answerCmd, "ATH1");
+    std::strcpy(session.app.hangupCmd, "ATH0");
+    std::strcpy(session.app.initCmds[0], "ATE0");
+    session.offline = 1;
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     WriteFileBytes(dir.File("friend_numbers.txt"), "");
     WriteFileBytes(dir.File("block_names.txt"), "");
     SetFrontEnd(&ui);
-    OpenLists();
+    OpenLists(session);
     ASSERT_EQ(QueueInit(), 1);
   }
   void TearDown() override {
     driver.Stop();
-    CloseLists();
+    CloseLists(session);
     QueTerm();
     SetFrontEnd(nullptr);
     PlatClockUnpin();
-    offline = 0;
   }
   void Queue(std::initializer_list<const char*> lines) {
     for (const char* line : lines) ASSERT_EQ(QueAdd(line), 1) << line;
@@ -74,10 +73,12 @@ class CallDriverTest : public ::testing::Test {
     return false;
   }
 
+  // The test's own run, offline; the drivers work on it.
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
   ManualLoop loop;
-  CallDriver driver{&loop};
+  CallDriver driver{session, &loop};
 };
 
 TEST_F(CallDriverTest, TakesTheLinesQueuedBeforeItsStartAndThoseThatComeUntilItsStop) {
@@ -105,10 +106,10 @@ TEST_F(CallDriverTest, ItsTimersRunTheHangUpCountdownAndTheHourlyTick) {
   driver.Start();
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   loop.RunWake();
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   for (int i = 0; i < 10; i++) loop.Fire(&driver, CallDriver::kTickTimer);
   EXPECT_EQ(Logged().back(), "Hanging up.");
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   for (int hour = 1; hour <= 8; hour++) loop.Fire(&driver, CallDriver::kReinitTimer);
   EXPECT_EQ(Logged().back(), "Modem initialize failed!");
 }
@@ -121,7 +122,7 @@ TEST_F(CallDriverTest, AHeldCallEndsAtItsDeadlineOrWithItsNextLine) {
   loop.RunWake();
   EXPECT_TRUE(ui.calls.empty());
   ASSERT_TRUE(loop.OneShot(&driver, CallDriver::kHoldTimer));
-  long long deadline = CallTickHoldDeadline();
+  long long deadline = CallTickHoldDeadline(session);
   EXPECT_GE(deadline, PlatMonotonicMs());
   EXPECT_LE(loop.IntervalOf(&driver, CallDriver::kHoldTimer), 500);
   ASSERT_TRUE(loop.RunNextTimer());
@@ -154,14 +155,16 @@ TEST_F(CallDriverTest, NothingRunsInsideARunAndWhatWaitedFollowsIt) {
       loop->Fire(driver, CallDriver::kTickTimer);
       loop->Fire(driver, CallDriver::kReinitTimer);
       entriesInside = entries;
-      reinitInside = reinitCount;
+      reinitInside = session->reinitCount;
     }
+    const Session* session;
     ManualLoop* loop;
     CallDriver* driver;
     int entries = 0;
     int entriesInside = 0;
     int reinitInside = -1;
   } nested;
+  nested.session = &session;
   nested.loop = &loop;
   nested.driver = &driver;
   SubscribeCalls(&nested);
@@ -179,7 +182,7 @@ TEST_F(CallDriverTest, NothingRunsInsideARunAndWhatWaitedFollowsIt) {
   ASSERT_EQ(nested.entries, 2);
   ASSERT_EQ(ui.calls.size(), 2u);
   EXPECT_STREQ(ui.calls[1].call.name, "B");
-  EXPECT_EQ(reinitCount, 1);
+  EXPECT_EQ(session.reinitCount, 1);
   EXPECT_TRUE(loop.WakePending());
 }
 
@@ -201,7 +204,7 @@ TEST_F(CallDriverTest, AStopInsideARunEndsItThere) {
   EXPECT_FALSE(loop.TimerActive(&driver, CallDriver::kHoldTimer));
   EXPECT_FALSE(loop.TimerActive(&driver, CallDriver::kTickTimer));
   EXPECT_FALSE(loop.WakePending());
-  EXPECT_GE(CallTickHoldDeadline(), 0);  // left for the close to take
+  EXPECT_GE(CallTickHoldDeadline(session), 0);  // left for the close to take
 }
 
 // vexord's driver reads the device on its loop: the receive thread that
@@ -212,20 +215,20 @@ TEST_F(CallDriverTest, ADriverThatReadsTheDeviceTakesALineInTheTurnItArrives) {
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   MapComPorts({{3, pty.Device()}});
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  StartRxThread(&gApp);
-  int fd = PlatSerialFd(gApp.port);
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+  StartRxThread(&session.app);
+  int fd = PlatSerialFd(session.app.port);
   int threads = CountThreads();
 
   driver.Start();
   EXPECT_EQ(loop.WatcherOf(fd), nullptr);
-  EXPECT_NE(gApp.rxThread.load(), nullptr);
+  EXPECT_NE(session.app.rxThread.load(), nullptr);
   driver.Stop();
 
-  CallDriver reader(&loop, CallDriver::kReadOnLoop);
+  CallDriver reader(session, &loop, CallDriver::kReadOnLoop);
   reader.Start();
   EXPECT_EQ(loop.WatcherOf(fd), &reader);
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
   EXPECT_EQ(CountThreads(), threads - 1);
   ASSERT_TRUE(loop.RunWake());  // the start's own
 
@@ -245,10 +248,10 @@ TEST_F(CallDriverTest, ADriverThatReadsTheDeviceTakesALineInTheTurnItArrives) {
   ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
   reader.Readable(fd);
   EXPECT_EQ(loop.WatcherOf(fd), nullptr);
-  EXPECT_EQ(gApp.rxFailed.load(), 1);
-  EXPECT_NE(gApp.rxEndError.load(), 0);
+  EXPECT_EQ(session.app.rxFailed.load(), 1);
+  EXPECT_NE(session.app.rxEndError.load(), 0);
   reader.Stop();
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
 }
 
 }  // namespace

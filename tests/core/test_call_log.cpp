@@ -151,7 +151,7 @@ const std::string kExample = "4165551234" + std::string(16, ' ') + "03/21/24  14
 
 TEST_F(CallLogWriter, ThePostedCallIsAppendedWithCrLfAndShownInTheList) {
   Write("call_log.txt", "earlier line\r\n");
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   CallRecord record = Call("4165551234", "0321", "1405", "SMITH JOHN");
   CallLogPost(&record);
   EXPECT_EQ(CallLogWhenLines(2), "earlier line\r\n" + kExample + "\r\n");
@@ -166,7 +166,7 @@ TEST_F(CallLogWriter, ThePostedCallIsAppendedWithCrLfAndShownInTheList) {
 }
 
 TEST_F(CallLogWriter, CallsPostedOneAfterAnotherAreAllWrittenInOrder) {
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   std::string expected;
   for (int i = 0; i < 5; i++) {
     char number[16];
@@ -181,7 +181,7 @@ TEST_F(CallLogWriter, CallsPostedOneAfterAnotherAreAllWrittenInOrder) {
 TEST_F(CallLogWriter, UnopenableCallLogLosesThatLineOnlyAndShowsNothing) {
   // A folder in the file's place cannot be opened for appending.
   ASSERT_EQ(mkdir(dir.File("call_log.txt").c_str(), 0755), 0);
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   CallRecord first = Call("9055550000", "0321", "1405", "LOST");
   CallLogPost(&first);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -198,7 +198,7 @@ TEST_F(CallLogWriter, UnopenableCallLogLosesThatLineOnlyAndShowsNothing) {
 TEST_F(CallLogWriter, TermJoinsTheWriterAndIsSafeTwiceAndBeforeInit) {
   CallLogTerm();  // never started
   std::set<std::string> before = Tasks();
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   // A sanitizer may start a helper thread of its own with the first thread.
   std::set<std::string> running = Tasks();
   ASSERT_GT(running.size(), before.size());
@@ -215,7 +215,7 @@ TEST_F(CallLogWriter, TermJoinsTheWriterAndIsSafeTwiceAndBeforeInit) {
   EXPECT_FALSE(FileExists(dir.File("call_log.txt")));
 
   // And the writer can be started again.
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   CallLogPost(&record);
   EXPECT_EQ(CallLogWhenLines(1).size(), 46u);
 }
@@ -225,7 +225,7 @@ TEST_F(CallLogWriter, TheWriterRunsOneStepBelowTheProgram) {
   int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   if (mine >= 19) GTEST_SKIP() << "already at the lowest priority";
   std::set<std::string> before = Tasks();
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   // The writer lowers itself as it starts; give it the moment. Any other new
   // thread (a sanitizer's) keeps the program's priority.
   int lowered = 0;
@@ -269,7 +269,7 @@ class GatedUi : public RecordingFrontEnd {
 TEST_F(CallLogWriter, PostWaitsAtMostFiveSecondsForABusyWriter) {
   GatedUi gated;
   SetFrontEnd(&gated);
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   CallRecord first = Call("4165551234", "0321", "1405", "SMITH JOHN");
   CallLogPost(&first);
   gated.WaitEntered();  // the writer now holds the slot's mutex
@@ -290,7 +290,7 @@ TEST_F(CallLogWriter, PostWaitsAtMostFiveSecondsForABusyWriter) {
 }
 
 TEST_F(CallLogWriter, CallsPostedFasterThanTheWriterAreAllWrittenInOrder) {
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   const size_t posts = 300;
   std::string expected;
   std::vector<std::string> lines;
@@ -307,7 +307,7 @@ TEST_F(CallLogWriter, CallsPostedFasterThanTheWriterAreAllWrittenInOrder) {
 }
 
 TEST_F(CallLogWriter, CallsStillWaitingAtShutdownAreWrittenBeforeTheWriterEnds) {
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   std::string expected;
   for (int i = 0; i < 10; i++) {
     char number[16];
@@ -369,7 +369,7 @@ TEST_F(CallLogWriter, CallsTheFileRefusesAreKeptAndWrittenInOrderOnceThereIsRoom
     RecordingFrontEnd view;
     SetFrontEnd(&view);
     disk_faults::Install("/call_log.txt");
-    ASSERT_EQ(CallLogInit(), 1);
+    ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
     PostCall(1);
     ASSERT_EQ(CallLogWhenLines(2), "earlier line\r\n" + FileLines(1, 1));
 
@@ -403,7 +403,7 @@ TEST_F(CallLogWriter, PastTheBoundTheOldestKeptCallsGoAndTheLogSaysHowMany) {
   std::string path = dir.File("call_log.txt");
   disk_faults::Install("/call_log.txt");
   disk_faults::SetRoom(0);
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   for (int i = 1; i <= 40; i++) PostCall(i);
   ASSERT_EQ(LinesWhen(40).size(), 40u);
   disk_faults::SetRoom(-1);
@@ -431,7 +431,7 @@ TEST_F(CallLogWriter, KeptCallsGetALastTryAtTheStopAndWhatIsLeftIsNamed) {
     SetFrontEnd(&view);
     disk_faults::Install("/call_log.txt");
     disk_faults::SetRoom(0);
-    ASSERT_EQ(CallLogInit(), 1);
+    ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
     PostCall(1);
     PostCall(2);
     for (int i = 0; i < 500 && view.Lines().size() < 2; i++) {
@@ -460,14 +460,14 @@ TEST_F(CallLogWriter, KeptCallsGetALastTryAtTheStopAndWhatIsLeftIsNamed) {
 TEST_F(CallLogWriter, OnARealFullDiskNoLineIsTornAndNoCallLost) {
   SmallDisk disk(dir.File("disk"), 64);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
-  UseDataFolder(disk.Folder());
+  UseDataFolder(session, disk.Folder());
   // Room for 20 bytes of the next call's line, and the program log's own.
   std::string earlier = TextLeavingRoom(1, 20);
   WriteFileBytes(disk.File("call_log.txt"), earlier);
   WriteFileBytes(disk.File("vexor_log.txt"), "");
   ASSERT_TRUE(disk.Reserve(disk.File("vexor_log.txt"), 16 * 1024));
   disk.Fill();
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   for (int i = 1; i <= 3; i++) PostCall(i);
   ASSERT_EQ(LinesWhen(3).size(), 3u);
   std::string failing = "Error writing " + disk.File("call_log.txt") +
@@ -506,7 +506,7 @@ TEST_F(CallLogWriter, EachStartUpFailureIsLoggedAndBoxedAndLeavesNothingBehind) 
     SCOPED_TRACE(c.text);
     ui.boxes.clear();
     c.inject();
-    EXPECT_EQ(CallLogInit(), 0);
+    EXPECT_EQ(CallLogInit(session.app.dataFolder), 0);
     PlatSysReset();
     PlatMutexFaultsRef() = PlatMutexFaults{};
 
@@ -524,7 +524,7 @@ TEST_F(CallLogWriter, EachStartUpFailureIsLoggedAndBoxedAndLeavesNothingBehind) 
     EXPECT_EQ(Tasks(), before);
   }
   // Nothing half made stays in the way of a later start.
-  ASSERT_EQ(CallLogInit(), 1);
+  ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   CallRecord record = Call("4165551234", "0321", "1405", "SMITH JOHN");
   CallLogPost(&record);
   EXPECT_EQ(CallLogWhenLines(1), kExample + "\r\n");

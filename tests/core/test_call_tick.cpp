@@ -13,6 +13,7 @@
 
 #include "base/app_context.h"
 #include "base/call_events.h"
+#include "base/session.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
@@ -37,29 +38,27 @@ class CallTickOffline : public ::testing::Test {
     // test's wait for its deadline moves the monotonic clock instead of
     // sleeping, and so would any sleep of the tick itself.
     PlatSleepAdvancesClock(true);
-    AppContextReset();
-    CallTickReset();
-    UseDataFolder(dir.path());
-    std::strcpy(gApp.answerCmd, "ATH1");
-    std::strcpy(gApp.hangupCmd, "ATH0");
-    std::strcpy(gApp.initCmds[0], "ATE0");
-    offline = 1;
+    CallTickReset(session);
+    UseDataFolder(session, dir.path());
+    std::strcpy(session.app.answerCmd, "ATH1");
+    std::strcpy(session.app.hangupCmd, "ATH0");
+    std::strcpy(session.app.initCmds[0], "ATE0");
+    session.offline = 1;
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     WriteFileBytes(dir.File("friend_numbers.txt"), "9055551111  01/02/20  MOM\r\n");
     WriteFileBytes(dir.File("block_names.txt"), "");
     SetFrontEnd(&ui);
-    OpenLists();
-    ASSERT_EQ(CallLogInit(), 1);
+    OpenLists(session);
+    ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
     ASSERT_EQ(QueueInit(), 1);
   }
   void TearDown() override {
     CallLogTerm();
-    CloseLists();
+    CloseLists(session);
     QueTerm();
     SetFrontEnd(nullptr);
     PlatSleepAdvancesClock(false);
     PlatClockUnpin();
-    offline = 0;
   }
 
   void Queue(std::initializer_list<const char*> lines) {
@@ -84,8 +83,8 @@ class CallTickOffline : public ::testing::Test {
   }
   void BlockNames(const char* names) {
     WriteFileBytes(dir.File("block_names.txt"), names);
-    CloseLists();
-    OpenLists();
+    CloseLists(session);
+    OpenLists(session);
   }
   std::string CallLog() { return ReadFileBytes(dir.File("call_log.txt")); }
   // The writer thread appends in the background; wait for its lines.
@@ -102,7 +101,7 @@ class CallTickOffline : public ::testing::Test {
   // One tick as the window runs it when no further line comes: a call held
   // for its late name is completed at its deadline.
   void Tick() {
-    CallTick();
+    CallTick(session);
     WaitOutTheHold();
   }
   void Ticks(int n) {
@@ -110,12 +109,14 @@ class CallTickOffline : public ::testing::Test {
   }
   // The deadline timer of the window, the wait moving the clock.
   void WaitOutTheHold() {
-    for (long long deadline; (deadline = CallTickHoldDeadline()) >= 0;) {
+    for (long long deadline; (deadline = CallTickHoldDeadline(session)) >= 0;) {
       PlatSleepMs(static_cast<int>(deadline - PlatMonotonicMs()));
-      CallTickTakeLines();
+      CallTickTakeLines(session);
     }
   }
 
+  // The test's own run, offline.
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
 };
@@ -134,9 +135,9 @@ TEST_F(CallTickOffline, OneTickTakesAWholeCall) {
                                       "NAME = SMITH JOHN"}));
   EXPECT_EQ(texts.back(), line);
   EXPECT_EQ(ui.tips, std::vector<std::string>{"Vexor: 1 call"});
-  EXPECT_EQ(gApp.callCount, 1);
-  EXPECT_EQ(hangupCountdown, -1);
-  EXPECT_EQ(currentCall.number[0], '\0');
+  EXPECT_EQ(session.app.callCount, 1);
+  EXPECT_EQ(session.hangupCountdown, -1);
+  EXPECT_EQ(session.currentCall.number[0], '\0');
 }
 
 TEST_F(CallTickOffline, ACallWithoutANameWaitsHalfASecondThenGoesOn) {
@@ -170,8 +171,8 @@ TEST_F(CallTickOffline, ALateNameJoinsTheNextCallUnlessItBringsItsOwn) {
 // replaces it, so each caller is logged and screened under their own name.
 TEST_F(CallTickOffline, AHeldOverNameGivesWayToTheCallsOwnTrailingName) {
   WriteFileBytes(dir.File("block_names.txt"), "CARD SERVICES\r\n");
-  CloseLists();
-  OpenLists();
+  CloseLists(session);
+  OpenLists(session);
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165551234"});
   Tick();
   Queue({"NAME = LATE NAME"});
@@ -181,15 +182,15 @@ TEST_F(CallTickOffline, AHeldOverNameGivesWayToTheCallsOwnTrailingName) {
   Tick();
   // Its own NAME was already there: taken at once, no hold waited out.
   EXPECT_LT(PlatMonotonicMs() - start, 100);
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   Queue({"DATE = 0322", "TIME = 0901", "NMBR = 6135550001", "NAME = ANNA"});
   Tick();
-  EXPECT_EQ(hangupCountdown, 9);  // ANNA rings: not answered again
+  EXPECT_EQ(session.hangupCountdown, 9);  // ANNA rings: not answered again
   EXPECT_EQ(CallLogWhenLines(3),
             "4165551234" + kBlanks16 + "03/21/24  14:05  \r\n" +
             "6135550000" + kBlanks16 + "03/22/24  09:00  CARD SERVICES\r\n" +
             "6135550001" + kBlanks16 + "03/22/24  09:01  ANNA\r\n");
-  EXPECT_EQ(currentCall.name[0], '\0');
+  EXPECT_EQ(session.currentCall.name[0], '\0');
 }
 
 // Blocks as an IAX software modem sends them: no blanks around "=", the
@@ -210,7 +211,7 @@ TEST_F(CallTickOffline, WithheldNumberAndNamelessCallerAsAnIaxModemSendsThem) {
   first.insert(first.end(), extras.begin(), extras.end());
   first.push_back("RING");
   EXPECT_EQ(Logged(), first);
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   Ticks(10);
   EXPECT_EQ(Logged().back(), "Hanging up.");
 
@@ -221,13 +222,13 @@ TEST_F(CallTickOffline, WithheldNumberAndNamelessCallerAsAnIaxModemSendsThem) {
   Tick();
   // The name's one more line (ANID=) was already there: taken without a wait.
   EXPECT_LT(PlatMonotonicMs() - start, 100);
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   EXPECT_EQ(CallLogWhenLines(2), std::string(26, ' ') + "03/21/24  14:05  CARD SERVICES\r\n" +
                                      "9055550177" + kBlanks16 + "03/21/24  14:06  \r\n");
   std::vector<std::string> logged = Logged();
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "Answering phone..."), 1);
   EXPECT_EQ(ui.tips, (std::vector<std::string>{"Vexor: 1 call", "Vexor: 2 calls"}));
-  EXPECT_EQ(currentCall.name[0], '\0');
+  EXPECT_EQ(session.currentCall.name[0], '\0');
 }
 
 // A withheld number is empty: it is on no list and has no area code, and a
@@ -235,12 +236,12 @@ TEST_F(CallTickOffline, WithheldNumberAndNamelessCallerAsAnIaxModemSendsThem) {
 // global block on and an area-code file loaded.
 TEST_F(CallTickOffline, WithheldNumberMatchesNoNumberRule) {
   WriteFileBytes(dir.File("areacodes.txt"), "800\t\t\tToll free\r\n900\t\t\tPremium\r\n");
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s",
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
                 dir.File("areacodes.txt").c_str());
   BlockNames("CARD SERVICES\r\n");
-  gApp.hang800 = 1;
-  gApp.hang900 = 1;
-  gApp.nameEqNumber = 1;
+  session.app.hang800 = 1;
+  session.app.hang900 = 1;
+  session.app.nameEqNumber = 1;
   struct Case {
     std::vector<const char*> lines;
     std::vector<std::string> screening;  // logged after the call's lines
@@ -257,17 +258,17 @@ TEST_F(CallTickOffline, WithheldNumberMatchesNoNumberRule) {
   size_t calls = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines.back());
-    hangupCountdown = -1;
+    session.hangupCountdown = -1;
     size_t before = Logged().size();
     for (const char* line : c.lines) Queue({line});
     Tick();
-    EXPECT_EQ(gApp.callCount, static_cast<int>(++calls));
+    EXPECT_EQ(session.app.callCount, static_cast<int>(++calls));
     std::vector<std::string> expected(c.lines.begin(), c.lines.end());
     expected.insert(expected.end(), c.screening.begin(), c.screening.end());
     std::vector<std::string> logged = Logged();
     EXPECT_EQ(std::vector<std::string>(logged.begin() + static_cast<long>(before), logged.end()),
               expected);
-    EXPECT_EQ(hangupCountdown, c.countdown);
+    EXPECT_EQ(session.hangupCountdown, c.countdown);
   }
 }
 
@@ -301,13 +302,13 @@ TEST_F(CallTickOffline, FieldsOfACallThatIsOverAreDroppedAfterEightSeconds) {
     ASSERT_EQ(logged.size(), before + c.stale.size() + 2);
     EXPECT_EQ(logged.back(), "Incomplete caller ID dropped.");
     CallRecord empty{};
-    EXPECT_EQ(std::memcmp(&currentCall, &empty, sizeof empty), 0);
+    EXPECT_EQ(std::memcmp(&session.currentCall, &empty, sizeof empty), 0);
 
     // The next caller, nameless and with a number, is only themselves.
     Queue({"DATE=0322", "TIME=0900", "NMBR=9055550177"});
     Tick();
     EXPECT_EQ(CallLogWhenLines(1), next);
-    EXPECT_EQ(hangupCountdown, -1);
+    EXPECT_EQ(session.hangupCountdown, -1);
     EXPECT_EQ(Logged().back(), "NMBR=9055550177");
   }
 }
@@ -321,7 +322,7 @@ TEST_F(CallTickOffline, FieldsAreKeptUpToEightSecondsAfterTheLastOfThem) {
   PlatMonotonicAdvance(7900);
   Queue({"NMBR=9055550177"});
   Tick();
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   EXPECT_EQ(CallLogWhenLines(1), "9055550177" + kBlanks16 + "03/21/24  14:05  CARD SERVICES\r\n");
 
   Queue({"DATE=0322"});
@@ -341,10 +342,10 @@ TEST_F(CallTickOffline, FieldsAreKeptUpToEightSecondsAfterTheLastOfThem) {
 // calls logged and screened. A blocked call is not answered (no hang-up
 // would follow), and a hang-up count still pending is not counted down.
 TEST_F(CallTickOffline, DrainAtCloseTakesTheQueueButAnswersNoCall) {
-  hangupCountdown = 4;
+  session.hangupCountdown = 4;
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE",
          "DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER", "RING"});
-  CallTickDrain();
+  CallTickDrain(session);
   EXPECT_EQ(Logged(), (std::vector<std::string>{
                           "DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE",
                           "Blocked Number: TELEMARKETER", "Closing, call not answered.",
@@ -352,8 +353,8 @@ TEST_F(CallTickOffline, DrainAtCloseTakesTheQueueButAnswersNoCall) {
                           "RING"}));
   EXPECT_EQ(CallLogWhenLines(2), "4165550000" + kBlanks16 + "03/21/24  14:05  ANYONE\r\n" +
                                      "6135552222" + kBlanks16 + "03/21/24  14:06  STRANGER\r\n");
-  EXPECT_EQ(hangupCountdown, 4);
-  EXPECT_EQ(gApp.callCount, 2);
+  EXPECT_EQ(session.hangupCountdown, 4);
+  EXPECT_EQ(session.app.callCount, 2);
   char line[kQueueLineMax + 1];
   EXPECT_EQ(QueGet(line), 0);
 }
@@ -363,7 +364,7 @@ TEST_F(CallTickOffline, DrainAtCloseTakesTheQueueButAnswersNoCall) {
 TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
   for (int i = 0; i < kQueueSlots; i++) Queue({("LINE " + std::to_string(i)).c_str()});
   ASSERT_EQ(QueAdd("ONE TOO MANY"), 0);
-  CallTickDrain();
+  CallTickDrain(session);
   std::vector<std::string> logged = Logged();
   ASSERT_EQ(logged.size(), static_cast<size_t>(kQueueSlots));
   EXPECT_EQ(logged.back(), "LINE " + std::to_string(kQueueSlots - 1));
@@ -376,7 +377,7 @@ TEST_F(CallTickOffline, DrainAtCloseTakesAFullQueueAndThenStops) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  CallTickDrain();
+  CallTickDrain(session);
   stop = true;
   chatter.join();
   EXPECT_EQ(Logged().size(), 2u * kQueueSlots);
@@ -389,23 +390,23 @@ TEST_F(CallTickOffline, ABlockedCallIsAnsweredAndHungUpTenTicksLater) {
   std::vector<std::string> texts = Logged();
   EXPECT_EQ(texts.back(), "Answering phone...");
   EXPECT_EQ(texts[texts.size() - 2], "Blocked Number: TELEMARKETER");
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   Ticks(9);
-  EXPECT_EQ(hangupCountdown, 1);
+  EXPECT_EQ(session.hangupCountdown, 1);
   EXPECT_NE(Logged().back(), "Hanging up.");
   Tick();
   EXPECT_EQ(Logged().back(), "Hanging up.");
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
 }
 
 TEST_F(CallTickOffline, FriendsAndAllowedCallsAreNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 19055551111", "NAME = WHOEVER"});
   Tick();
   EXPECT_EQ(Logged().back(), "Friend:  MOM");
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222", "NAME = STRANGER"});
   Tick();
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   for (const std::string& text : ListTexts()) EXPECT_NE(text, "Answering phone...");
 }
 
@@ -413,32 +414,32 @@ TEST_F(CallTickOffline, UnrelatedLinesAreShownAndChangeNothing) {
   Queue({"RING", "OK", "100% %s %n"});
   Tick();
   EXPECT_EQ(ListTexts(), (std::vector<std::string>{"RING", "OK", "100% %s %n"}));
-  EXPECT_EQ(gApp.callCount, 0);
+  EXPECT_EQ(session.app.callCount, 0);
   CallRecord empty{};
-  EXPECT_EQ(std::memcmp(&currentCall, &empty, sizeof empty), 0);
+  EXPECT_EQ(std::memcmp(&session.currentCall, &empty, sizeof empty), 0);
 }
 
 TEST_F(CallTickOffline, EveryEighthCountedHourReinitialises) {
-  for (int hour = 1; hour <= 7; hour++) ReinitTick();
+  for (int hour = 1; hour <= 7; hour++) ReinitTick(session);
   EXPECT_TRUE(ListTexts().empty());
   // An hour with a hang-up pending is not counted.
-  hangupCountdown = 5;
-  ReinitTick();
+  session.hangupCountdown = 5;
+  ReinitTick(session);
   EXPECT_TRUE(ListTexts().empty());
-  hangupCountdown = -1;
-  ReinitTick();
+  session.hangupCountdown = -1;
+  ReinitTick(session);
   // Offline no port is open, so the first init command fails.
   EXPECT_EQ(ListTexts(), std::vector<std::string>{"Modem initialize failed!"});
-  EXPECT_EQ(reinitCount, 0);
+  EXPECT_EQ(session.reinitCount, 0);
 }
 
 TEST_F(CallTickOffline, ShutdownWithACallHeldOffHookHangsUp) {
-  CallTickHangupNow();
+  CallTickHangupNow(session);
   EXPECT_TRUE(ListTexts().empty());
-  hangupCountdown = 4;
-  CallTickHangupNow();
+  session.hangupCountdown = 4;
+  CallTickHangupNow(session);
   EXPECT_EQ(ListTexts(), std::vector<std::string>{"Hanging up."});
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
 }
 
 // Which line sequences are a call without caller ID: two RINGs of one call
@@ -488,7 +489,7 @@ TEST_F(CallTickOffline, CallsWithoutCallerIdAreToldOnce) {
 
 // Offline there is no link to lose: a receive-thread failure is not told.
 TEST_F(CallTickOffline, NoModemLossIsToldOffline) {
-  gApp.rxEndError = 5;
+  session.app.rxEndError = 5;
   Ticks(3);
   EXPECT_TRUE(ListTexts().empty());
 }
@@ -533,8 +534,8 @@ TEST_F(CallTickOffline, TheLineHandlingGivesWhatTheTickGives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto run = [&](bool byTick) {
-      CallTickReset();
-      gApp.callCount = 0;
+      CallTickReset(session);
+      session.app.callCount = 0;
       ui.tips.clear();
       std::remove(dir.File("call_log.txt").c_str());
       size_t before = Logged().size();
@@ -542,13 +543,13 @@ TEST_F(CallTickOffline, TheLineHandlingGivesWhatTheTickGives) {
       if (byTick) {
         Tick();
       } else {
-        EXPECT_EQ(CallTickTakeLines(), 0);
+        EXPECT_EQ(CallTickTakeLines(session), 0);
         WaitOutTheHold();
       }
       std::vector<std::string> logged = Logged();
       return Outcome{std::vector<std::string>(logged.begin() + static_cast<long>(before),
                                               logged.end()),
-                     CallLogWhenLines(c.calls), ui.tips, hangupCountdown};
+                     CallLogWhenLines(c.calls), ui.tips, session.hangupCountdown};
     };
     Outcome tick = run(true);
     Outcome lines = run(false);
@@ -563,11 +564,11 @@ TEST_F(CallTickOffline, TheLineHandlingGivesWhatTheTickGives) {
 TEST_F(CallTickOffline, ALineIsScreenedBeforeAnyTick) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   long long start = PlatMonotonicMs();
-  EXPECT_EQ(CallTickTakeLines(), 0);
+  EXPECT_EQ(CallTickTakeLines(session), 0);
   EXPECT_LT(PlatMonotonicMs() - start, 100);  // the NAME line was there: no wait
-  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(CallTickHoldDeadline(session), -1);
   EXPECT_EQ(Logged().back(), "Answering phone...");
-  EXPECT_EQ(hangupCountdown, 10);
+  EXPECT_EQ(session.hangupCountdown, 10);
   EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  ANYONE\r\n");
 }
 
@@ -576,26 +577,26 @@ TEST_F(CallTickOffline, ALineIsScreenedBeforeAnyTick) {
 // held call's time nor completes it early.
 TEST_F(CallTickOffline, TheCountdownIsStillExactlyTenTicks) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
-  CallTickTakeLines();
-  ASSERT_EQ(hangupCountdown, 10);
+  CallTickTakeLines(session);
+  ASSERT_EQ(session.hangupCountdown, 10);
   for (int tick = 1; tick <= 9; tick++) {
     Queue({"RING"});
-    CallTickTakeLines();
-    CallTickTakeLines();
-    CallTick();
-    EXPECT_EQ(hangupCountdown, 10 - tick);
+    CallTickTakeLines(session);
+    CallTickTakeLines(session);
+    CallTick(session);
+    EXPECT_EQ(session.hangupCountdown, 10 - tick);
   }
   Queue({"DATE = 0321", "TIME = 1406", "NMBR = 6135552222"});
-  CallTickTakeLines();
-  ASSERT_GE(CallTickHoldDeadline(), 0);
+  CallTickTakeLines(session);
+  ASSERT_GE(CallTickHoldDeadline(session), 0);
   EXPECT_NE(Logged().back(), "Hanging up.");
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(Logged().back(), "Hanging up.");
-  EXPECT_EQ(hangupCountdown, -1);
-  EXPECT_GE(CallTickHoldDeadline(), 0);  // the nameless call is still held
-  EXPECT_EQ(gApp.callCount, 1);
+  EXPECT_EQ(session.hangupCountdown, -1);
+  EXPECT_GE(CallTickHoldDeadline(session), 0);  // the nameless call is still held
+  EXPECT_EQ(session.app.callCount, 1);
   WaitOutTheHold();
-  EXPECT_EQ(gApp.callCount, 2);
+  EXPECT_EQ(session.app.callCount, 2);
 }
 
 // A call that completed without its name is held: the next line completes
@@ -619,28 +620,28 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CallTickReset();
+    CallTickReset(session);
     std::remove(dir.File("call_log.txt").c_str());
-    int callsBefore = gApp.callCount;
+    int callsBefore = session.app.callCount;
     Queue({"DATE = 0321", "TIME = 1405", c.lateMs >= 0 ? "NMBR = 6135550000" : "NMBR = 4165550000"});
     long long start = PlatMonotonicMs();
-    EXPECT_EQ(CallTickTakeLines(), 0);
-    EXPECT_GE(CallTickHoldDeadline(), start + 500);
-    EXPECT_LE(CallTickHoldDeadline(), PlatMonotonicMs() + 500);
+    EXPECT_EQ(CallTickTakeLines(session), 0);
+    EXPECT_GE(CallTickHoldDeadline(session), start + 500);
+    EXPECT_LE(CallTickHoldDeadline(session), PlatMonotonicMs() + 500);
     EXPECT_LT(PlatMonotonicMs() - start, 100);  // held, not slept
     PlatMonotonicAdvance(c.lateMs >= 0 ? c.lateMs : 490);
-    CallTickTakeLines();
-    EXPECT_EQ(gApp.callCount, callsBefore);
-    EXPECT_EQ(hangupCountdown, -1);
+    CallTickTakeLines(session);
+    EXPECT_EQ(session.app.callCount, callsBefore);
+    EXPECT_EQ(session.hangupCountdown, -1);
     if (c.lateMs >= 0) {
       Queue({"NAME = CARD SERVICES"});
     } else {
       PlatMonotonicAdvance(10);
     }
-    CallTickTakeLines();
-    EXPECT_EQ(CallTickHoldDeadline(), -1);
-    EXPECT_EQ(gApp.callCount, callsBefore + 1);
-    EXPECT_EQ(hangupCountdown, 10);
+    CallTickTakeLines(session);
+    EXPECT_EQ(CallTickHoldDeadline(session), -1);
+    EXPECT_EQ(session.app.callCount, callsBefore + 1);
+    EXPECT_EQ(session.hangupCountdown, 10);
     std::vector<std::string> logged = Logged();
     ASSERT_GE(logged.size(), 2u);
     EXPECT_EQ(logged[logged.size() - 2], c.blocked);
@@ -653,15 +654,15 @@ TEST_F(CallTickOffline, AHeldCallEndsWithItsNextLineOrAtFiveHundredMs) {
 // call is completed first, and a blocked one answered keeps that hour from
 // being counted, as when the tick had always finished before.
 TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
-  reinitCount = 7;
+  session.reinitCount = 7;
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
-  CallTickTakeLines();
-  ASSERT_GE(CallTickHoldDeadline(), 0);
-  ReinitTick();
-  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  CallTickTakeLines(session);
+  ASSERT_GE(CallTickHoldDeadline(session), 0);
+  ReinitTick(session);
+  EXPECT_EQ(CallTickHoldDeadline(session), -1);
   EXPECT_EQ(Logged().back(), "Answering phone...");
-  EXPECT_EQ(hangupCountdown, 10);
-  EXPECT_EQ(reinitCount, 7);
+  EXPECT_EQ(session.hangupCountdown, 10);
+  EXPECT_EQ(session.reinitCount, 7);
   EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n");
 }
 
@@ -670,13 +671,13 @@ TEST_F(CallTickOffline, TheHourlyTickCompletesAHeldCallFirst) {
 TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000"});
   long long start = PlatMonotonicMs();
-  CallTickTakeLines();
-  ASSERT_GE(CallTickHoldDeadline(), 0);
-  CallTickDrain();
+  CallTickTakeLines(session);
+  ASSERT_GE(CallTickHoldDeadline(session), 0);
+  CallTickDrain(session);
   EXPECT_GE(PlatMonotonicMs() - start, 500);
-  EXPECT_EQ(CallTickHoldDeadline(), -1);
+  EXPECT_EQ(CallTickHoldDeadline(session), -1);
   EXPECT_EQ(Logged().back(), "Closing, call not answered.");
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   EXPECT_EQ(CallLogWhenLines(1), "4165550000" + kBlanks16 + "03/21/24  14:05  \r\n");
 }
 
@@ -684,12 +685,12 @@ TEST_F(CallTickOffline, ACallHeldAtTheCloseIsCompletedButNotAnswered) {
 // cannot keep the event loop from running; it says when lines may be left.
 TEST_F(CallTickOffline, OneRunTakesAtMostAFullQueue) {
   for (int i = 0; i < kQueueSlots; i++) Queue({("LINE " + std::to_string(i)).c_str()});
-  EXPECT_EQ(CallTickTakeLines(), 1);
+  EXPECT_EQ(CallTickTakeLines(session), 1);
   EXPECT_EQ(Logged().size(), static_cast<size_t>(kQueueSlots));
   Queue({"ONE MORE"});
-  EXPECT_EQ(CallTickTakeLines(), 0);
+  EXPECT_EQ(CallTickTakeLines(session), 0);
   EXPECT_EQ(Logged().back(), "ONE MORE");
-  EXPECT_EQ(CallTickTakeLines(), 0);
+  EXPECT_EQ(CallTickTakeLines(session), 0);
 }
 
 }  // namespace
@@ -736,9 +737,11 @@ TEST_F(CallTickOffline, EachCompleteCallIsPublishedWithItsOutcome) {
 // Its listeners hear of a blocked call once its answer is on its way.
 TEST_F(CallTickOffline, ABlockedCallIsAnsweredBeforeItsListenersHearOfIt) {
   struct Listener : CallSubscriber {
-    void CallCompleted(const CallOutcome&) override { countdownSeen = hangupCountdown; }
+    explicit Listener(const Session& run) : session(run) {}
+    void CallCompleted(const CallOutcome&) override { countdownSeen = session.hangupCountdown; }
+    const Session& session;
     int countdownSeen = 0;
-  } listener;
+  } listener{session};
   SubscribeCalls(&listener);
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
   Tick();
@@ -775,10 +778,10 @@ TEST_F(CallTickOffline, RingsArePublishedAndCountedForTheirCall) {
 // The line's name goes with each ring and call as it was when they came: a
 // line renamed (vexor-ctl set line) names the calls from then on only.
 TEST_F(CallTickOffline, RingsAndCallsCarryTheLineTheyCameOn) {
-  std::strcpy(gApp.lineName, "kitchen");
+  std::strcpy(session.app.lineName, "kitchen");
   Queue({"RING", "DATE = 0321", "TIME = 1405", "NMBR = 6135552222", "NAME = STRANGER"});
   Tick();
-  std::strcpy(gApp.lineName, "office");
+  std::strcpy(session.app.lineName, "office");
   PlatMonotonicAdvance(kLineIdleAfterRingMs);
   Queue({"RING", "DATE = 0321", "TIME = 1406", "NMBR = 4165550000", "NAME = ANYONE"});
   Tick();
@@ -792,7 +795,7 @@ TEST_F(CallTickOffline, RingsAndCallsCarryTheLineTheyCameOn) {
 
 TEST_F(CallTickOffline, ABlockedCallTakenAtTheCloseIsPublishedUnanswered) {
   Queue({"DATE = 0321", "TIME = 1405", "NMBR = 4165550000", "NAME = ANYONE"});
-  CallTickDrain();
+  CallTickDrain(session);
   ASSERT_EQ(ui.calls.size(), 1u);
   EXPECT_EQ(ui.calls[0].decision, CALL_BLOCKED);
   EXPECT_FALSE(ui.calls[0].answered);

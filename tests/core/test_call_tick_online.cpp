@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "calllog/call_log.h"
 #include "lists/list_files.h"
 #include "modem/line_queue.h"
@@ -36,28 +37,26 @@ class CallTickOnline : public ::testing::Test {
   explicit CallTickOnline(bool withLink = false)
       : sim{dir.path(), withLink ? dir.File("modem") : std::string()} {}
   void SetUp() override {
-    AppContextReset();
-    CallTickReset();
-    offline = 0;
-    UseDataFolder(dir.path());
-    std::strcpy(gApp.answerCmd, "ATH1");
-    std::strcpy(gApp.hangupCmd, "ATH0");
-    std::strcpy(gApp.initCmds[0], "ATE0");
-    std::strcpy(gApp.initCmds[1], "ATH0");
-    std::strcpy(gApp.initCmds[2], "AT#CID=1");
+    CallTickReset(session);
+    UseDataFolder(session, dir.path());
+    std::strcpy(session.app.answerCmd, "ATH1");
+    std::strcpy(session.app.hangupCmd, "ATH0");
+    std::strcpy(session.app.initCmds[0], "ATE0");
+    std::strcpy(session.app.initCmds[1], "ATH0");
+    std::strcpy(session.app.initCmds[2], "AT#CID=1");
     WriteFileBytes(dir.File("block_numbers.txt"), "4165550000  01/02/20  TELEMARKETER\r\n");
     SetFrontEnd(&ui);
     ASSERT_TRUE(sim.Running());
     MapComPorts({{1, sim.Device()}});
     ASSERT_EQ(QueueInit(), 1);
-    ASSERT_EQ(Modem_Open(&gApp, 1), MODEM_OPEN_OK);
-    OpenLists();
-    ASSERT_EQ(CallLogInit(), 1);
+    ASSERT_EQ(Modem_Open(&session.app, 1), MODEM_OPEN_OK);
+    OpenLists(session);
+    ASSERT_EQ(CallLogInit(session.app.dataFolder), 1);
   }
   void TearDown() override {
     CallLogTerm();
-    CloseLists();
-    Modem_Close(&gApp);
+    CloseLists(session);
+    Modem_Close(&session.app);
     QueTerm();
     SetFrontEnd(nullptr);
   }
@@ -65,7 +64,7 @@ class CallTickOnline : public ::testing::Test {
   template <typename Pred>
   bool TickUntil(Pred pred, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
-      CallTick();
+      CallTick(session);
       if (pred()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -91,6 +90,8 @@ class CallTickOnline : public ::testing::Test {
     return n;
   }
 
+  // The test's own run: online, with the simulator's port.
+  Session session{};
   TempDir dir;
   ModemSim sim;
   RecordingFrontEnd ui;
@@ -114,15 +115,15 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   ASSERT_EQ(sim.Command("vanish"), "ok");
   ASSERT_TRUE(TickUntilLost());
   EXPECT_TRUE(ModemLinkAway());
-  EXPECT_EQ(gApp.port, nullptr) << "closed at the loss";
+  EXPECT_EQ(session.app.port, nullptr) << "closed at the loss";
   // Nothing is sent while it is away, and nothing is logged for trying.
-  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0);
+  EXPECT_EQ(ModemCommand(&session.app, "ATH1"), 0);
 
   // Twenty tries over 100 s of a port that is not there: the first and the
   // one a minute later are written, each with the reason.
   for (int i = 0; i < 20; i++) {
     PlatMonotonicAdvance(kModemRetryMs);
-    CallTick();
+    CallTick(session);
   }
   EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: OpenSerialPort: "
                         "CreateFile failed for COM1, return code 2"),
@@ -133,10 +134,10 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   ASSERT_EQ(sim.Command("return").rfind("ok /dev/", 0), 0u);
   int initsBefore = sim.Count("host", "AT#CID=1");
   // Not before its 5 s are up.
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText(kBack), 0);
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText(kBack), 1);
   EXPECT_FALSE(ModemLinkAway());
   EXPECT_EQ(sim.Count("host", "AT#CID=1"), initsBefore + 1);
@@ -145,7 +146,7 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
   EXPECT_EQ(CountText("OK"), 0);
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_EQ(CountText(kLost), 1);
   EXPECT_EQ(CountText(kBack), 1);
@@ -153,16 +154,16 @@ TEST_F(CallTickReconnect, AModemThatComesBackIsInitialisedAndAnswersTheNextBlock
 
 // A modem found by a search is looked for again on the port it was found on.
 TEST_F(CallTickReconnect, AModemFoundBySearchIsLookedForWhereItWasFound) {
-  Modem_Close(&gApp);
+  Modem_Close(&session.app);
   MapComPorts({{3, sim.Device()}});
-  ASSERT_EQ(Modem_Open(&gApp, -2), MODEM_OPEN_OK);
-  ASSERT_EQ(gApp.comPort, 3);
+  ASSERT_EQ(Modem_Open(&session.app, -2), MODEM_OPEN_OK);
+  ASSERT_EQ(session.app.comPort, 3);
   ASSERT_EQ(sim.Command("vanish"), "ok");
   ASSERT_TRUE(TickUntil(
       [this] { return CountText("Modem connection lost on COM3: reconnecting.") == 1; }, 5000));
   ASSERT_EQ(sim.Command("return").rfind("ok", 0), 0u);
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText("Modem reconnected on COM3."), 1);
   EXPECT_EQ(CountLogged("Modem_Open: Trying COM"), 4) << "the search at the start only";
 }
@@ -178,15 +179,15 @@ TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
     ASSERT_EQ(QueAdd(line), 1);
   }
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();  // a try that fails, then the lines
-  EXPECT_EQ(gApp.callCount, 1);
+  CallTick(session);  // a try that fails, then the lines
+  EXPECT_EQ(session.app.callCount, 1);
   EXPECT_EQ(CountText("Blocked Number: TELEMARKETER"), 1);
   EXPECT_EQ(CountText("Answering phone..."), 1);
-  EXPECT_EQ(hangupCountdown, -1) << "no modem to answer with";
+  EXPECT_EQ(session.hangupCountdown, -1) << "no modem to answer with";
   EXPECT_EQ(CountLogged("ModemReconnect: COM1 not back after 1 tries: ModemCmdRsp: Timed out"), 1);
   ASSERT_EQ(sim.Command("silent off"), "ok");
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText(kBack), 1);
 }
 
@@ -195,20 +196,20 @@ TEST_F(CallTickReconnect, FedLinesAreScreenedWhileTheModemIsAway) {
 // a hang-up command.
 TEST_F(CallTickReconnect, ASilentModemIsLostAndAHoldEndsWithoutAHangUp) {
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   int hangups = sim.Count("host", "ATH0");
   ASSERT_EQ(sim.Command("silent on"), "ok");
-  ASSERT_EQ(ModemCommand(&gApp, "ATI0"), 1);  // no reply will come
+  ASSERT_EQ(ModemCommand(&session.app, "ATI0"), 1);  // no reply will come
   PlatMonotonicAdvance(kModemReplyDueMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText(kLost), 1);
-  for (int i = 0; i < 10; i++) CallTick();
-  EXPECT_EQ(hangupCountdown, -1);
+  for (int i = 0; i < 10; i++) CallTick(session);
+  EXPECT_EQ(session.hangupCountdown, -1);
   EXPECT_EQ(CountText("Hanging up."), 1);
   ASSERT_EQ(sim.Command("silent off"), "ok");
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText(kBack), 1);
   ASSERT_TRUE(sim.Barrier());
   // The only ATH0 since the hold is the reconnect's init.
@@ -222,7 +223,7 @@ class CallTickOwnLink : public CallTickOnline {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CallTickOnline::SetUp());
-    Modem_Close(&gApp);
+    Modem_Close(&session.app);
     MapComPorts({{1, link}});
   }
   // The receive thread reads the table until the port is closed: the real
@@ -269,7 +270,7 @@ int CountingOpen(const char* path, int flags, mode_t mode) {
 // on whatever number it got.
 TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAgain) {
   PointLinkAt(sim.PtsPath());
-  ASSERT_EQ(Modem_Open(&gApp, 1), MODEM_OPEN_OK);
+  ASSERT_EQ(Modem_Open(&session.app, 1), MODEM_OPEN_OK);
   ASSERT_EQ(stat(sim.PtsPath().c_str(), &gLostNodeInfo), 0);
   gLinkPath = link;
   gLinkOpens = 0;
@@ -280,7 +281,7 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   PlatSys().open = CountingOpen;
   for (int i = 0; i < 3; i++) {
     PlatMonotonicAdvance(kModemRetryMs);
-    CallTick();
+    CallTick(session);
   }
   EXPECT_EQ(gLinkOpens, 0);
   EXPECT_EQ(CountText(kNotIt), 1);
@@ -294,18 +295,18 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
   std::string back = sim.Command("return");
   ASSERT_EQ(back.rfind("ok /dev/", 0), 0u);
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText("Modem reconnected on COM1."), 0) << "the link still leads to the lost number";
   PointLinkAt(back.substr(3));
   size_t sent = sim.Find("host").size();
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText("Modem reconnected on COM1."), 1);
   EXPECT_EQ(CountText(kNotIt), 1);
   EXPECT_EQ(HostLinesFrom(sent), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
 }
 
@@ -313,19 +314,19 @@ TEST_F(CallTickOwnLink, ATerminalOnTheLostNumberIsLeftAloneUntilTheLinkIsMadeAga
 // once it answers it gets the init commands and then the identification
 // request, as a start that found it would have sent them.
 TEST_F(CallTickOwnLink, AModemMissingAtStartIsConnectedOnceItIsThere) {
-  ASSERT_EQ(Modem_Open(&gApp, 1), MODEM_OPEN_NO_MODEM);
-  ModemLinkWait(&gApp, 1);
+  ASSERT_EQ(Modem_Open(&session.app, 1), MODEM_OPEN_NO_MODEM);
+  ModemLinkWait(&session.app, 1);
   EXPECT_TRUE(ModemLinkWaiting());
   EXPECT_TRUE(ModemLinkAway());
-  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0);
-  EXPECT_NE(gApp.readEvent, nullptr) << "made again for the tries";
+  EXPECT_EQ(ModemCommand(&session.app, "ATH1"), 0);
+  EXPECT_NE(session.app.readEvent, nullptr) << "made again for the tries";
 
   PointLinkAt(sim.PtsPath());
   size_t sent = sim.Find("host").size();
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(sim.Find("host").size(), sent) << "not before its 5 s";
   PlatMonotonicAdvance(kModemRetryMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(CountText("Modem connected on COM1."), 1);
   EXPECT_FALSE(ModemLinkWaiting());
   EXPECT_FALSE(ModemLinkAway());
@@ -337,7 +338,7 @@ TEST_F(CallTickOwnLink, AModemMissingAtStartIsConnectedOnceItIsThere) {
   EXPECT_EQ(CountText("MODEMSIM caller-ID modem simulator"), 1);
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_EQ(CountText("Modem reconnected on COM1."), 0);
 }
@@ -356,24 +357,24 @@ TEST_F(CallTickOnline, CallsWithoutCallerIdBringTheNextSpelling) {
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
   ASSERT_TRUE(TickUntil([&] { return CountText(notice) == 1; }, 5000));
   ASSERT_TRUE(sim.WaitFor("call", "unanswered after 3 rings", 5000));
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 0) << "not while the line may still ring";
   PlatMonotonicAdvance(kLineIdleAfterRingMs);
-  CallTick();
+  CallTick(session);
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 1);
   EXPECT_EQ(CallerIdInitCommand("AT#CID=1"), std::string("AT+VCID=1"));
   EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 0) << "not before a call shows it";
 
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   EXPECT_EQ(CountText("Caller ID switched on with AT+VCID=1."), 1);
   EXPECT_EQ(CountText(notice), 1);
-  for (int i = 0; i < 10; i++) CallTick();
+  for (int i = 0; i < 10; i++) CallTick(session);
   // The replies to the answer and the hang-up go to the tick first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  CallTick();
+  CallTick(session);
   // The re-initialisation keeps the spelling that worked.
-  for (int hour = 0; hour < 8; hour++) ReinitTick();
+  for (int hour = 0; hour < 8; hour++) ReinitTick(session);
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 2) << ::testing::PrintToString(Texts());
   EXPECT_EQ(sim.Count("host", "AT#CID=1"), 1);
 }
@@ -391,9 +392,9 @@ TEST_F(CallTickOnline, EachSpellingIsTriedOnceARun) {
   for (int call = 0; call < 4; call++) {
     ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
     ASSERT_TRUE(sim.WaitFor("call", "unanswered after 2 rings", 5000, call + 1));
-    CallTick();
+    CallTick(session);
     PlatMonotonicAdvance(kLineIdleAfterRingMs);
-    CallTick();
+    CallTick(session);
   }
   EXPECT_EQ(sim.Count("host", "AT+VCID=1"), 1);
   EXPECT_EQ(sim.Count("host", "AT%CCID=1"), 1);
@@ -405,26 +406,26 @@ TEST_F(CallTickOnline, EachSpellingIsTriedOnceARun) {
 TEST_F(CallTickOnline, ABlockedCallerIsAnsweredThenHungUpTenTicksLater) {
   int hangupsBefore = sim.Count("host", "ATH0");
   ASSERT_EQ(sim.Command("ring 4165550000 ANYONE").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return hangupCountdown == 10; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.hangupCountdown == 10; }, 8000));
   ASSERT_TRUE(sim.WaitFor("host", "ATH1", 3000));
   EXPECT_TRUE(sim.WaitFor("hook", "off", 3000));
 
-  for (int i = 0; i < 9; i++) CallTick();
+  for (int i = 0; i < 9; i++) CallTick(session);
   ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH0"), hangupsBefore);
-  CallTick();
+  CallTick(session);
   EXPECT_TRUE(sim.WaitFor("host", "ATH0", 3000, hangupsBefore + 1));
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   // Answered after the first ring: the caller heard no second one.
   EXPECT_LE(sim.Count("ring"), 1);
 }
 
 TEST_F(CallTickOnline, AnAllowedCallerIsLeftRinging) {
   ASSERT_EQ(sim.Command("ring 6135551234 FRIENDLY").rfind("ok", 0), 0u);
-  ASSERT_TRUE(TickUntil([] { return gApp.callCount == 1; }, 8000));
+  ASSERT_TRUE(TickUntil([this] { return session.app.callCount == 1; }, 8000));
   ASSERT_TRUE(sim.Barrier());
   EXPECT_EQ(sim.Count("host", "ATH1"), 0);
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(session.hangupCountdown, -1);
 }
 
 // Lines the receive thread queued before the close are taken at the close
@@ -438,9 +439,9 @@ TEST_F(CallTickOnline, ModemLinesAtCloseAreScreenedButNoCallIsAnswered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(QueCount(), 5);
-  CallTickDrain();
-  EXPECT_EQ(gApp.callCount, 1);
-  EXPECT_EQ(hangupCountdown, -1);
+  CallTickDrain(session);
+  EXPECT_EQ(session.app.callCount, 1);
+  EXPECT_EQ(session.hangupCountdown, -1);
   std::vector<std::string> texts;
   for (const std::string& line : ui.Lines()) {
     if (line.rfind("[", 0) == 0) texts.push_back(line.substr(11));
@@ -455,7 +456,7 @@ TEST_F(CallTickOnline, ModemLinesAtCloseAreScreenedButNoCallIsAnswered) {
 
 TEST_F(CallTickOnline, TheEighthHourReinitialisesTheModem) {
   int initsBefore = sim.Count("host", "AT#CID=1");
-  for (int hour = 0; hour < 8; hour++) ReinitTick();
+  for (int hour = 0; hour < 8; hour++) ReinitTick(session);
   EXPECT_EQ(sim.Count("host", "AT#CID=1"), initsBefore + 1);
   std::vector<std::string> lines = ui.Lines();
   ASSERT_FALSE(lines.empty());

@@ -76,17 +76,17 @@ TEST_F(ControlRun, EachAnswerIsTheEditsResultAndTheWindowShowsNothing) {
       {{"unfriend", "4165550100"}, kControlDone, "4165550100 removed from database."},
       {{"unblock-name", "CARD SERVICES"}, kControlDone, "CARD SERVICES removed from database."},
       {{"status"}, kControlDone, "Running Offline, 0 calls this run, no modem"},
-      {{"folder"}, kControlDone, std::string(gApp.dataFolder)},
+      {{"folder"}, kControlDone, std::string(session.app.dataFolder)},
       // What only vexor-ctl runs is not the server's.
       {{"calls"}, kControlWrongUse, "Unknown command or wrong arguments: calls"},
       {{"list", "names"}, kControlWrongUse, "Unknown command or wrong arguments: list"},
       {{"friend", "4165550100"}, kControlWrongUse, "Unknown command or wrong arguments: friend"},
       {{}, kControlWrongUse, "No command."},
   };
-  offline = 1;
+  session.offline = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? std::string("no words") : EncodeRequest(c.words));
-    ControlAnswer answer = RunControlCommand(gSession, c.words);
+    ControlAnswer answer = RunControlCommand(session, c.words);
     EXPECT_EQ(answer.code, c.code);
     EXPECT_EQ(answer.text, c.text);
   }
@@ -104,10 +104,10 @@ TEST_F(ControlRun, EachAnswerIsTheEditsResultAndTheWindowShowsNothing) {
 // would only beep. The answer is the same refusal as the lookup's.
 TEST_F(ControlRun, ANumberMetByTheScanIsAlreadyListed) {
   Write("block_numbers.txt", "3055550100\r\n");
-  CloseLists();
+  CloseLists(session);
   Open();
-  ASSERT_EQ(blockedNumberCount, 0);
-  ControlAnswer answer = RunControlCommand(gSession, {"block", "3055550100", "AGAIN"});
+  ASSERT_EQ(session.blockedNumberCount, 0);
+  ControlAnswer answer = RunControlCommand(session, {"block", "3055550100", "AGAIN"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text, "3055550100 is already in the database.");
   EXPECT_EQ(Read("block_numbers.txt"), "3055550100\r\n");
@@ -133,21 +133,22 @@ TEST_F(ControlRun, AChangeThatCannotBeSavedIsRefusedWithItsErrno) {
   PlatSys().rename = FailingRename;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);
-    ControlAnswer answer = RunControlCommand(gSession, c.words);
+    ControlAnswer answer = RunControlCommand(session, c.words);
     EXPECT_EQ(answer.code, kControlRefused);
     EXPECT_EQ(answer.text, c.text);
   }
   PlatSysReset();
   ExpectWindowUntouched();
-  EXPECT_EQ(blockedNumberCount, 2);  // in use all the same
+  EXPECT_EQ(session.blockedNumberCount, 2);  // in use all the same
 }
 
 // An area-code file that cannot be opened again is the reload's answer, not
 // a box in the window.
 TEST_F(ControlRun, AReloadThatCannotOpenTheAreaCodesSaysSoInItsAnswer) {
   // A folder is no file to load.
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", dir.path().c_str());
-  ControlAnswer answer = RunControlCommand(gSession, {"reload"});
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                dir.path().c_str());
+  ControlAnswer answer = RunControlCommand(session, {"reload"});
   EXPECT_EQ(answer.code, kControlRefused);
   EXPECT_EQ(answer.text.rfind("Error opening " + dir.path() + ", errno = ", 0), 0u) << answer.text;
   ExpectWindowUntouched();
@@ -174,7 +175,9 @@ TEST_F(ControlRun, OnlyChangesGoToTheProgramLog) {
     std::vector<std::string> texts = LogTexts();
     ASSERT_EQ(texts.size(), before + (c.logged ? 1 : 0));
     std::string request = c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : "");
-    if (c.logged) EXPECT_EQ(texts.back(), "vexor-ctl " + request + ": " + c.answer.text);
+    if (c.logged) {
+      EXPECT_EQ(texts.back(), "vexor-ctl " + request + ": " + c.answer.text);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "modem/line_queue.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"
@@ -17,8 +18,7 @@ namespace {
 class LineQueue : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppContextReset();
-    UseDataFolder(dir.path());
+    UseDataFolder(session, dir.path());
     ASSERT_EQ(QueueInit(), 1);
   }
   void TearDown() override {
@@ -31,6 +31,7 @@ class LineQueue : public ::testing::Test {
     if (!QueGet(buffer)) return "<none>";
     return buffer;
   }
+  Session session{};
   TempDir dir;
 };
 
@@ -159,9 +160,9 @@ TEST_F(LineQueue, LockFailuresAreLoggedWithTheirOperation) {
 }
 
 TEST(LineQueueInit, CreateFailureIsLogged) {
+  Session session{};
   TempDir dir;
-  AppContextReset();
-  UseDataFolder(dir.path());
+  UseDataFolder(session, dir.path());
   PlatMutexFaultsRef().createFails = 12;
   EXPECT_EQ(QueueInit(), 0);
   PlatMutexFaultsRef() = PlatMutexFaults{};

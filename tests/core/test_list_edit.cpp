@@ -156,18 +156,18 @@ TEST_F(ListEdit, BlockedNameGoesInCaseInsensitiveOrderAndToDiskAtOnce) {
     SCOPED_TRACE(c.what);
     Write("block_names.txt", c.before);
     Open();
-    int count = blockedNameCount;
+    int count = session.blockedNameCount;
     ui.boxes.clear();
-    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", c.name)));
+    AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", c.name)));
     EXPECT_EQ(Read("block_names.txt"), c.after);  // before shutdown
-    EXPECT_EQ(blockedNameCount, count + 1);
+    EXPECT_EQ(session.blockedNameCount, count + 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.name + " inserted on database.");
     EXPECT_EQ(ui.boxes[0].title, "Vexor");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
-    EXPECT_EQ(IsBlockedName(c.name.c_str()), 1);  // the next call already sees it
+    EXPECT_EQ(IsBlockedName(session, c.name.c_str()), 1);  // the next call already sees it
     EXPECT_TRUE(ui.beeps.empty());
-    CloseLists();
+    CloseLists(session);
   }
 }
 
@@ -196,13 +196,13 @@ TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
     Write("block_names.txt", list);
     Open();
     if (!c.listAvailable) {
-      mclose(gApp.blockedNames, 0, 1);
-      gApp.blockedNames = nullptr;
+      mclose(session.app.blockedNames, 0, 1);
+      session.app.blockedNames = nullptr;
     }
-    int count = blockedNameCount;
+    int count = session.blockedNameCount;
     ui.boxes.clear();
     ui.beeps.clear();
-    AddBlockedName(c.hasRow ? Row(c.row) : RowText());
+    AddBlockedName(session, c.hasRow ? Row(c.row) : RowText());
     EXPECT_EQ(ui.beeps, c.beeps);
     if (c.box.empty()) {
       EXPECT_TRUE(ui.boxes.empty());
@@ -211,11 +211,12 @@ TEST_F(ListEdit, BlockedNameRefusalsInsertNothing) {
       EXPECT_EQ(ui.boxes[0].text, c.box);
       EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
     }
-    EXPECT_EQ(blockedNameCount, count);
-    if (gApp.blockedNames) {
-      EXPECT_EQ(std::string(gApp.blockedNames->buffer, gApp.blockedNames->length), list);
+    EXPECT_EQ(session.blockedNameCount, count);
+    if (session.app.blockedNames) {
+      EXPECT_EQ(std::string(session.app.blockedNames->buffer, session.app.blockedNames->length),
+                list);
     }
-    CloseLists();
+    CloseLists(session);
     EXPECT_EQ(Read("block_names.txt"), list);
   }
 }
@@ -243,18 +244,18 @@ TEST_F(ListEdit, NamePatternIsAddedLikeABlockedName) {
     SCOPED_TRACE(c.what);
     Write("block_names.txt", c.before);
     Open();
-    int count = blockedNameCount;
+    int count = session.blockedNameCount;
     ui.boxes.clear();
-    EXPECT_EQ(IsBlockedName(c.caller.c_str()), 0);
-    AddBlockedNamePattern(c.pattern.c_str());
+    EXPECT_EQ(IsBlockedName(session, c.caller.c_str()), 0);
+    AddBlockedNamePattern(session, c.pattern.c_str());
     EXPECT_EQ(Read("block_names.txt"), c.after);
-    EXPECT_EQ(blockedNameCount, count + 1);
+    EXPECT_EQ(session.blockedNameCount, count + 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.pattern + " inserted on database.");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
-    EXPECT_EQ(IsBlockedName(c.caller.c_str()), 1);
+    EXPECT_EQ(IsBlockedName(session, c.caller.c_str()), 1);
     EXPECT_TRUE(ui.beeps.empty());
-    CloseLists();
+    CloseLists(session);
   }
 }
 
@@ -281,13 +282,13 @@ TEST_F(ListEdit, NamePatternRefusalsInsertNothing) {
     Write("block_names.txt", list);
     Open();
     if (!c.listAvailable) {
-      mclose(gApp.blockedNames, 0, 1);
-      gApp.blockedNames = nullptr;
+      mclose(session.app.blockedNames, 0, 1);
+      session.app.blockedNames = nullptr;
     }
-    int count = blockedNameCount;
+    int count = session.blockedNameCount;
     ui.boxes.clear();
     ui.beeps.clear();
-    AddBlockedNamePattern(c.pattern.c_str());
+    AddBlockedNamePattern(session, c.pattern.c_str());
     EXPECT_EQ(ui.beeps, c.beeps);
     if (c.box.empty()) {
       EXPECT_TRUE(ui.boxes.empty());
@@ -296,8 +297,8 @@ TEST_F(ListEdit, NamePatternRefusalsInsertNothing) {
       EXPECT_EQ(ui.boxes[0].text, c.box);
       EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
     }
-    EXPECT_EQ(blockedNameCount, count);
-    CloseLists();
+    EXPECT_EQ(session.blockedNameCount, count);
+    CloseLists(session);
     EXPECT_EQ(Read("block_names.txt"), list);
   }
 }
@@ -335,7 +336,7 @@ TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
   Open();
   DialogScript script;
   Answer(ui, script);
-  AddBlockedNumber(Row(CallLine("16135551234", "03/19/24", "09:30", "SMITH JOHN")));
+  AddBlockedNumber(session, Row(CallLine("16135551234", "03/19/24", "09:30", "SMITH JOHN")));
 
   EXPECT_EQ(ui.dialogCalls, 1);
   EXPECT_EQ(script.variant, MANUAL_BLOCK_NUMBER);
@@ -348,22 +349,22 @@ TEST_F(ListEdit, BlockNumberFromACallLineOffersTheCallAndInsertsInOrder) {
             "4165550000  01/02/20  FIRST\r\n"
             "6135551234  03/19/24  SMITH JOHN\r\n"
             "9055550000  01/02/20  LAST\r\n");
-  EXPECT_EQ(blockedNumberCount, 3);
+  EXPECT_EQ(session.blockedNumberCount, 3);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "6135551234 inserted on database.");
   EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("6135551234", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "6135551234", name), 1);
   EXPECT_STREQ(name, "SMITH JOHN");
 
   // Typed again from the File menu: met by the scan, a beep and nothing more.
   ui.boxes.clear();
   script.number = "6135551234";
   script.name = "AGAIN";
-  AddBlockedNumber(RowText());
+  AddBlockedNumber(session, RowText());
   EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(blockedNumberCount, 3);
+  EXPECT_EQ(session.blockedNumberCount, 3);
   EXPECT_EQ(Read("block_numbers.txt").find("AGAIN"), std::string::npos);
 }
 
@@ -380,13 +381,13 @@ TEST_F(ListEdit, RangesGoInByteOrderWithTheWildcardAfterTheDigits) {
   for (const char* range : {"416555????", "41655?????", "4165551???"}) {
     script.number = range;
     script.name = "RANGE";
-    AddBlockedNumber(RowText());
+    AddBlockedNumber(session, RowText());
     script.name = "FRIENDS";
-    AddFriend(RowText());
+    AddFriend(session, RowText());
   }
   EXPECT_TRUE(ui.beeps.empty());
-  EXPECT_EQ(blockedNumberCount, 6);
-  EXPECT_EQ(friendCount, 6);
+  EXPECT_EQ(session.blockedNumberCount, 6);
+  EXPECT_EQ(session.friendCount, 6);
   // '?' is 63, past '9': a range follows every exact entry it shares a prefix with.
   EXPECT_EQ(Read("block_numbers.txt"),
             "4165551234  01/02/20  EXACT\r\n"
@@ -409,17 +410,17 @@ TEST_F(ListEdit, RangesGoInByteOrderWithTheWildcardAfterTheDigits) {
   // The same range again is met by the scan: a beep, nothing inserted.
   ui.boxes.clear();
   script.number = "416555????";
-  AddBlockedNumber(RowText());
+  AddBlockedNumber(session, RowText());
   EXPECT_EQ(ui.beeps, std::vector<BoxIcon>{BOX_ICON_WARNING});
   EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_EQ(blockedNumberCount, 6);
+  EXPECT_EQ(session.blockedNumberCount, 6);
 
   // A range in the list does not change how a call's exact number goes in,
   // and the lines around it stay as they were, byte for byte.
   ui.beeps.clear();
   script.number = nullptr;
   script.name = nullptr;
-  AddBlockedNumber(Row(CallLine("4165400000", "03/19/24", "09:30", "SMITH JOHN")));
+  AddBlockedNumber(session, Row(CallLine("4165400000", "03/19/24", "09:30", "SMITH JOHN")));
   EXPECT_EQ(Read("block_numbers.txt"),
             "4165400000  03/19/24  SMITH JOHN\r\n"
             "4165551234  01/02/20  EXACT\r\n"
@@ -435,20 +436,20 @@ TEST_F(ListEdit, AddFriendShowsTheNumberAndTheName) {
   Open();
   DialogScript script;
   Answer(ui, script);
-  AddFriend(Row(kSmith));
+  AddFriend(session, Row(kSmith));
   EXPECT_EQ(script.variant, MANUAL_FRIEND);
   EXPECT_EQ(Read("friend_numbers.txt"),
             "4165550000  01/02/20  FIRST\r\n"
             "4165551234  03/21/24  SMITH JOHN\r\n"
             "9055550000  01/02/20  LAST\r\n");
-  EXPECT_EQ(friendCount, 3);
+  EXPECT_EQ(session.friendCount, 3);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "4165551234 / SMITH JOHN inserted on database.");
   EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_INFORMATION);
   char name[64];
-  EXPECT_EQ(IsFriend("4165551234", name), 1);
+  EXPECT_EQ(IsFriend(session, "4165551234", name), 1);
   EXPECT_STREQ(name, " SMITH JOHN");
-  EXPECT_EQ(blockedNumberCount, 0);
+  EXPECT_EQ(session.blockedNumberCount, 0);
 }
 
 TEST_F(ListEdit, NumberAlreadyListedIsRefusedBeforeTheDialog) {
@@ -457,8 +458,8 @@ TEST_F(ListEdit, NumberAlreadyListedIsRefusedBeforeTheDialog) {
   Open();
   DialogScript script;
   Answer(ui, script);
-  AddBlockedNumber(Row(CallLine("19055550000", "03/21/24", "14:05", "X")));
-  AddFriend(Row(CallLine("4165550000", "03/21/24", "14:05", "X")));
+  AddBlockedNumber(session, Row(CallLine("19055550000", "03/21/24", "14:05", "X")));
+  AddFriend(session, Row(CallLine("4165550000", "03/21/24", "14:05", "X")));
   EXPECT_EQ(ui.dialogCalls, 0);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "9055550000 is already in the database.");
@@ -466,8 +467,8 @@ TEST_F(ListEdit, NumberAlreadyListedIsRefusedBeforeTheDialog) {
   for (const RecordedBox& box : ui.boxes) {
     EXPECT_EQ(box.icon, BOX_ICON_INFORMATION);
   }
-  EXPECT_EQ(blockedNumberCount, 2);
-  EXPECT_EQ(friendCount, 2);
+  EXPECT_EQ(session.blockedNumberCount, 2);
+  EXPECT_EQ(session.friendCount, 2);
 }
 
 TEST_F(ListEdit, RowsThatAreNotCallsOpenTheDialogWithNow) {
@@ -492,9 +493,9 @@ TEST_F(ListEdit, RowsThatAreNotCallsOpenTheDialogWithNow) {
       Answer(ui, script);
       ui.dialogCalls = 0;
       if (variant == MANUAL_FRIEND) {
-        AddFriend(c.hasRow ? Row(c.row) : RowText());
+        AddFriend(session, c.hasRow ? Row(c.row) : RowText());
       } else {
-        AddBlockedNumber(c.hasRow ? Row(c.row) : RowText());
+        AddBlockedNumber(session, c.hasRow ? Row(c.row) : RowText());
       }
       EXPECT_EQ(ui.dialogCalls, 1);
       EXPECT_EQ(script.variant, variant);
@@ -507,10 +508,10 @@ TEST_F(ListEdit, RowsThatAreNotCallsOpenTheDialogWithNow) {
   // Cancel inserts nothing and says nothing.
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_TRUE(ui.beeps.empty());
-  EXPECT_EQ(blockedNumberCount, 0);
-  EXPECT_EQ(friendCount, 0);
-  EXPECT_EQ(gApp.blockedNumbers->length, 0);
-  EXPECT_EQ(gApp.friends->length, 0);
+  EXPECT_EQ(session.blockedNumberCount, 0);
+  EXPECT_EQ(session.friendCount, 0);
+  EXPECT_EQ(session.app.blockedNumbers->length, 0);
+  EXPECT_EQ(session.app.friends->length, 0);
 }
 
 TEST_F(ListEdit, NumberInsertionHandlesEmptyListsAndAMissingLastLineEnd) {
@@ -532,28 +533,28 @@ TEST_F(ListEdit, NumberInsertionHandlesEmptyListsAndAMissingLastLineEnd) {
     SCOPED_TRACE(c.what);
     Write("block_numbers.txt", c.before);
     Open();
-    int count = blockedNumberCount;
+    int count = session.blockedNumberCount;
     DialogScript script;
     script.number = c.number;
     script.name = "NEW";
     Answer(ui, script);
-    AddBlockedNumber(RowText());
+    AddBlockedNumber(session, RowText());
     EXPECT_EQ(Read("block_numbers.txt"), c.after);
-    EXPECT_EQ(blockedNumberCount, count + 1);
-    CloseLists();
+    EXPECT_EQ(session.blockedNumberCount, count + 1);
+    CloseLists(session);
   }
 }
 
 TEST_F(ListEdit, AddingToAListThatIsNotAvailableOnlySaysSo) {
   Open();
-  mclose(gApp.blockedNumbers, 0, 1);
-  gApp.blockedNumbers = nullptr;
-  mclose(gApp.friends, 0, 1);
-  gApp.friends = nullptr;
+  mclose(session.app.blockedNumbers, 0, 1);
+  session.app.blockedNumbers = nullptr;
+  mclose(session.app.friends, 0, 1);
+  session.app.friends = nullptr;
   DialogScript script;
   Answer(ui, script);
-  AddBlockedNumber(Row(kSmith));
-  AddFriend(RowText());
+  AddBlockedNumber(session, Row(kSmith));
+  AddFriend(session, RowText());
   EXPECT_EQ(ui.dialogCalls, 0);
   EXPECT_TRUE(ui.beeps.empty());
   ASSERT_EQ(ui.boxes.size(), 2u);
@@ -570,10 +571,13 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
   Open();
   struct Step {
     const char* what;
-    void (*act)();
+    void (*act)(Session& session);
   } steps[] = {
-      {"name", [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); }},
-      {"number", [] { AddBlockedNumber(Row(kSmith)); }},
+      {"name",
+       [](Session& session) {
+         AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+       }},
+      {"number", [](Session& session) { AddBlockedNumber(session, Row(kSmith)); }},
   };
   DialogScript script;
   Answer(ui, script);
@@ -581,7 +585,7 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
     SCOPED_TRACE(s.what);
     ui.boxes.clear();
     mfailalloc = 1;  // the line copy of the insertion (or of the line end before it)
-    s.act();
+    s.act(session);
     mfailalloc = 0;
     ASSERT_EQ(ui.boxes.size(), 1u);
     const char* text = "An error occurred inserting the record on the database; merrno = 12";
@@ -590,10 +594,12 @@ TEST_F(ListEdit, FailedInsertionIsLoggedAndShownAndChangesNothing) {
     EXPECT_EQ(LogTexts().back(), text);
     EXPECT_TRUE(ui.Lines().empty());  // level 1
   }
-  EXPECT_EQ(blockedNameCount, 2);
-  EXPECT_EQ(blockedNumberCount, 2);
-  EXPECT_EQ(std::string(gApp.blockedNames->buffer, gApp.blockedNames->length), "Adams\r\nJones");
-  EXPECT_EQ(std::string(gApp.blockedNumbers->buffer, gApp.blockedNumbers->length), kNumbers);
+  EXPECT_EQ(session.blockedNameCount, 2);
+  EXPECT_EQ(session.blockedNumberCount, 2);
+  EXPECT_EQ(std::string(session.app.blockedNames->buffer, session.app.blockedNames->length),
+            "Adams\r\nJones");
+  EXPECT_EQ(std::string(session.app.blockedNumbers->buffer, session.app.blockedNumbers->length),
+            kNumbers);
 }
 
 int FailingRename(const char*, const char*) {
@@ -607,25 +613,29 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
   struct Case {
     const char* what;
     const char* file;
-    void (*act)();
+    void (*act)(Session& session);
     std::string box;
-    int (*inUse)();
+    int (*inUse)(Session& session);
     int* count;
   } cases[] = {
       {"blocked name", "block_names.txt",
-       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); },
-       "Young added, but could not be saved, errno = 5", [] { return IsBlockedName("Young"); },
-       &blockedNameCount},
-      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith)); },
-       "4165551234 added, but could not be saved, errno = 5",
-       [] {
-         char name[64];
-         return IsBlockedNumber("4165551234", name);
+       [](Session& session) {
+         AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
        },
-       &blockedNumberCount},
-      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith)); },
+       "Young added, but could not be saved, errno = 5",
+       [](Session& session) { return IsBlockedName(session, "Young"); }, &session.blockedNameCount},
+      {"blocked number", "block_numbers.txt",
+       [](Session& session) { AddBlockedNumber(session, Row(kSmith)); },
+       "4165551234 added, but could not be saved, errno = 5",
+       [](Session& session) {
+         char name[64];
+         return IsBlockedNumber(session, "4165551234", name);
+       },
+       &session.blockedNumberCount},
+      {"friend", "friend_numbers.txt", [](Session& session) { AddFriend(session, Row(kSmith)); },
        "4165551234 / SMITH JOHN added, but could not be saved, errno = 5",
-       [] { return IsFriend("4165551234", nullptr); }, &friendCount},
+       [](Session& session) { return IsFriend(session, "4165551234", nullptr); },
+       &session.friendCount},
   };
   DialogScript script;
   Answer(ui, script);
@@ -636,7 +646,7 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
     ui.boxes.clear();
     int count = *c.count;
     PlatSys().rename = FailingRename;
-    c.act();
+    c.act(session);
     PlatSysReset();
 
     ASSERT_EQ(ui.boxes.size(), 1u);  // no "inserted" box after it
@@ -645,9 +655,9 @@ TEST_F(ListEdit, AnEntryThatCannotBeSavedIsInUseAndOneBoxSaysSo) {
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_WARNING);
     EXPECT_EQ(LogTexts().back(), "Error writing " + dir.File(c.file) + ", errno = 5");
     EXPECT_EQ(*c.count, count + 1);
-    EXPECT_EQ(c.inUse(), 1);  // the next call already meets it
+    EXPECT_EQ(c.inUse(session), 1);  // the next call already meets it
     EXPECT_EQ(Read(c.file), "");
-    CloseLists();
+    CloseLists(session);
   }
 }
 
@@ -659,8 +669,8 @@ TEST_F(ListEdit, AListLeftUnsavedIsWrittenWithTheNextAddToAnyList) {
   DialogScript script;
   Answer(ui, script);
   PlatSys().rename = FailingRename;
-  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
-  AddBlockedNumber(Row(kSmith));  // tries the names again, in vain
+  AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+  AddBlockedNumber(session, Row(kSmith));  // tries the names again, in vain
   PlatSysReset();
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "Young added, but could not be saved, errno = 5");
@@ -668,7 +678,7 @@ TEST_F(ListEdit, AListLeftUnsavedIsWrittenWithTheNextAddToAnyList) {
   EXPECT_EQ(Read("block_names.txt"), "Adams\r\n");
 
   // The disk takes files again: one add writes all three lists.
-  AddFriend(Row(kSmith));
+  AddFriend(session, Row(kSmith));
   ASSERT_EQ(ui.boxes.size(), 3u);
   EXPECT_EQ(ui.boxes[2].text, "4165551234 / SMITH JOHN inserted on database.");
   EXPECT_EQ(ui.boxes[2].icon, BOX_ICON_INFORMATION);
@@ -698,11 +708,11 @@ TEST_F(ListEdit, EntriesStillUnsavedAtShutdownAreToldInTheLogAndOnStandardError)
     Write("vexor_log.txt", "");
     Open();
     PlatSys().rename = FailingRename;
-    AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+    AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
     if (c.roomAtShutdown) PlatSysReset();
     size_t logged = LogTexts().size();
     StderrCapture standardError;
-    CloseLists();
+    CloseLists(session);
     PlatSysReset();
 
     std::vector<std::string> texts = LogTexts();
@@ -726,7 +736,7 @@ TEST_F(ListEdit, EntriesStillUnsavedAtShutdownAreToldInTheLogAndOnStandardError)
 TEST_F(ListEdit, OnARealFullDiskTheEntryIsInUseAndSavedWithTheNextAdd) {
   SmallDisk disk(dir.File("disk"), 64);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
-  UseDataFolder(disk.Folder());
+  UseDataFolder(session, disk.Folder());
   WriteFileBytes(disk.File("block_names.txt"), "Adams\r\n");
   WriteFileBytes(disk.File("block_numbers.txt"), "");
   WriteFileBytes(disk.File("friend_numbers.txt"), "");
@@ -737,24 +747,24 @@ TEST_F(ListEdit, OnARealFullDiskTheEntryIsInUseAndSavedWithTheNextAdd) {
   Answer(ui, script);
 
   disk.Fill();
-  AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+  AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Young added, but could not be saved, errno = 28");
-  EXPECT_EQ(IsBlockedName("Young"), 1);
+  EXPECT_EQ(IsBlockedName(session, "Young"), 1);
   EXPECT_EQ(ReadFileBytes(disk.File("block_names.txt")), "Adams\r\n");
 
   disk.Free();
-  AddFriend(Row(kSmith));
+  AddFriend(session, Row(kSmith));
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "4165551234 / SMITH JOHN inserted on database.");
   EXPECT_EQ(ReadFileBytes(disk.File("block_names.txt")), "Adams\r\nYoung\r\n");
 
   disk.Fill();
-  AddBlockedNumber(Row(kSmith));
+  AddBlockedNumber(session, Row(kSmith));
   ASSERT_EQ(ui.boxes.size(), 3u);
   EXPECT_EQ(ui.boxes[2].text, "4165551234 added, but could not be saved, errno = 28");
   StderrCapture standardError;
-  CloseLists();
+  CloseLists(session);
   std::string lost = "Error writing " + disk.File("block_numbers.txt") +
                      ", errno = 28; the entries added to it are lost";
   EXPECT_EQ(standardError.Lines(), std::vector<std::string>{"Vexor: " + lost});
@@ -780,15 +790,18 @@ TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
   struct Case {
     const char* what;
     const char* file;
-    void (*act)();
+    void (*act)(Session& session);
     std::string after;
   } cases[] = {
       {"blocked name", "block_names.txt",
-       [] { AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young"))); },
+       [](Session& session) {
+         AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+       },
        "Adams\r\nYoung\r\n"},
-      {"blocked number", "block_numbers.txt", [] { AddBlockedNumber(Row(kSmith)); },
+      {"blocked number", "block_numbers.txt",
+       [](Session& session) { AddBlockedNumber(session, Row(kSmith)); },
        "4165551234  03/21/24  SMITH JOHN\r\n"},
-      {"friend", "friend_numbers.txt", [] { AddFriend(Row(kSmith)); },
+      {"friend", "friend_numbers.txt", [](Session& session) { AddFriend(session, Row(kSmith)); },
        "4165551234  03/21/24  SMITH JOHN\r\n"},
   };
   for (const Case& c : cases) {
@@ -802,8 +815,8 @@ TEST_F(ListEdit, ACrashRightAfterTheInsertedBoxLosesNothing) {
       DyingUi dying;
       dying.dialog = [](ManualVariant, CallRecord*) { return 1; };
       SetFrontEnd(&dying);
-      OpenLists();
-      c.act();
+      OpenLists(session);
+      c.act(session);
       _exit(3);  // the box never came
     }
     int status = 0;
@@ -849,21 +862,21 @@ TEST_F(ListEdit, DialogDuplicateLookupUsesTheListOfItsVariant) {
   Write("block_numbers.txt", "4165551234  01/02/20  BLOCKED\r\n");
   Write("friend_numbers.txt", "9055551111  01/02/20  MOM\r\n");
   Open();
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "4165551234"), 1);
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "9055551111"), 0);
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, "9055551111"), 1);
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, "4165551234"), 0);
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, ""), 0);
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_FRIEND, nullptr), 0);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_BLOCK_NUMBER, "4165551234"), 1);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_BLOCK_NUMBER, "9055551111"), 0);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_FRIEND, "9055551111"), 1);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_FRIEND, "4165551234"), 0);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_FRIEND, ""), 0);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_FRIEND, nullptr), 0);
 }
 
 TEST_F(ListEdit, DialogDuplicateLookupSeesTheSameRangeAndTheNumbersARangeCovers) {
   Write("block_numbers.txt", "4165551234  01/02/20  EXACT\r\n905555????  01/02/20  RANGE\r\n");
   Open();
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "905555????"), 1);
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "9055551234"), 1);  // already blocked
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "90555?????"), 0);  // a wider range
-  EXPECT_EQ(ManualIsDuplicate(MANUAL_BLOCK_NUMBER, "416555????"), 0);  // holds an exact entry
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_BLOCK_NUMBER, "905555????"), 1);
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_BLOCK_NUMBER, "9055551234"), 1);  // already blocked
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_BLOCK_NUMBER, "90555?????"), 0);  // a wider range
+  EXPECT_EQ(ManualIsDuplicate(session, MANUAL_BLOCK_NUMBER, "416555????"), 0);  // holds an exact entry
 }
 
 }  // namespace
@@ -876,34 +889,38 @@ TEST_F(ListEdit, DialogDuplicateLookupSeesTheSameRangeAndTheNumbersARangeCovers)
 TEST_F(ListEdit, EachActionGivesTheResultItTold) {
   struct Case {
     const char* what;
-    EditResult (*act)();
+    EditResult (*act)(Session& session);
     EditOutcome outcome;
     bool beep;
     std::string text;
   } cases[] = {
       {"name added",
-       [] {
-         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
+       [](Session& session) {
+         return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Young")));
        },
        EditOutcome::kAdded, false, "Young inserted on database."},
       {"name there",
-       [] {
-         return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", "Adams")));
+       [](Session& session) {
+         return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "Adams")));
        },
        EditOutcome::kAlreadyListed, false, "Adams is already in the database."},
       {"no name",
-       [] { return AddBlockedName(Row(CallLine("4165551234", "03/21/24", "14:05", ""))); },
+       [](Session& session) {
+         return AddBlockedName(session, Row(CallLine("4165551234", "03/21/24", "14:05", "")));
+       },
        EditOutcome::kRefused, true, "Not a call with a name."},
-      {"pattern of stars", [] { return AddBlockedNamePattern("**"); },
+      {"pattern of stars", [](Session& session) { return AddBlockedNamePattern(session, "**"); },
        EditOutcome::kRefused, true, "Not a name to block: **"},
-      {"number added", [] { return AddBlockedNumber(Row(kSmith)); }, EditOutcome::kAdded,
-       false, "4165551234 inserted on database."},
-      {"number there", [] { return AddBlockedNumber(Row(kSmith)); },
+      {"number added", [](Session& session) { return AddBlockedNumber(session, Row(kSmith)); },
+       EditOutcome::kAdded, false, "4165551234 inserted on database."},
+      {"number there", [](Session& session) { return AddBlockedNumber(session, Row(kSmith)); },
        EditOutcome::kAlreadyListed, false, "4165551234 is already in the database."},
       // Typed over the row's number: the lookup before the dialog passed it,
       // the insertion's scan meets it.
       {"number met by the scan",
-       [] { return AddFriend(Row(CallLine("3055550000", "03/21/24", "14:05", "X"))); },
+       [](Session& session) {
+         return AddFriend(session, Row(CallLine("3055550000", "03/21/24", "14:05", "X")));
+       },
        EditOutcome::kAlreadyListed, true, "4165550000 is already in the database."},
   };
   Write("block_names.txt", "Adams\r\n");
@@ -917,7 +934,7 @@ TEST_F(ListEdit, EachActionGivesTheResultItTold) {
     ui.boxes.clear();
     ui.beeps.clear();
     script.number = std::string(c.what) == "number met by the scan" ? "4165550000" : nullptr;
-    EditResult result = c.act();
+    EditResult result = c.act(session);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.beep, c.beep);
     EXPECT_EQ(result.text, c.text);
@@ -935,7 +952,7 @@ TEST_F(ListEdit, EachActionGivesTheResultItTold) {
   ui.boxes.clear();
   ui.beeps.clear();
   script.answer = 0;
-  EXPECT_EQ(AddFriend(RowText()).outcome, EditOutcome::kCancelled);
+  EXPECT_EQ(AddFriend(session, RowText()).outcome, EditOutcome::kCancelled);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_TRUE(ui.beeps.empty());
 }
@@ -944,7 +961,7 @@ TEST_F(ListEdit, AnAddThatCannotBeSavedGivesItsErrno) {
   Write("block_names.txt", "");
   Open();
   PlatSys().rename = FailingRename;
-  EditResult result = AddNamePattern("WIRELESS*");
+  EditResult result = AddNamePattern(session, "WIRELESS*");
   PlatSysReset();
   EXPECT_EQ(result.outcome, EditOutcome::kAdded);
   EXPECT_FALSE(result.saved);

@@ -46,19 +46,19 @@ int OpenFailingOne(const char* path, int flags, mode_t mode) {
 TEST_F(ListFiles, FirstStartOpensEmptyListsSilentlyAndWritesThemAtShutdown) {
   Open();
   EXPECT_TRUE(ui.boxes.empty());
-  ASSERT_NE(gApp.blockedNumbers, nullptr);
-  ASSERT_NE(gApp.blockedNames, nullptr);
-  ASSERT_NE(gApp.friends, nullptr);
-  EXPECT_EQ(gApp.areaCodes, nullptr);
-  EXPECT_EQ(blockedNumberCount, 0);
-  EXPECT_EQ(blockedNameCount, 0);
-  EXPECT_EQ(friendCount, 0);
+  ASSERT_NE(session.app.blockedNumbers, nullptr);
+  ASSERT_NE(session.app.blockedNames, nullptr);
+  ASSERT_NE(session.app.friends, nullptr);
+  EXPECT_EQ(session.app.areaCodes, nullptr);
+  EXPECT_EQ(session.blockedNumberCount, 0);
+  EXPECT_EQ(session.blockedNameCount, 0);
+  EXPECT_EQ(session.friendCount, 0);
   for (const char* name : kListNames) EXPECT_FALSE(FileExists(dir.File(name))) << name;
 
-  CloseLists();
-  EXPECT_EQ(gApp.blockedNumbers, nullptr);
-  EXPECT_EQ(gApp.blockedNames, nullptr);
-  EXPECT_EQ(gApp.friends, nullptr);
+  CloseLists(session);
+  EXPECT_EQ(session.app.blockedNumbers, nullptr);
+  EXPECT_EQ(session.app.blockedNames, nullptr);
+  EXPECT_EQ(session.app.friends, nullptr);
   for (const char* name : kListNames) {
     EXPECT_TRUE(FileExists(dir.File(name))) << name;
     EXPECT_EQ(Read(name), "") << name;
@@ -73,7 +73,7 @@ TEST_F(ListFiles, UnchangedListsAreNotRewrittenAtShutdown) {
   for (const char* name : kListNames) before.push_back(InodeOf(dir.File(name)));
 
   Open();
-  CloseLists();
+  CloseLists(session);
 
   // A write-back replaces the file by a new one, so an untouched list keeps
   // the very file it had.
@@ -137,9 +137,9 @@ TEST_F(ListFiles, OpenListsSetsEachCount) {
   Write("block_names.txt", "Adams\r\nJones\r\nSMITH\r\n");
   Write("friend_numbers.txt", "6135551111  01/02/20  MOM\r\n");
   Open();
-  EXPECT_EQ(blockedNumberCount, 2);
-  EXPECT_EQ(blockedNameCount, 3);
-  EXPECT_EQ(friendCount, 1);
+  EXPECT_EQ(session.blockedNumberCount, 2);
+  EXPECT_EQ(session.blockedNameCount, 3);
+  EXPECT_EQ(session.friendCount, 1);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -158,14 +158,14 @@ TEST_F(ListFiles, UnreadableListShowsTheOpeningBoxAndTheOthersStillOpen) {
     EXPECT_EQ(ui.boxes[0].text, "Error opening " + dir.File(name) + ", errno = 13");
     EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
 
-    MemFile* lists[] = {gApp.blockedNumbers, gApp.blockedNames, gApp.friends};
-    int counts[] = {blockedNumberCount, blockedNameCount, friendCount};
+    MemFile* lists[] = {session.app.blockedNumbers, session.app.blockedNames, session.app.friends};
+    int counts[] = {session.blockedNumberCount, session.blockedNameCount, session.friendCount};
     for (int i = 0; i < 3; i++) {
       bool failed = std::string(kListNames[i]) == name;
       EXPECT_EQ(lists[i] == nullptr, failed) << kListNames[i];
       EXPECT_EQ(counts[i], failed ? 0 : 1) << kListNames[i];
     }
-    CloseLists();
+    CloseLists(session);
   }
 }
 
@@ -189,39 +189,40 @@ TEST_F(ListFiles, OpenListFileWithoutCreationOrPathGivesNothingSilently) {
 
 TEST_F(ListFiles, DataFolderWithoutRoomForTheNameIsReportedNotCut) {
   std::string folder(250, 'd');
-  std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", folder.c_str());
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/", folder.c_str());
   Open();
   ASSERT_EQ(ui.boxes.size(), 3u);
   for (const RecordedBox& box : ui.boxes) {
     EXPECT_EQ(box.text.rfind("Error opening " + folder + "/", 0), 0u) << box.text;
     EXPECT_NE(box.text.find(", errno = 36"), std::string::npos) << box.text;
   }
-  EXPECT_EQ(gApp.blockedNumbers, nullptr);
-  EXPECT_EQ(gApp.blockedNames, nullptr);
-  EXPECT_EQ(gApp.friends, nullptr);
+  EXPECT_EQ(session.app.blockedNumbers, nullptr);
+  EXPECT_EQ(session.app.blockedNames, nullptr);
+  EXPECT_EQ(session.app.friends, nullptr);
 }
 
 TEST_F(ListFiles, AreaCodeFileIsOptionalAndNeverWritten) {
   // No setting: nothing is tried.
   Open();
-  EXPECT_EQ(gApp.areaCodes, nullptr);
-  CloseLists();
+  EXPECT_EQ(session.app.areaCodes, nullptr);
+  CloseLists(session);
 
   // A missing file: silent.
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", dir.File("none.txt").c_str());
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                dir.File("none.txt").c_str());
   Open();
-  EXPECT_EQ(gApp.areaCodes, nullptr);
+  EXPECT_EQ(session.app.areaCodes, nullptr);
   EXPECT_TRUE(ui.boxes.empty());
-  CloseLists();
+  CloseLists(session);
   EXPECT_FALSE(FileExists(dir.File("none.txt")));
 
   // Present: loaded, and left as it was.
   UseAreaCodes("416\t\t\tToronto, ON\r\n");
   ino_t before = InodeOf(dir.File("areacodes.txt"));
   Open();
-  ASSERT_NE(gApp.areaCodes, nullptr);
-  CloseLists();
-  EXPECT_EQ(gApp.areaCodes, nullptr);
+  ASSERT_NE(session.app.areaCodes, nullptr);
+  CloseLists(session);
+  EXPECT_EQ(session.app.areaCodes, nullptr);
   EXPECT_EQ(InodeOf(dir.File("areacodes.txt")), before);
   EXPECT_EQ(Read("areacodes.txt"), "416\t\t\tToronto, ON\r\n");
   EXPECT_TRUE(ui.boxes.empty());
@@ -233,26 +234,26 @@ TEST_F(ListFiles, UnreadableAreaCodeFileShowsTheOpeningBox) {
   PlatSys().open = OpenFailingOne;
   Open();
   PlatSysReset();
-  EXPECT_EQ(gApp.areaCodes, nullptr);
+  EXPECT_EQ(session.app.areaCodes, nullptr);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Error opening " + dir.File("areacodes.txt") + ", errno = 13");
   EXPECT_EQ(ui.boxes[0].icon, BOX_ICON_ERROR);
-  EXPECT_NE(gApp.friends, nullptr);
+  EXPECT_NE(session.app.friends, nullptr);
 }
 
 TEST_F(ListFiles, SaveListReplacesTheFileOnlyWhenChanged) {
   Write("block_names.txt", "Adams\r\n");
   Open();
   ino_t before = InodeOf(dir.File("block_names.txt"));
-  EXPECT_EQ(SaveList(gApp.blockedNames), 1);  // nothing to do
+  EXPECT_EQ(SaveList(session, session.app.blockedNames), 1);  // nothing to do
   EXPECT_EQ(InodeOf(dir.File("block_names.txt")), before);
 
-  mseek(gApp.blockedNames, 0, 2);
-  ASSERT_EQ(minsert("Jones", gApp.blockedNames), 0);
-  EXPECT_EQ(SaveList(gApp.blockedNames), 1);
+  mseek(session.app.blockedNames, 0, 2);
+  ASSERT_EQ(minsert("Jones", session.app.blockedNames), 0);
+  EXPECT_EQ(SaveList(session, session.app.blockedNames), 1);
   EXPECT_EQ(Read("block_names.txt"), "Adams\r\nJones\r\n");
-  EXPECT_EQ(mmodified(gApp.blockedNames), 0u);
-  EXPECT_EQ(SaveList(nullptr), 0);
+  EXPECT_EQ(mmodified(session.app.blockedNames), 0u);
+  EXPECT_EQ(SaveList(session, nullptr), 0);
 }
 
 TEST_F(ListFiles, ListsOfAnyBytesReadWithoutHarm) {
@@ -264,15 +265,15 @@ TEST_F(ListFiles, ListsOfAnyBytesReadWithoutHarm) {
   for (const char* name : kListNames) Write(name, content);
   UseAreaCodes(content);
   Open();
-  ASSERT_NE(gApp.blockedNumbers, nullptr);
-  ASSERT_NE(gApp.areaCodes, nullptr);
+  ASSERT_NE(session.app.blockedNumbers, nullptr);
+  ASSERT_NE(session.app.areaCodes, nullptr);
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("4165551234", name), 0);
-  EXPECT_EQ(IsFriend("4165551234", name), 0);
-  IsBlockedName("X");
-  LookupAreaCode("4165551234");
-  LookupAreaCode("0125551234");
-  CloseLists();
+  EXPECT_EQ(IsBlockedNumber(session, "4165551234", name), 0);
+  EXPECT_EQ(IsFriend(session, "4165551234", name), 0);
+  IsBlockedName(session, "X");
+  LookupAreaCode(session, "4165551234");
+  LookupAreaCode(session, "0125551234");
+  CloseLists(session);
   for (const char* each : kListNames) EXPECT_EQ(Read(each), content) << each;
 }
 

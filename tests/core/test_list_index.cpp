@@ -493,30 +493,30 @@ TEST_F(ListIndexInUse, EntriesAddedAtEveryPlaceAreFoundWithoutARebuild) {
     SCOPED_TRACE(add.number);
     typedNumber = add.number;
     typedName = add.name;
-    AddBlockedNumber(RowText());
-    AddFriend(RowText());
+    AddBlockedNumber(session, RowText());
+    AddFriend(session, RowText());
     char name[64];
-    EXPECT_EQ(IsBlockedNumber(add.number, name), 1);
+    EXPECT_EQ(IsBlockedNumber(session, add.number, name), 1);
     EXPECT_STREQ(name, add.name);
-    EXPECT_EQ(IsFriend(add.number, name), 1);
+    EXPECT_EQ(IsFriend(session, add.number, name), 1);
     EXPECT_EQ(name, std::string(" ") + add.name);
     // The entries after the new line moved with it.
-    EXPECT_EQ(IsBlockedNumber("4160004995", name), 1);
+    EXPECT_EQ(IsBlockedNumber(session, "4160004995", name), 1);
     EXPECT_STREQ(name, "N499");
-    EXPECT_EQ(IsBlockedNumber("4160002505", name), 1);
+    EXPECT_EQ(IsBlockedNumber(session, "4160002505", name), 1);
     EXPECT_STREQ(name, "N250");
   }
   // Under the range, the exact entries before it still decide.
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("4160000005", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4160000005", name), 1);
   EXPECT_STREQ(name, "N0");
-  EXPECT_EQ(IsBlockedNumber("4160000006", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4160000006", name), 1);
   EXPECT_STREQ(name, "A RANGE");
 
-  AddBlockedNamePattern("*SPAM*");
-  EXPECT_EQ(IsBlockedName("BIG SPAM CO"), 1);
+  AddBlockedNamePattern(session, "*SPAM*");
+  EXPECT_EQ(IsBlockedName(session, "BIG SPAM CO"), 1);
   EXPECT_EQ(ListIndexBuilds(), builds);
-  for (MemFile* list : {gApp.blockedNumbers, gApp.friends}) {
+  for (MemFile* list : {session.app.blockedNumbers, session.app.friends}) {
     std::set<std::string> queries;
     AddNumberQueries(list, queries);
     ExpectAgreement(list, queries, "after the additions");
@@ -534,22 +534,26 @@ TEST_F(ListIndexInUse, EntriesRemovedAreGoneWithoutARebuild) {
   Open();
   int builds = ListIndexBuilds();
 
-  EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "4165550000", &blockedNumberCount).outcome,
-            EditOutcome::kRemoved);
+  EXPECT_EQ(
+      RemoveNumber(session, session.app.blockedNumbers, "4165550000", &session.blockedNumberCount)
+          .outcome,
+      EditOutcome::kRemoved);
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("4165550000", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4165550000", name), 1);
   EXPECT_STREQ(name, "RANGE");
-  EXPECT_EQ(IsBlockedNumber("9055550000", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "9055550000", name), 1);
   EXPECT_STREQ(name, "LAST");
-  EXPECT_EQ(RemoveNumber(gApp.friends, "4160000105", &friendCount).outcome, EditOutcome::kRemoved);
-  EXPECT_EQ(IsFriend("4160000105", name), 0);
-  EXPECT_EQ(IsFriend("4160000115", name), 1);
-  EXPECT_EQ(RemoveName(gApp.blockedNames, "*SPAM*", &blockedNameCount).outcome,
+  EXPECT_EQ(RemoveNumber(session, session.app.friends, "4160000105", &session.friendCount).outcome,
             EditOutcome::kRemoved);
-  EXPECT_EQ(IsBlockedName("BIG SPAM CO"), 0);
-  EXPECT_EQ(IsBlockedName("Young"), 1);
+  EXPECT_EQ(IsFriend(session, "4160000105", name), 0);
+  EXPECT_EQ(IsFriend(session, "4160000115", name), 1);
+  EXPECT_EQ(
+      RemoveName(session, session.app.blockedNames, "*SPAM*", &session.blockedNameCount).outcome,
+      EditOutcome::kRemoved);
+  EXPECT_EQ(IsBlockedName(session, "BIG SPAM CO"), 0);
+  EXPECT_EQ(IsBlockedName(session, "Young"), 1);
   EXPECT_EQ(ListIndexBuilds(), builds);
-  for (MemFile* list : {gApp.blockedNumbers, gApp.friends}) {
+  for (MemFile* list : {session.app.blockedNumbers, session.app.friends}) {
     std::set<std::string> queries;
     AddNumberQueries(list, queries);
     ExpectAgreement(list, queries, "after the removals");
@@ -564,23 +568,23 @@ TEST_F(ListIndexInUse, WithoutMemoryForAnIndexTheLookupsScan) {
   listIndexFailBuild = 1;  // the first list opened: the blocked numbers
   Open();
   listIndexFailBuild = 0;
-  EXPECT_EQ(ListIndexFirstNumber(gApp.blockedNumbers, "4165550000"), kListIndexNone);
+  EXPECT_EQ(ListIndexFirstNumber(session.app.blockedNumbers, "4165550000"), kListIndexNone);
   int builds = ListIndexBuilds();
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("4165550000", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4165550000", name), 1);
   EXPECT_STREQ(name, "FIRST");
-  EXPECT_EQ(IsBlockedNumber("4165559999", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4165559999", name), 1);
   EXPECT_STREQ(name, "RANGE");
-  EXPECT_EQ(IsBlockedNumber("4165560000", name), 0);
-  EXPECT_EQ(IsBlockedName("SPAMMER"), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4165560000", name), 0);
+  EXPECT_EQ(IsBlockedName(session, "SPAMMER"), 1);
   EXPECT_EQ(ListIndexBuilds(), builds);  // not tried again for the same content
 
-  mseek(gApp.blockedNumbers, 0, 0);
-  minsert("2125550000  01/02/20  NEW", gApp.blockedNumbers);
-  ListIndexInserted(gApp.blockedNumbers, 0, mtell(gApp.blockedNumbers));
+  mseek(session.app.blockedNumbers, 0, 0);
+  minsert("2125550000  01/02/20  NEW", session.app.blockedNumbers);
+  ListIndexInserted(session.app.blockedNumbers, 0, mtell(session.app.blockedNumbers));
   EXPECT_EQ(ListIndexBuilds(), builds + 1);
-  EXPECT_EQ(ListIndexFirstNumber(gApp.blockedNumbers, "4165550000"), 27);
-  EXPECT_EQ(IsBlockedNumber("2125550000", name), 1);
+  EXPECT_EQ(ListIndexFirstNumber(session.app.blockedNumbers, "4165550000"), 27);
+  EXPECT_EQ(IsBlockedNumber(session, "2125550000", name), 1);
   EXPECT_STREQ(name, "NEW");
 }
 
@@ -590,13 +594,13 @@ TEST_F(ListIndexInUse, ReopenedListsAreIndexedAfresh) {
   Write("block_numbers.txt", "4165550000  01/02/20  FIRST\r\n");
   Open();
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("4165550000", name), 1);
-  CloseLists();
+  EXPECT_EQ(IsBlockedNumber(session, "4165550000", name), 1);
+  CloseLists(session);
   Write("block_numbers.txt", "9055550000  01/02/20  OTHER\r\n4165550000  01/02/20  SECOND\r\n");
   Open();
-  EXPECT_EQ(IsBlockedNumber("4165550000", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4165550000", name), 1);
   EXPECT_STREQ(name, "SECOND");
-  EXPECT_EQ(IsBlockedNumber("9055550000", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "9055550000", name), 1);
   EXPECT_STREQ(name, "OTHER");
 }
 

@@ -25,12 +25,12 @@ namespace {
 
 using ListRefresh = ListsTest;
 
-int Screen(const char* number, const char* name = "CALLER") {
+int Screen(Session& session, const char* number, const char* name = "CALLER") {
   CallRecord call;
   std::memset(&call, 0, sizeof call);
   std::snprintf(call.number, sizeof call.number, "%s", number);
   std::snprintf(call.name, sizeof call.name, "%s", name);
-  return ScreenCall(&call, 0);
+  return ScreenCall(session, &call, 0);
 }
 
 int CountOf(const std::vector<std::string>& texts, const std::string& text) {
@@ -76,15 +76,15 @@ TEST_F(ListRefresh, AHandEditCountsFromTheNextCallAndIsLoggedOnce) {
     }
     Write(c.file, c.before);
     Open();
-    EXPECT_NE(Screen(c.number, c.name), c.decision);
+    EXPECT_NE(Screen(session, c.number, c.name), c.decision);
     int logged = CountOf(LogTexts(), line);
     int shown = CountOf(ListTexts(), line);
     Write(c.file, c.after);
-    EXPECT_EQ(Screen(c.number, c.name), c.decision);
-    EXPECT_EQ(Screen(c.number, c.name), c.decision);
+    EXPECT_EQ(Screen(session, c.number, c.name), c.decision);
+    EXPECT_EQ(Screen(session, c.number, c.name), c.decision);
     EXPECT_EQ(CountOf(LogTexts(), line), logged + 1);
     EXPECT_EQ(CountOf(ListTexts(), line), shown + 1);
-    CloseLists();
+    CloseLists(session);
     EXPECT_EQ(Read(c.file), c.after);
   }
 }
@@ -95,43 +95,48 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
     const char* file;
     std::string before;
     std::string byHand;
-    void (*edit)(RecordingFrontEnd& ui);
+    void (*edit)(Session& session, RecordingFrontEnd& ui);
     std::string after;
   } cases[] = {
       {"block", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
-       [](RecordingFrontEnd& ui) {
+       [](Session& session, RecordingFrontEnd& ui) {
          Typed(ui, "7055550100", "TYPED");
-         AddBlockedNumber(RowText());
+         AddBlockedNumber(session, RowText());
        },
        "6135550199  03/21/24  A\r\n7055550100  03/21/24  TYPED\r\n8005550100  03/21/24  HAND\r\n"},
       {"friend", "friend_numbers.txt", "4165550100  03/21/24  MOM\r\n",
        "2125550100  03/21/24  HAND\r\n4165550100  03/21/24  MOM\r\n",
-       [](RecordingFrontEnd& ui) {
+       [](Session& session, RecordingFrontEnd& ui) {
          Typed(ui, "3055550100", "TYPED");
-         AddFriend(RowText());
+         AddFriend(session, RowText());
        },
        "2125550100  03/21/24  HAND\r\n3055550100  03/21/24  TYPED\r\n4165550100  03/21/24  MOM\r\n"},
       {"block name", "block_names.txt", "Adams\r\n", "Adams\r\nZorro\r\n",
-       [](RecordingFrontEnd&) { AddBlockedNamePattern("Young"); },
+       [](Session& session, RecordingFrontEnd&) { AddBlockedNamePattern(session, "Young"); },
        "Adams\r\nYoung\r\nZorro\r\n"},
       {"unblock", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
-       [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "6135550199", &blockedNumberCount).outcome,
+       [](Session& session, RecordingFrontEnd&) {
+         EXPECT_EQ(RemoveNumber(session, session.app.blockedNumbers, "6135550199",
+                                &session.blockedNumberCount)
+                       .outcome,
                    EditOutcome::kRemoved);
        },
        "8005550100  03/21/24  HAND\r\n"},
       {"unblock what only the hand added", "block_numbers.txt", "6135550199  03/21/24  A\r\n",
        "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n",
-       [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, "8005550100", &blockedNumberCount).outcome,
+       [](Session& session, RecordingFrontEnd&) {
+         EXPECT_EQ(RemoveNumber(session, session.app.blockedNumbers, "8005550100",
+                                &session.blockedNumberCount)
+                       .outcome,
                    EditOutcome::kRemoved);
        },
        "6135550199  03/21/24  A\r\n"},
       {"unblock name", "block_names.txt", "Adams\r\n", "Adams\r\nZorro\r\n",
-       [](RecordingFrontEnd&) {
-         EXPECT_EQ(RemoveName(gApp.blockedNames, "Adams", &blockedNameCount).outcome,
+       [](Session& session, RecordingFrontEnd&) {
+         EXPECT_EQ(RemoveName(session, session.app.blockedNames, "Adams", &session.blockedNameCount)
+                       .outcome,
                    EditOutcome::kRemoved);
        },
        "Zorro\r\n"},
@@ -141,9 +146,9 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
     Write(c.file, c.before);
     Open();
     Write(c.file, c.byHand);
-    c.edit(ui);
+    c.edit(session, ui);
     EXPECT_EQ(Read(c.file), c.after);
-    CloseLists();
+    CloseLists(session);
     EXPECT_EQ(Read(c.file), c.after);
   }
 }
@@ -151,11 +156,12 @@ TEST_F(ListRefresh, AnEditIsMadeOnTheFileAsItIsOnDisk) {
 TEST_F(ListRefresh, TheProgramsOwnWritesAreNoChangeOnDisk) {
   Open();
   Typed(ui, "7055550100", "TYPED");
-  AddBlockedNumber(RowText());
-  AddBlockedNamePattern("Young");
-  AddFriend(RowText());
-  ASSERT_EQ(RemoveNumber(gApp.friends, "7055550100", &friendCount).outcome, EditOutcome::kRemoved);
-  EXPECT_EQ(Screen("7055550100"), SCREEN_BLOCK);
+  AddBlockedNumber(session, RowText());
+  AddBlockedNamePattern(session, "Young");
+  AddFriend(session, RowText());
+  ASSERT_EQ(RemoveNumber(session, session.app.friends, "7055550100", &session.friendCount).outcome,
+            EditOutcome::kRemoved);
+  EXPECT_EQ(Screen(session, "7055550100"), SCREEN_BLOCK);
   for (const std::string& text : LogTexts()) {
     EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;
   }
@@ -193,9 +199,9 @@ TEST_F(ListRefresh, AReplacedOrRewrittenFileOfTheSameSizeIsNoticed) {
     Write("block_numbers.txt", before);
     Open();
     c.change(dir.File("block_numbers.txt"), after);
-    EXPECT_EQ(Screen("7055550100"), SCREEN_BLOCK);
-    EXPECT_EQ(Screen("6135550199"), SCREEN_RING);
-    CloseLists();
+    EXPECT_EQ(Screen(session, "7055550100"), SCREEN_BLOCK);
+    EXPECT_EQ(Screen(session, "6135550199"), SCREEN_RING);
+    CloseLists(session);
   }
 }
 
@@ -203,10 +209,10 @@ TEST_F(ListRefresh, AFileRemovedByHandEmptiesItsListAndTheNextAddMakesItAgain) {
   Write("block_numbers.txt", "6135550199  03/21/24  A\r\n");
   Open();
   ASSERT_EQ(std::remove(dir.File("block_numbers.txt").c_str()), 0);
-  EXPECT_EQ(Screen("6135550199"), SCREEN_RING);
+  EXPECT_EQ(Screen(session, "6135550199"), SCREEN_RING);
   EXPECT_EQ(CountOf(LogTexts(), "block_numbers.txt changed on disk, reloaded."), 1);
   Typed(ui, "7055550100", "TYPED");
-  AddBlockedNumber(RowText());
+  AddBlockedNumber(session, RowText());
   EXPECT_EQ(Read("block_numbers.txt"), "7055550100  03/21/24  TYPED\r\n");
 }
 
@@ -214,7 +220,7 @@ TEST_F(ListRefresh, AFileMadeByHandWhileItsListWasNewIsNotWrittenOverAtExit) {
   // No file at start: the list is new, to be written (empty) at exit.
   Open();
   Write("friend_numbers.txt", "4165550100  03/21/24  MOM\r\n");
-  CloseLists();
+  CloseLists(session);
   EXPECT_EQ(Read("friend_numbers.txt"), "4165550100  03/21/24  MOM\r\n");
   EXPECT_EQ(CountOf(LogTexts(), "friend_numbers.txt changed on disk, reloaded."), 1);
 }
@@ -237,15 +243,15 @@ TEST_F(ListRefresh, EachDecisionLooksAtEachListOnceThroughThePlatform) {
   Open();
   PlatSys().stat = CountedStat;
   statCalls = 0;
-  Screen("6135550199");
+  Screen(session, "6135550199");
   EXPECT_EQ(statCalls, 3);
 
   // A file that cannot be looked at tells nothing: the list stays in use.
   Write("block_numbers.txt", "");
   PlatSys().stat = FailingStat;
-  EXPECT_EQ(Screen("6135550199"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "6135550199"), SCREEN_BLOCK);
   PlatSysReset();
-  EXPECT_EQ(Screen("6135550199"), SCREEN_RING);
+  EXPECT_EQ(Screen(session, "6135550199"), SCREEN_RING);
 }
 
 int FailingRename(const char*, const char*) {
@@ -258,17 +264,17 @@ TEST_F(ListRefresh, UnsavedEntriesGiveWayToANewerFileAndTheLineSaysSo) {
   Open();
   Typed(ui, "7055550100", "UNSAVED");
   PlatSys().rename = FailingRename;
-  AddBlockedNumber(RowText());
+  AddBlockedNumber(session, RowText());
   PlatSysReset();
-  ASSERT_EQ(Screen("7055550100"), SCREEN_BLOCK);  // in use, though not on disk
+  ASSERT_EQ(Screen(session, "7055550100"), SCREEN_BLOCK);  // in use, though not on disk
 
   Write("block_numbers.txt", "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n");
-  EXPECT_EQ(Screen("8005550100"), SCREEN_BLOCK);
-  EXPECT_EQ(Screen("7055550100"), SCREEN_RING);
+  EXPECT_EQ(Screen(session, "8005550100"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "7055550100"), SCREEN_RING);
   EXPECT_EQ(CountOf(LogTexts(),
                     "block_numbers.txt changed on disk, reloaded; the entries not saved are lost."),
             1);
-  CloseLists();
+  CloseLists(session);
   EXPECT_EQ(Read("block_numbers.txt"), "6135550199  03/21/24  A\r\n8005550100  03/21/24  HAND\r\n");
 }
 
@@ -289,22 +295,22 @@ TEST_F(ListRefresh, AReloadAskedForTakesEveryListAndTheAreaCodesAgain) {
   ASSERT_EQ(stat(dir.File("block_numbers.txt").c_str(), &frozen), 0);
   PlatSys().stat = FrozenStat;
   Write("block_numbers.txt", "7055550100  03/21/24  B\r\n");
-  EXPECT_EQ(Screen("7055550100"), SCREEN_RING);  // the stamp did not move
+  EXPECT_EQ(Screen(session, "7055550100"), SCREEN_RING);  // the stamp did not move
 
   // The names list, unsaved and with its file unchanged, keeps its entry.
   auto rename = PlatSys().rename;
   PlatSys().rename = FailingRename;
-  AddBlockedNamePattern("Young");
+  AddBlockedNamePattern(session, "Young");
   PlatSys().rename = rename;
   Write("areacodes2.txt", "705     Sudbury         Sudbury, Ontario\r\n");
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s",
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
                 dir.File("areacodes2.txt").c_str());
 
-  ListFilesReload();
-  EXPECT_EQ(Screen("7055550100"), SCREEN_BLOCK);
-  EXPECT_EQ(Screen("6135550199"), SCREEN_RING);
-  EXPECT_EQ(Screen("2125550100", "Young"), SCREEN_BLOCK);
-  EXPECT_EQ(LookupAreaCode("7055550100"), 705);
+  ListFilesReload(session);
+  EXPECT_EQ(Screen(session, "7055550100"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "6135550199"), SCREEN_RING);
+  EXPECT_EQ(Screen(session, "2125550100", "Young"), SCREEN_BLOCK);
+  EXPECT_EQ(LookupAreaCode(session, "7055550100"), 705);
   EXPECT_EQ(ListTexts().back(), "Sudbury, Ontario");
   for (const std::string& text : LogTexts()) {
     EXPECT_EQ(text.find("changed on disk"), std::string::npos) << text;

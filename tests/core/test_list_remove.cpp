@@ -53,10 +53,14 @@ TEST_F(ListRemove, NumberRemovalTakesOnlyEntriesWhoseFirstWordIsTheNumber) {
     SCOPED_TRACE(c.what);
     Write("block_numbers.txt", c.list);
     Open();
-    EXPECT_EQ(RemoveNumber(gApp.blockedNumbers, c.number, &blockedNumberCount).outcome, c.result);
+    EXPECT_EQ(
+        RemoveNumber(session, session.app.blockedNumbers, c.number, &session.blockedNumberCount)
+            .outcome,
+        c.result);
     EXPECT_EQ(Read("block_numbers.txt"), c.result == EditOutcome::kRemoved ? c.after : c.list);
-    EXPECT_EQ(std::string(gApp.blockedNumbers->buffer, mlength(gApp.blockedNumbers)), c.after);
-    CloseLists();
+    EXPECT_EQ(std::string(session.app.blockedNumbers->buffer, mlength(session.app.blockedNumbers)),
+              c.after);
+    CloseLists(session);
   }
 }
 
@@ -66,12 +70,12 @@ void NoFlushes() {
   PlatSys().fsync = [](int) { return 0; };
 }
 
-int Screen(const char* number) {
+int Screen(Session& session, const char* number) {
   CallRecord call;
   std::memset(&call, 0, sizeof call);
   std::snprintf(call.number, sizeof call.number, "%s", number);
   std::snprintf(call.name, sizeof call.name, "CALLER");
-  return ScreenCall(&call, 0);
+  return ScreenCall(session, &call, 0);
 }
 
 TEST_F(ListRemove, RemovingTheOneCountedEntryLeavesTheOthersBlocking) {
@@ -79,13 +83,15 @@ TEST_F(ListRemove, RemovingTheOneCountedEntryLeavesTheOthersBlocking) {
   Write("block_numbers.txt",
         "4165550100\r\n6135550199  03/21/24  CARPET CLEANERS\r\n");
   Open();
-  ASSERT_EQ(blockedNumberCount, 1);
-  ASSERT_EQ(RemoveNumber(gApp.blockedNumbers, "4165550100", &blockedNumberCount).outcome,
-            EditOutcome::kRemoved);
+  ASSERT_EQ(session.blockedNumberCount, 1);
+  ASSERT_EQ(
+      RemoveNumber(session, session.app.blockedNumbers, "4165550100", &session.blockedNumberCount)
+          .outcome,
+      EditOutcome::kRemoved);
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("6135550199", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "6135550199", name), 1);
   EXPECT_STREQ(name, "CARPET CLEANERS");
-  EXPECT_EQ(Screen("6135550199"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "6135550199"), SCREEN_BLOCK);
 }
 
 TEST_F(ListRemove, EntriesPastTheCountedLinesStillBlockAfterAsManyRemovals) {
@@ -98,34 +104,36 @@ TEST_F(ListRemove, EntriesPastTheCountedLinesStillBlockAfterAsManyRemovals) {
   Write("block_numbers.txt", content);
   Open();
   NoFlushes();
-  ASSERT_EQ(blockedNumberCount, 2048);
+  ASSERT_EQ(session.blockedNumberCount, 2048);
   for (int i = 0; i < 2048; i++) {
     char number[16];
     std::snprintf(number, sizeof number, "416%07d", i);
-    ASSERT_EQ(RemoveNumber(gApp.blockedNumbers, number, &blockedNumberCount).outcome,
+    ASSERT_EQ(RemoveNumber(session, session.app.blockedNumbers, number, &session.blockedNumberCount)
+                  .outcome,
               EditOutcome::kRemoved);
   }
   for (int i = 2048; i < 2100; i++) {
     char number[16];
     std::snprintf(number, sizeof number, "416%07d", i);
     SCOPED_TRACE(number);
-    EXPECT_EQ(IsBlockedNumber(number, nullptr), 1);
-    EXPECT_EQ(Screen(number), SCREEN_BLOCK);
+    EXPECT_EQ(IsBlockedNumber(session, number, nullptr), 1);
+    EXPECT_EQ(Screen(session, number), SCREEN_BLOCK);
   }
-  EXPECT_EQ(IsBlockedNumber("4160000000", nullptr), 0);
+  EXPECT_EQ(IsBlockedNumber(session, "4160000000", nullptr), 0);
 }
 
 TEST_F(ListRemove, RemovingAFriendLeavesTheOtherFriendsRingingPastABlockedRange) {
   Write("friend_numbers.txt", "4165550100\r\n4165550111  03/21/24  MOM\r\n");
   Write("block_numbers.txt", "416555????  03/21/24  EXCHANGE\r\n");
   Open();
-  ASSERT_EQ(friendCount, 1);
-  ASSERT_EQ(RemoveNumber(gApp.friends, "4165550100", &friendCount).outcome, EditOutcome::kRemoved);
+  ASSERT_EQ(session.friendCount, 1);
+  ASSERT_EQ(RemoveNumber(session, session.app.friends, "4165550100", &session.friendCount).outcome,
+            EditOutcome::kRemoved);
   char name[64];
-  EXPECT_EQ(IsFriend("4165550111", name), 1);
+  EXPECT_EQ(IsFriend(session, "4165550111", name), 1);
   EXPECT_STREQ(name, " MOM");
-  EXPECT_EQ(Screen("4165550111"), SCREEN_FRIEND);
-  EXPECT_EQ(Screen("4165550100"), SCREEN_BLOCK);
+  EXPECT_EQ(Screen(session, "4165550111"), SCREEN_FRIEND);
+  EXPECT_EQ(Screen(session, "4165550100"), SCREEN_BLOCK);
 }
 
 // A plain model of the numbers lookups: the first line of the file whose
@@ -186,8 +194,8 @@ TEST_F(ListRemove, LookupsFollowTheFilesThroughAnyRunOfAddsAndRemovals) {
     Open();
     NoFlushes();
     // Counted at load: looked up from the start; else from its first change.
-    bool blockedLookedUp = blockedNumberCount != 0;
-    bool friendsLookedUp = friendCount != 0;
+    bool blockedLookedUp = session.blockedNumberCount != 0;
+    bool friendsLookedUp = session.friendCount != 0;
     std::string number;
     ui.dialog = [&](ManualVariant, CallRecord* record) {
       std::snprintf(record->number, sizeof record->number, "%s", number.c_str());
@@ -201,17 +209,17 @@ TEST_F(ListRemove, LookupsFollowTheFilesThroughAnyRunOfAddsAndRemovals) {
       bool add = pick(2) == 1;
       SCOPED_TRACE("step " + std::to_string(step) + (add ? " add " : " remove ") +
                    (friends ? "friend " : "blocked ") + number);
-      MemFile* list = friends ? gApp.friends : gApp.blockedNumbers;
-      int& count = friends ? friendCount : blockedNumberCount;
+      MemFile* list = friends ? session.app.friends : session.app.blockedNumbers;
+      int& count = friends ? session.friendCount : session.blockedNumberCount;
       int lengthBefore = mlength(list);
       if (add) {
         if (friends) {
-          AddFriend(RowText());
+          AddFriend(session, RowText());
         } else {
-          AddBlockedNumber(RowText());
+          AddBlockedNumber(session, RowText());
         }
       } else {
-        EditResult result = RemoveNumber(list, number.c_str(), &count);
+        EditResult result = RemoveNumber(session, list, number.c_str(), &count);
         ASSERT_FALSE(result.Changed() && !result.saved) << result.text;
       }
       if (mlength(list) != lengthBefore) (friends ? friendsLookedUp : blockedLookedUp) = true;
@@ -222,13 +230,13 @@ TEST_F(ListRemove, LookupsFollowTheFilesThroughAnyRunOfAddsAndRemovals) {
         SCOPED_TRACE("probe " + probe);
         bool isFriend = friendsLookedUp && ScanCovers(friendFile, probe);
         bool isBlocked = blockedLookedUp && ScanCovers(blocked, probe);
-        ASSERT_EQ(IsFriend(probe.c_str(), nullptr), isFriend ? 1 : 0);
-        ASSERT_EQ(IsBlockedNumber(probe.c_str(), nullptr), isBlocked ? 1 : 0);
-        ASSERT_EQ(Screen(probe.c_str()),
+        ASSERT_EQ(IsFriend(session, probe.c_str(), nullptr), isFriend ? 1 : 0);
+        ASSERT_EQ(IsBlockedNumber(session, probe.c_str(), nullptr), isBlocked ? 1 : 0);
+        ASSERT_EQ(Screen(session, probe.c_str()),
                   isFriend ? SCREEN_FRIEND : isBlocked ? SCREEN_BLOCK : SCREEN_RING);
       }
     }
-    CloseLists();
+    CloseLists(session);
   }
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/front_end.h"
 #include "base/log.h"
+#include "base/session.h"
 #include "platform/clock.h"
 #include "platform/syscalls.h"
 #include "support/disk_faults.h"
@@ -29,8 +31,7 @@ class ProgramLog : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    AppContextReset();
-    UseDataFolder(dir.path());
+    UseDataFolder(session, dir.path());
     SetFrontEnd(&ui);
     PlatClockPin(1612360987);  // 3 February 2021, 14:03:07
   }
@@ -41,6 +42,7 @@ class ProgramLog : public ::testing::Test {
   }
   std::string LogFile() { return ReadFileBytes(dir.File("vexor_log.txt")); }
 
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
 };
@@ -57,7 +59,7 @@ TEST_F(ProgramLog, LevelsDecideWhatTheListShows) {
 }
 
 TEST_F(ProgramLog, LevelTwoReachesTheListEvenWhenTheFileCannotBeWritten) {
-  UseDataFolder(dir.File("missing-folder"));
+  UseDataFolder(session, dir.File("missing-folder"));
   LogMessage("Answering phone...", kLogShown);
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Answering phone..."});
   EXPECT_FALSE(FileExists(dir.File("missing-folder")));
@@ -67,6 +69,48 @@ TEST_F(ProgramLog, ALogThatIsAFifoWithoutAReaderNeverHoldsTheCaller) {
   ASSERT_EQ(mkfifo(dir.File("vexor_log.txt").c_str(), 0600), 0);
   LogMessage("Running Offline", kLogShown);  // returns: the line is lost silently
   EXPECT_EQ(ui.Lines(), std::vector<std::string>{"[14:03:07] Running Offline"});
+}
+
+// What a call logs while the tick takes it is written once it is answered,
+// stamped when it was logged, in its order, and before any box.
+TEST_F(ProgramLog, ADeferralWritesItsLinesLaterAsTheyCameAndBeforeABox) {
+  const std::string name = "[02/03/21 14:03:07] NAME = SPAMMER\r\n";
+  const std::string blocked = "[02/03/21 14:03:10] Blocked Name: SPAMMER\r\n";
+  const std::string fileOnly = "[02/03/21 14:03:10] file only\r\n";
+  const std::string other = "[02/03/21 14:03:10] another thread\r\n";
+  const std::string answering = "[02/03/21 14:03:10] Answering phone...\r\n";
+  {
+    LogDeferral deferral;
+    LogMessage("NAME = SPAMMER", kLogShown);
+    PlatClockPin(1612360990);  // three seconds on
+    LogMessage("Blocked Name: SPAMMER", kLogShown);
+    {
+      LogDeferral inner;  // part of the outer one: its end writes nothing
+      LogMessage("file only", kLogFile);
+    }
+    EXPECT_EQ(LogFile(), "");
+    EXPECT_TRUE(ui.Lines().empty());
+    // Another thread is not held back.
+    std::thread([] { LogMessage("another thread", kLogFile); }).join();
+    EXPECT_EQ(LogFile(), other);
+
+    LogDeferredFlush();
+    EXPECT_EQ(LogFile(), other + name + blocked + fileOnly);
+    LogMessage("Answering phone...", kLogShown);
+    ShowBox("a box", BOX_ICON_ERROR);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(LogFile(), other + name + blocked + fileOnly + answering);
+    LogMessage("after the box", kLogFile);
+    EXPECT_EQ(LogFile(), other + name + blocked + fileOnly + answering);
+  }
+  EXPECT_EQ(LogFile(), other + name + blocked + fileOnly + answering +
+                           "[02/03/21 14:03:10] after the box\r\n");
+  EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"[14:03:07] NAME = SPAMMER",
+                                                  "[14:03:10] Blocked Name: SPAMMER",
+                                                  "[14:03:10] Answering phone..."}));
+  // Ended: lines go straight to the file again.
+  LogMessage("Running Online", kLogFile);
+  EXPECT_NE(LogFile().find("] Running Online\r\n"), std::string::npos);
 }
 
 TEST_F(ProgramLog, LineLengthLimitAndVerbatimText) {
@@ -302,7 +346,7 @@ TEST_F(ProgramLog, PastItsBoundTheOldestKeptLinesGoAndStandardErrorSaysHowMany) 
 TEST_F(ProgramLog, OnARealFullDiskATornLineIsCutBackAndWrittenWholeLater) {
   SmallDisk disk(dir.File("disk"), 64);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Refusal();
-  UseDataFolder(disk.Folder());
+  UseDataFolder(session, disk.Folder());
   std::string path = disk.File("vexor_log.txt");
   // Room for 10 bytes of the next line in the file's last page, none elsewhere.
   std::string earlier = TextLeavingRoom(1, 10);

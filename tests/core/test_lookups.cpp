@@ -60,17 +60,17 @@ TEST_F(Lookups, NumberLookupsMatchTenDigitEntriesAndHandBackTheirNames) {
   Write("block_numbers.txt", kNumbers);
   Write("friend_numbers.txt", kNumbers);
   Open();
-  ASSERT_GT(blockedNumberCount, 0);
-  ASSERT_GT(friendCount, 0);
+  ASSERT_GT(session.blockedNumberCount, 0);
+  ASSERT_GT(session.friendCount, 0);
   for (const NumberCase& c : kNumberCases) {
     SCOPED_TRACE(c.number);
     char name[64];
     std::memset(name, 'x', sizeof name);
-    EXPECT_EQ(IsFriend(c.number, name), c.found);
+    EXPECT_EQ(IsFriend(session, c.number, name), c.found);
     EXPECT_EQ(name, c.friendName);
-    EXPECT_EQ(IsFriend(c.number, nullptr), c.found);
+    EXPECT_EQ(IsFriend(session, c.number, nullptr), c.found);
     std::memset(name, 'x', sizeof name);
-    EXPECT_EQ(IsBlockedNumber(c.number, name), c.found);
+    EXPECT_EQ(IsBlockedNumber(session, c.number, name), c.found);
     EXPECT_EQ(name, c.blockedName);
   }
 }
@@ -80,29 +80,29 @@ TEST_F(Lookups, NumberLookupsAreSkippedWhileTheirCountIsZero) {
   Write("block_numbers.txt", "4165551234\r\n");
   Write("friend_numbers.txt", "4165551234\r\n");
   Open();
-  EXPECT_EQ(blockedNumberCount, 0);
-  EXPECT_EQ(friendCount, 0);
+  EXPECT_EQ(session.blockedNumberCount, 0);
+  EXPECT_EQ(session.friendCount, 0);
   char name[64] = "stale";
-  EXPECT_EQ(IsBlockedNumber("4165551234", name), 0);
+  EXPECT_EQ(IsBlockedNumber(session, "4165551234", name), 0);
   EXPECT_STREQ(name, "");
   std::strcpy(name, "stale");
-  EXPECT_EQ(IsFriend("4165551234", name), 0);
+  EXPECT_EQ(IsFriend(session, "4165551234", name), 0);
   EXPECT_STREQ(name, "");
 
-  blockedNumberCount = 1;
-  friendCount = 1;
-  EXPECT_EQ(IsBlockedNumber("4165551234", name), 1);
-  EXPECT_EQ(IsFriend("4165551234", name), 1);
+  session.blockedNumberCount = 1;
+  session.friendCount = 1;
+  EXPECT_EQ(IsBlockedNumber(session, "4165551234", name), 1);
+  EXPECT_EQ(IsFriend(session, "4165551234", name), 1);
 }
 
 TEST_F(Lookups, LookupsWithoutListsFindNothing) {
-  blockedNumberCount = friendCount = blockedNameCount = 5;
+  session.blockedNumberCount = session.friendCount = session.blockedNameCount = 5;
   char name[64] = "stale";
-  EXPECT_EQ(IsBlockedNumber("4165551234", name), 0);
+  EXPECT_EQ(IsBlockedNumber(session, "4165551234", name), 0);
   EXPECT_STREQ(name, "");
-  EXPECT_EQ(IsFriend("4165551234", name), 0);
-  EXPECT_EQ(IsBlockedName("SMITH JOHN"), 0);
-  EXPECT_EQ(LookupAreaCode("4165551234"), 0);
+  EXPECT_EQ(IsFriend(session, "4165551234", name), 0);
+  EXPECT_EQ(IsBlockedName(session, "SMITH JOHN"), 0);
+  EXPECT_EQ(LookupAreaCode(session, "4165551234"), 0);
 }
 
 TEST_F(Lookups, BlockedNumberScanSeesLinesPastTheCountedOnes) {
@@ -114,9 +114,9 @@ TEST_F(Lookups, BlockedNumberScanSeesLinesPastTheCountedOnes) {
   }
   Write("block_numbers.txt", content);
   Open();
-  EXPECT_EQ(blockedNumberCount, 2048);
+  EXPECT_EQ(session.blockedNumberCount, 2048);
   char name[64];
-  EXPECT_EQ(IsBlockedNumber("4160002999", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4160002999", name), 1);
   EXPECT_STREQ(name, "N2999");
 }
 
@@ -160,16 +160,16 @@ TEST_F(Lookups, NumberLookupsMatchRangesAndTheFirstMatchingLineDecides) {
   Write("block_numbers.txt", kRanges);
   Write("friend_numbers.txt", kRanges);
   Open();
-  ASSERT_GT(blockedNumberCount, 0);
-  ASSERT_GT(friendCount, 0);
+  ASSERT_GT(session.blockedNumberCount, 0);
+  ASSERT_GT(session.friendCount, 0);
   for (const NumberCase& c : kRangeCases) {
     SCOPED_TRACE(c.number);
     char name[64];
     std::memset(name, 'x', sizeof name);
-    EXPECT_EQ(IsFriend(c.number, name), c.found);
+    EXPECT_EQ(IsFriend(session, c.number, name), c.found);
     EXPECT_EQ(name, c.friendName);
     std::memset(name, 'x', sizeof name);
-    EXPECT_EQ(IsBlockedNumber(c.number, name), c.found);
+    EXPECT_EQ(IsBlockedNumber(session, c.number, name), c.found);
     EXPECT_EQ(name, c.blockedName);
   }
 }
@@ -179,12 +179,12 @@ TEST_F(Lookups, FriendRangeAndBlockedExactEntryAreEachFoundInTheirOwnList) {
   Write("block_numbers.txt", "4165551234  01/02/20  PEST\r\n905555????  01/02/20  SPAM\r\n");
   Open();
   char name[64];
-  EXPECT_EQ(IsFriend("4165551234", name), 1);
+  EXPECT_EQ(IsFriend(session, "4165551234", name), 1);
   EXPECT_STREQ(name, " OFFICE");
-  EXPECT_EQ(IsBlockedNumber("4165551234", name), 1);
+  EXPECT_EQ(IsBlockedNumber(session, "4165551234", name), 1);
   EXPECT_STREQ(name, "PEST");
-  EXPECT_EQ(IsFriend("9055550000", name), 0);
-  EXPECT_EQ(IsBlockedNumber("9055550000", name), 1);
+  EXPECT_EQ(IsFriend(session, "9055550000", name), 0);
+  EXPECT_EQ(IsBlockedNumber(session, "9055550000", name), 1);
   EXPECT_STREQ(name, "SPAM");
 }
 
@@ -213,9 +213,9 @@ TEST_F(Lookups, BlockedNameMatchesWholeLinesExactly) {
     SCOPED_TRACE(c.what);
     Write("block_names.txt", c.list);
     Open();
-    blockedNameCount = 0;  // the name lookup does not consult it
-    EXPECT_EQ(IsBlockedName(c.name.c_str()), c.found);
-    CloseLists();
+    session.blockedNameCount = 0;  // the name lookup does not consult it
+    EXPECT_EQ(IsBlockedName(session, c.name.c_str()), c.found);
+    CloseLists(session);
   }
 }
 
@@ -259,8 +259,8 @@ TEST_F(Lookups, BlockedNamePatternsMatchAtTheirStarredEnds) {
     SCOPED_TRACE(c.what);
     Write("block_names.txt", c.list);
     Open();
-    EXPECT_EQ(IsBlockedName(c.name.c_str()), c.found);
-    CloseLists();
+    EXPECT_EQ(IsBlockedName(session, c.name.c_str()), c.found);
+    CloseLists(session);
   }
 }
 
@@ -309,7 +309,7 @@ TEST_F(Lookups, AreaCodeIsAnsweredWithOrWithoutAnEntryAndOnlyAnEntryIsLogged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     size_t before = ui.Lines().size();
-    EXPECT_EQ(LookupAreaCode(c.number), c.code);
+    EXPECT_EQ(LookupAreaCode(session, c.number), c.code);
     std::vector<std::string> texts = ListTexts();
     std::vector<std::string> added(texts.begin() + static_cast<long>(before), texts.end());
     EXPECT_EQ(added, c.logged);
@@ -339,10 +339,10 @@ TEST_F(Lookups, AreaCodeDescriptionStartsAtColumn24AfterExpansion) {
     UseAreaCodes(c.line + "\r\n");
     Open();
     size_t before = ui.Lines().size();
-    EXPECT_EQ(LookupAreaCode("4165551234"), 416);
+    EXPECT_EQ(LookupAreaCode(session, "4165551234"), 416);
     std::vector<std::string> texts = ListTexts();
     EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()), c.logged);
-    CloseLists();
+    CloseLists(session);
   }
 }
 
@@ -351,8 +351,8 @@ TEST_F(Lookups, AreaCodeLinesOfAnyLengthNeverOverflowTheDescription) {
   std::string tabs(127 - 3, '\t');
   UseAreaCodes("416" + tabs + "\r\n" + "905" + std::string(2000, 'D') + "\r\n");
   Open();
-  EXPECT_EQ(LookupAreaCode("4165551234"), 416);
-  EXPECT_EQ(LookupAreaCode("9055551234"), 905);
+  EXPECT_EQ(LookupAreaCode(session, "4165551234"), 416);
+  EXPECT_EQ(LookupAreaCode(session, "9055551234"), 905);
   std::vector<std::string> texts = ListTexts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], std::string(255 - 24, ' '));

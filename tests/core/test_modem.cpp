@@ -30,9 +30,9 @@ class ModemControl : public SerialLinkTest {
     SetInitCommands({"ATE0", "ATH0", "AT#CID=1", "", ""});
     MapComPorts({{3, sim.Device()}});
   }
-  static void SetInitCommands(const std::vector<std::string>& commands) {
+  void SetInitCommands(const std::vector<std::string>& commands) {
     for (int i = 0; i < 5; i++) {
-      std::snprintf(gApp.initCmds[i], sizeof gApp.initCmds[i], "%s",
+      std::snprintf(session.app.initCmds[i], sizeof session.app.initCmds[i], "%s",
                     i < static_cast<int>(commands.size()) ? commands[i].c_str() : "");
     }
   }
@@ -48,10 +48,10 @@ class ModemControl : public SerialLinkTest {
     return lines;
   }
   void ExpectLinkClosed(int fds, int threads) {
-    EXPECT_EQ(gApp.port, nullptr);
-    EXPECT_EQ(gApp.rxThread.load(), nullptr);
-    EXPECT_EQ(gApp.writeEvent, nullptr);
-    EXPECT_EQ(gApp.readEvent, nullptr);
+    EXPECT_EQ(session.app.port, nullptr);
+    EXPECT_EQ(session.app.rxThread.load(), nullptr);
+    EXPECT_EQ(session.app.writeEvent, nullptr);
+    EXPECT_EQ(session.app.readEvent, nullptr);
     EXPECT_EQ(CountOpenFds(), fds);
     EXPECT_EQ(CountThreads(), threads);
   }
@@ -61,16 +61,16 @@ class ModemControl : public SerialLinkTest {
 TEST_F(ModemControl, DetectsOnTheSetPortInitialisesAndClosesCleanly) {
   int fds = CountOpenFds();
   int threads = CountThreads();
-  ASSERT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_OK);
-  EXPECT_EQ(gApp.comPort, 3);
-  EXPECT_NE(gApp.rxThread.load(), nullptr);
-  EXPECT_NE(gApp.readEvent, nullptr);
+  ASSERT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_OK);
+  EXPECT_EQ(session.app.comPort, 3);
+  EXPECT_NE(session.app.rxThread.load(), nullptr);
+  EXPECT_NE(session.app.readEvent, nullptr);
   // The modem echoes until ATE0: the echo lines are passed over.
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "ATH0", "AT#CID=1"}));
   EXPECT_EQ(sim.Count("echo"), 2);
   EXPECT_EQ(sim.Command("status").rfind("ok hook=on echo=off cid=on", 0), 0u);
 
-  EXPECT_EQ(Modem_Close(&gApp), 0);
+  EXPECT_EQ(Modem_Close(&session.app), 0);
   ExpectLinkClosed(fds, threads);
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 7u);
@@ -88,10 +88,10 @@ TEST_F(ModemControl, DetectsOnTheSetPortInitialisesAndClosesCleanly) {
 TEST_F(ModemControl, TraceLinesOfOneExchangeByteForByte) {
   ASSERT_EQ(sim.Command("set delay 100"), "ok");  // the command is traced before its echo
   OpenLink(3);
-  ASSERT_EQ(ModemCmdRsp(&gApp, "AT"), 1);
+  ASSERT_EQ(ModemCmdRsp(&session.app, "AT"), 1);
   PlatSleepMs(100);  // the LF after OK
-  CloseSerialPort(&gApp);
-  TraceFlush(&gApp);
+  CloseSerialPort(&session.app);
+  TraceFlush(&session.app);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "TraceTableDump: Tx = ATx'0D'",
                        "TraceTableDump: Rx = ATx'0D'x'0D'x'0A'OKx'0D'x'0A'",
@@ -117,7 +117,7 @@ TEST_F(ModemControl, RepliesToAConfirmedCommand) {
       ASSERT_EQ(sim.Command(std::string("reply ") + c.reply), "ok");
     }
     size_t before = Log().size();
-    EXPECT_EQ(ModemCmdRsp(&gApp, "ATH0"), c.result) << c.reply;
+    EXPECT_EQ(ModemCmdRsp(&session.app, "ATH0"), c.result) << c.reply;
     std::vector<std::string> after = Log();
     if (c.logged[0] == '\0') {
       EXPECT_EQ(after.size(), before) << c.reply;
@@ -135,7 +135,7 @@ TEST_F(ModemControl, ARejectedInitCommandStopsTheRestAndClosesThePort) {
   SetInitCommands({"ATE0", "ATX4", "ATH0", "", ""});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
+  EXPECT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_SYSTEM_ERROR);
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "ATE0", "ATX4"}));
   // Closed before the events went: no thread can be left waiting on them.
   ExpectLinkClosed(fds, threads);
@@ -167,7 +167,7 @@ TEST_F(ModemControl, ARefusedCallerIdCommandIsTriedInItsOtherSpellings) {
     SetInitCommands({"ATE0", c.configured, "", "", ""});
     size_t before = HostLines(sim).size();
     size_t logBefore = Log().size();
-    ModemOpenResult opened = Modem_Open(&gApp, 3);
+    ModemOpenResult opened = Modem_Open(&session.app, 3);
     std::vector<std::string> wire = HostLines(sim);
     wire.erase(wire.begin(), wire.begin() + static_cast<long>(before));
     std::vector<std::string> expected = {"AT", "ATE0"};
@@ -186,11 +186,11 @@ TEST_F(ModemControl, ARefusedCallerIdCommandIsTriedInItsOtherSpellings) {
     EXPECT_EQ(CallerIdInitCommand(c.configured), std::string(c.taken));
     // The re-initialisation sends the spelling that worked.
     size_t sent = HostLines(sim).size();
-    EXPECT_EQ(ModemReinit(&gApp), 1);
+    EXPECT_EQ(ModemReinit(&session.app), 1);
     std::vector<std::string> again = HostLines(sim);
     again.erase(again.begin(), again.begin() + static_cast<long>(sent));
     EXPECT_EQ(again, (std::vector<std::string>{"ATE0", c.taken}));
-    Modem_Close(&gApp);
+    Modem_Close(&session.app);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(ModemControl, NoInitCommandsIsASystemError) {
   SetInitCommands({"", "", "", "", ""});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
+  EXPECT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_SYSTEM_ERROR);
   EXPECT_EQ(HostLines(sim), std::vector<std::string>{"AT"});
   ExpectLinkClosed(fds, threads);
   EXPECT_TRUE(Logged("TestSerialDevice: A modem has been detected."));
@@ -209,11 +209,11 @@ TEST_F(ModemControl, ASetPortIsTheOnlyPortTried) {
   MapComPorts({{1, sim.Device()}, {5, dir.File("missing")}});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  gApp.comPort = 5;
-  EXPECT_EQ(Modem_Open(&gApp, 5), MODEM_OPEN_NO_MODEM);
+  session.app.comPort = 5;
+  EXPECT_EQ(Modem_Open(&session.app, 5), MODEM_OPEN_NO_MODEM);
   EXPECT_EQ(sim.Count("host"), 0);
   ExpectLinkClosed(fds, threads);
-  EXPECT_EQ(gApp.comPort, 5);
+  EXPECT_EQ(session.app.comPort, 5);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Modem_Open: Entry", "Modem_Open: Trying COM5",
                        "OpenSerialPort: CreateFile failed for COM5, return code 2",
@@ -232,11 +232,11 @@ TEST_F(ModemControl, TheSearchBeginsAtCom2ForMinusOneAndAtCom1Otherwise) {
   for (const Case& c : cases) {
     int before1 = sim.Count("host", "AT");
     int before2 = second.Count("host", "AT");
-    ASSERT_EQ(Modem_Open(&gApp, c.setting), MODEM_OPEN_OK) << c.setting;
-    EXPECT_EQ(gApp.comPort, c.found) << c.setting;
+    ASSERT_EQ(Modem_Open(&session.app, c.setting), MODEM_OPEN_OK) << c.setting;
+    EXPECT_EQ(session.app.comPort, c.found) << c.setting;
     EXPECT_EQ(sim.Count("host", "AT") - before1, c.found == 1 ? 1 : 0) << c.setting;
     EXPECT_EQ(second.Count("host", "AT") - before2, c.found == 2 ? 1 : 0) << c.setting;
-    Modem_Close(&gApp);
+    Modem_Close(&session.app);
     ASSERT_EQ(sim.Command("set echo on"), "ok");
     ASSERT_EQ(second.Command("set echo on"), "ok");
   }
@@ -256,12 +256,12 @@ TEST_F(ModemControl, ASearchWithoutAModemEndsAfterCom10) {
   } cases[] = {{-1, 2}, {0, 1}, {-5, 1}};
   for (const Case& c : cases) {
     WriteFileBytes(dir.File("vexor_log.txt"), "");
-    gApp.comPort = c.setting;
+    session.app.comPort = c.setting;
     int fds = CountOpenFds();
     int threads = CountThreads();
-    EXPECT_EQ(Modem_Open(&gApp, c.setting), MODEM_OPEN_NO_MODEM) << c.setting;
+    EXPECT_EQ(Modem_Open(&session.app, c.setting), MODEM_OPEN_NO_MODEM) << c.setting;
     ExpectLinkClosed(fds, threads);
-    EXPECT_EQ(gApp.comPort, 7) << c.setting;
+    EXPECT_EQ(session.app.comPort, 7) << c.setting;
 
     std::vector<std::string> log = Log();
     std::vector<std::string> tried;
@@ -284,7 +284,7 @@ TEST_F(ModemControl, ASearchWithoutAModemEndsAfterCom10) {
 
 TEST_F(ModemControl, TheSecondAtCanStillFindTheModem) {
   ASSERT_EQ(sim.Command("reply ERROR"), "ok");  // the first "AT" only
-  ASSERT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_OK);
+  ASSERT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_OK);
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"AT", "AT", "ATE0", "ATH0", "AT#CID=1"}));
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);
@@ -293,7 +293,7 @@ TEST_F(ModemControl, TheSecondAtCanStillFindTheModem) {
                                       "ModemCmdRsp: AT response not recognized, ERROR.",
                                       "TestSerialDevice: A modem has been detected.",
                                       "Modem_Open exit, return code 0"}));
-  Modem_Close(&gApp);
+  Modem_Close(&session.app);
 }
 
 TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
@@ -303,7 +303,7 @@ TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
     errno = EMFILE;
     return -1;
   };
-  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
+  EXPECT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_SYSTEM_ERROR);
   PlatSys().eventfd = [](unsigned value, int flags) -> int {
     if (calls++ == 1) {
       errno = ENFILE;
@@ -312,8 +312,8 @@ TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
     return ::eventfd(value, flags);
   };
   int fds = CountOpenFds();
-  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_SYSTEM_ERROR);
-  EXPECT_EQ(gApp.writeEvent, nullptr) << "the first event is released on the way out";
+  EXPECT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_SYSTEM_ERROR);
+  EXPECT_EQ(session.app.writeEvent, nullptr) << "the first event is released on the way out";
   EXPECT_EQ(CountOpenFds(), fds);
   EXPECT_EQ(sim.Count("host"), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -326,7 +326,7 @@ TEST_F(ModemControl, EventsThatCannotBeMadeAreASystemError) {
 TEST_F(ModemControl, ModemCommandDoesNotWaitAndItsReplyIsQueued) {
   OpenLink(3);
   ASSERT_EQ(sim.Command("set delay 300"), "ok");
-  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 1);
+  EXPECT_EQ(ModemCommand(&session.app, "ATH1"), 1);
   EXPECT_EQ(QueCount(), 0) << "returned before the modem answered";
   ASSERT_TRUE(sim.WaitFor("hook", "off", 2000));
   char line[kQueueLineMax + 1];
@@ -342,13 +342,13 @@ TEST_F(ModemControl, ModemCommandDoesNotWaitAndItsReplyIsQueued) {
 TEST_F(ModemControl, ReinitSendsEachCommandUntilOneFails) {
   OpenLink(3);
   ASSERT_EQ(sim.Command("set echo off"), "ok");
-  EXPECT_EQ(ModemReinit(&gApp), 1);
+  EXPECT_EQ(ModemReinit(&session.app), 1);
   EXPECT_EQ(HostLines(sim), (std::vector<std::string>{"ATE0", "ATH0", "AT#CID=1"}));
   ASSERT_EQ(sim.Command("reject ATH0"), "ok");
-  EXPECT_EQ(ModemReinit(&gApp), 0);
+  EXPECT_EQ(ModemReinit(&session.app), 0);
   EXPECT_EQ(sim.Count("host", "AT#CID=1"), 1) << "nothing after the failed one";
   SetInitCommands({"", "", "", "", ""});
-  EXPECT_EQ(ModemReinit(&gApp), 0) << "nothing to confirm is no success";
+  EXPECT_EQ(ModemReinit(&session.app), 0) << "nothing to confirm is no success";
   EXPECT_EQ(sim.Count("host"), 5);
 }
 
@@ -358,7 +358,7 @@ TEST_F(ModemControl, NoReplyTimesOutAfterTwoHundredPolls) {
   // Nothing can come, so each poll's 50 ms may pass on the clock alone.
   PlatSleepAdvancesClock(true);
   long long started = PlatMonotonicMs();
-  EXPECT_EQ(ModemCmdRsp(&gApp, "ATE0"), 0);
+  EXPECT_EQ(ModemCmdRsp(&session.app, "ATE0"), 0);
   long long waited = PlatMonotonicMs() - started;
   EXPECT_GE(waited, 9900);
   EXPECT_EQ(Log(), std::vector<std::string>{"ModemCmdRsp: Timed out waiting for OK response"});
@@ -369,7 +369,7 @@ TEST_F(ModemControl, NoModemOnTheSetPort) {
   int fds = CountOpenFds();
   int threads = CountThreads();
   PlatSleepAdvancesClock(true);  // a silent modem: both waits run out on the clock
-  EXPECT_EQ(Modem_Open(&gApp, 3), MODEM_OPEN_NO_MODEM);
+  EXPECT_EQ(Modem_Open(&session.app, 3), MODEM_OPEN_NO_MODEM);
   ExpectLinkClosed(fds, threads);
   // The simulator records what it read in its own time.
   ASSERT_TRUE(sim.WaitFor("host", "AT", 5000, 2));
@@ -396,7 +396,7 @@ TEST_F(ModemControl, EachEchoGivesAFreshAllowance) {
     PlatSleepMs(8000);
     sim.Command("raw \\r\\nOK\\r\\n");
   });
-  EXPECT_EQ(ModemCmdRsp(&gApp, "ATE0"), 1);
+  EXPECT_EQ(ModemCmdRsp(&session.app, "ATE0"), 1);
   modem.join();
   EXPECT_TRUE(Log().empty());
 }
@@ -412,9 +412,9 @@ TEST_F(ModemControl, TheSearchPassesOverPortsWithoutAModem) {
                {5, sim.Device()}});
   int fds = CountOpenFds();
   int threads = CountThreads();
-  ASSERT_EQ(Modem_Open(&gApp, 0), MODEM_OPEN_OK);
-  EXPECT_EQ(gApp.comPort, 4);
-  Modem_Close(&gApp);
+  ASSERT_EQ(Modem_Open(&session.app, 0), MODEM_OPEN_OK);
+  EXPECT_EQ(session.app.comPort, 4);
+  Modem_Close(&session.app);
   ExpectLinkClosed(fds, threads);
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 12u);
@@ -437,17 +437,17 @@ TEST_F(ModemControl, UnpluggedWhileWaitingForAReply) {
     PlatSleepMs(1000);
     sim.Command("vanish");
   });
-  EXPECT_EQ(ModemCmdRsp(&gApp, "AT+VCID=1"), 0);
+  EXPECT_EQ(ModemCmdRsp(&session.app, "AT+VCID=1"), 0);
   unplug.join();
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
-  EXPECT_EQ(gApp.rxEndError, EIO);
-  EXPECT_EQ(gApp.rxFailed, 1);
-  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0) << "sends fail, quietly";
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.rxEndError, EIO);
+  EXPECT_EQ(session.app.rxFailed, 1);
+  EXPECT_EQ(ModemCommand(&session.app, "ATH1"), 0) << "sends fail, quietly";
   EXPECT_EQ(Log(), (std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5",
                                              "ModemCmdRsp: Timed out waiting for OK response"}));
   int fds = CountOpenFds();
   int threads = CountThreads();
-  Modem_Close(&gApp);
+  Modem_Close(&session.app);
   EXPECT_EQ(CountOpenFds(), fds - 3) << "the device and both events";
   EXPECT_EQ(CountThreads(), threads);
 }

@@ -42,7 +42,7 @@ class ModemSimulator : public SerialLinkTest {
 };
 
 TEST_F(ModemSimulator, ARingCarriesTheCallerIdBlockAndRepeats) {
-  ASSERT_EQ(ModemCmdRsp(&gApp, "AT#CID=1"), 1);
+  ASSERT_EQ(ModemCmdRsp(&session.app, "AT#CID=1"), 1);
   Set("rings 3");
   Set("interval 500");
   Set("ciddelay 100");
@@ -61,8 +61,8 @@ TEST_F(ModemSimulator, ARingCarriesTheCallerIdBlockAndRepeats) {
   EXPECT_EQ(raw, "OK|RING|DATE = 0321|TIME = 1405|NMBR = 4165551234|NAME = SMITH JOHN|RING|RING|");
 
   // On the wire the block has a blank line before and after it.
-  CloseSerialPort(&gApp);
-  TraceFlush(&gApp);
+  CloseSerialPort(&session.app);
+  TraceFlush(&session.app);
   std::string rx = TraceOf("Rx");
   EXPECT_NE(rx.find("RINGx'0D'x'0A'x'0D'x'0A'DATE = 0321x'0D'x'0A'TIME"), std::string::npos) << rx;
   EXPECT_NE(rx.find("SMITH JOHNx'0D'x'0A'x'0D'x'0A'x'0D'x'0A'RINGx'0D'x'0A'"), std::string::npos)
@@ -115,14 +115,14 @@ TEST_F(ModemSimulator, GoingOffHookEndsTheRinging) {
   ASSERT_EQ(sim.Command("ring 4165551234 SMITH JOHN"), "ok ringing call 1");
   ASSERT_TRUE(sim.WaitFor("modem", "NAME = SMITH JOHN", 2000));
   ASSERT_TRUE(sim.WaitFor("ring", "2", 2000));
-  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 1);
+  EXPECT_EQ(ModemCommand(&session.app, "ATH1"), 1);
   ASSERT_TRUE(sim.WaitFor("hook", "off", 2000));
   int heard = sim.Count("ring");
   PlatSleepMs(800);
   EXPECT_EQ(sim.Count("ring"), heard) << "no RING after the answer";
   EXPECT_EQ(sim.Count("call", "answered after " + std::to_string(heard) + " rings"), 1);
   EXPECT_GT(sim.Last("host", "ATH1").seq, sim.Last("modem", "NAME = SMITH JOHN").seq);
-  EXPECT_EQ(ModemCommand(&gApp, "ATH0"), 1);
+  EXPECT_EQ(ModemCommand(&session.app, "ATH0"), 1);
   ASSERT_TRUE(sim.WaitFor("hook", "on", 2000));
   EXPECT_EQ(sim.Command("status").rfind("ok hook=on", 0), 0u);
 }
@@ -132,7 +132,7 @@ TEST_F(ModemSimulator, GoingOffHookEndsTheRinging) {
 TEST_F(ModemSimulator, ABarrierFindsEveryCommandWrittenBeforeIt) {
   for (int n = 1; n <= 20; n++) {
     const char* command = n % 2 ? "ATH1" : "ATH0";
-    ASSERT_EQ(ModemCommand(&gApp, command), 1);
+    ASSERT_EQ(ModemCommand(&session.app, command), 1);
     ASSERT_TRUE(sim.Barrier());
     EXPECT_EQ(sim.Count("host", "ATH1") + sim.Count("host", "ATH0"), n) << command;
     EXPECT_EQ(sim.Last("host").text, command);
@@ -177,7 +177,7 @@ TEST_F(ModemSimulator, HayesCommands) {
       {"hello", {"hello"}},   // not a command: echoed, not answered
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(ModemCommand(&gApp, c.command), 1);
+    ASSERT_EQ(ModemCommand(&session.app, c.command), 1);
     EXPECT_EQ(Lines(250), c.lines) << c.command;
   }
   EXPECT_EQ(sim.Command("status").rfind("ok hook=on echo=on cid=off", 0), 0u);

@@ -15,6 +15,7 @@
 
 #include "app/network_settings.h"
 #include "base/app_context.h"
+#include "base/session.h"
 #include "net/call_log_replay.h"
 #include "net/ncid_lines.h"
 #include "net/ncid_server.h"
@@ -75,8 +76,7 @@ class NcidServerTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     PlatClockPin(1711029900);  // 03/21/24 14:05:00
-    AppContextReset();
-    UseDataFolder(dir_.path());
+    UseDataFolder(session, dir_.path());
     ParseNetworkSettings("127.0.0.1:1", "", 1, &settings_);
     settings_.listenPort = 0;
   }
@@ -128,6 +128,7 @@ class NcidServerTest : public ::testing::Test {
     return MakeOutcome({number, name, decision, answered});
   }
 
+  Session session{};
   TempDir dir_;
   ManualLoop loop_;
   FakeReplay replay_;
@@ -181,7 +182,9 @@ TEST_F(NcidServerTest, TheStartUpTellsWhatTheCallLogHas) {
     EXPECT_EQ(client.Lines(), expected) << c.what;
     bool asked = std::string(c.what) != "no log asked for";
     EXPECT_EQ(replay_.asked, asked ? 1 : 0) << c.what;
-    if (asked) EXPECT_EQ(replay_.lastLimit, kNcidReplayCalls);
+    if (asked) {
+      EXPECT_EQ(replay_.lastLimit, kNcidReplayCalls);
+    }
     server_.reset();
   }
 }

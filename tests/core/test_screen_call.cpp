@@ -61,7 +61,7 @@ TEST_F(ScreenCallTest, ListsDecideInTheirFixedOrderAndLogTheFirstHit) {
     SCOPED_TRACE(c.what);
     size_t before = ui.Lines().size();
     CallRecord record = Call(c.number, c.name);
-    EXPECT_EQ(ScreenCall(&record, 0), c.result);
+    EXPECT_EQ(ScreenCall(session, &record, 0), c.result);
     std::vector<std::string> texts = ListTexts();
     EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()), c.logged);
   }
@@ -98,11 +98,11 @@ TEST_F(ScreenCallTest, GlobalBlocksFollowTheirSettingsAndLogNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gApp.hang800 = c.hang800;
-    gApp.hang900 = c.hang900;
-    gApp.nameEqNumber = c.nameEqNumber;
+    session.app.hang800 = c.hang800;
+    session.app.hang900 = c.hang900;
+    session.app.nameEqNumber = c.nameEqNumber;
     CallRecord record = Call(c.number, c.name);
-    EXPECT_EQ(ScreenCall(&record, c.areaCode), c.result);
+    EXPECT_EQ(ScreenCall(session, &record, c.areaCode), c.result);
   }
   std::vector<std::string> texts = ListTexts();
   ASSERT_EQ(texts.size(), 1u);
@@ -155,13 +155,13 @@ TEST_F(ScreenCallTest, PrivateAndUnavailableCallersFollowTheirSettingsAfterTheOt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gApp.blockPrivate = c.blockPrivate;
-    gApp.blockUnavailable = c.blockUnavailable;
-    gApp.nameEqNumber = c.nameEqNumber;
+    session.app.blockPrivate = c.blockPrivate;
+    session.app.blockUnavailable = c.blockUnavailable;
+    session.app.nameEqNumber = c.nameEqNumber;
     size_t before = ui.Lines().size();
     CallRecord record = Call(c.number, c.name);
     CallRecord sent = record;
-    EXPECT_EQ(ScreenCall(&record, 0), c.result);
+    EXPECT_EQ(ScreenCall(session, &record, 0), c.result);
     std::vector<std::string> texts = ListTexts();
     EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()),
               c.logged);
@@ -171,31 +171,31 @@ TEST_F(ScreenCallTest, PrivateAndUnavailableCallersFollowTheirSettingsAfterTheOt
 }
 
 TEST_F(ScreenCallTest, EveryTollFreeCodeBlocks) {
-  gApp.hang800 = 1;
+  session.app.hang800 = 1;
   for (int code : {800, 822, 833, 844, 855, 866, 877, 880, 881, 882, 888}) {
     CallRecord record = Call("2125550000", "X");
-    EXPECT_EQ(ScreenCall(&record, code), SCREEN_BLOCK) << code;
+    EXPECT_EQ(ScreenCall(session, &record, code), SCREEN_BLOCK) << code;
   }
   for (int code : {801, 823, 843, 870, 883, 887, 889, 976}) {
     CallRecord record = Call("2125550000", "X");
-    EXPECT_EQ(ScreenCall(&record, code), SCREEN_RING) << code;
+    EXPECT_EQ(ScreenCall(session, &record, code), SCREEN_RING) << code;
   }
 }
 
 TEST_F(ScreenCallTest, MissingListsCountAsNotListedAndTheOtherTestsStillRun) {
-  CloseLists();
-  gApp.hang800 = 1;
+  CloseLists(session);
+  session.app.hang800 = 1;
   CallRecord record = Call("4165551234", "TELEMARKETER");
-  EXPECT_EQ(ScreenCall(&record, 0), SCREEN_RING);
-  EXPECT_EQ(ScreenCall(&record, 800), SCREEN_BLOCK);
+  EXPECT_EQ(ScreenCall(session, &record, 0), SCREEN_RING);
+  EXPECT_EQ(ScreenCall(session, &record, 800), SCREEN_BLOCK);
   EXPECT_TRUE(ui.Lines().empty());
 }
 
 TEST_F(ScreenCallTest, UnterminatedFieldsAreReadWithinTheirSize) {
-  gApp.nameEqNumber = 1;
+  session.app.nameEqNumber = 1;
   CallRecord record;
   std::memset(&record, '7', sizeof record);  // no terminator anywhere
-  EXPECT_EQ(ScreenCall(&record, 0), SCREEN_RING);
+  EXPECT_EQ(ScreenCall(session, &record, 0), SCREEN_RING);
 }
 
 }  // namespace
@@ -204,11 +204,11 @@ TEST_F(ScreenCallTest, UnterminatedFieldsAreReadWithinTheirSize) {
 // word, or for the silent blocks a short name of the rule; nothing for a
 // call that rings, whatever the buffer held before.
 TEST_F(ScreenCallTest, TheReasonIsTheLoggedLineOrNamesTheSilentRule) {
-  gApp.hang800 = 1;
-  gApp.hang900 = 1;
-  gApp.nameEqNumber = 1;
-  gApp.blockPrivate = 1;
-  gApp.blockUnavailable = 1;
+  session.app.hang800 = 1;
+  session.app.hang900 = 1;
+  session.app.nameEqNumber = 1;
+  session.app.blockPrivate = 1;
+  session.app.blockUnavailable = 1;
   struct Case {
     const char* number;
     const char* name;
@@ -233,7 +233,7 @@ TEST_F(ScreenCallTest, TheReasonIsTheLoggedLineOrNamesTheSilentRule) {
     CallRecord record = Call(c.number, c.name);
     char reason[kScreenReasonSize];
     std::memset(reason, 'x', sizeof reason);
-    EXPECT_EQ(ScreenCall(&record, c.areaCode, reason), c.result);
+    EXPECT_EQ(ScreenCall(session, &record, c.areaCode, reason), c.result);
     EXPECT_STREQ(reason, c.reason);
     std::vector<std::string> texts = ListTexts();
     std::vector<std::string> logged(texts.begin() + static_cast<long>(before), texts.end());

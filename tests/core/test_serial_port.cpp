@@ -37,12 +37,12 @@ class SerialPort : public SerialLinkTest {
     MapComPorts({{3, pty.Device()}});
   }
   void OpenAndStart() {
-    ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-    StartRxThread(&gApp);
+    ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+    StartRxThread(&session.app);
   }
-  static int Traced() { return (gApp.traceWrite - gApp.traceRead + 256) % 256; }
+  int Traced() const { return (session.app.traceWrite - session.app.traceRead + 256) % 256; }
   // Waits until the receive thread has taken count bytes (at most 255).
-  static bool WaitTraced(int count) {
+  bool WaitTraced(int count) const {
     long long deadline = PlatMonotonicMs() + 5000;
     while (Traced() < count) {
       if (PlatMonotonicMs() > deadline) return false;
@@ -50,9 +50,9 @@ class SerialPort : public SerialLinkTest {
     }
     return true;
   }
-  static bool WaitThreadEnded() {
+  bool WaitThreadEnded() const {
     long long deadline = PlatMonotonicMs() + 5000;
-    while (gApp.rxThread.load() != nullptr) {
+    while (session.app.rxThread.load() != nullptr) {
       if (PlatMonotonicMs() > deadline) return false;
       PlatSleepMs(5);
     }
@@ -115,9 +115,9 @@ TEST_F(SerialPort, ADeviceOnALongPathOpensAndOneTooLongIsNamedSo) {
   ASSERT_GT(link.size(), 300u);
   ASSERT_EQ(symlink(pty.Device().c_str(), link.c_str()), 0);
   MapComPorts({{5, link}, {6, "/tmp/" + std::string(5000, 'p')}});
-  EXPECT_EQ(OpenSerialPort(&gApp, 5), 1);
-  CloseSerialPort(&gApp);
-  EXPECT_EQ(OpenSerialPort(&gApp, 6), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 5), 1);
+  CloseSerialPort(&session.app);
+  EXPECT_EQ(OpenSerialPort(&session.app, 6), 0);
   EXPECT_EQ(Log(), std::vector<std::string>{
                        "OpenSerialPort: CreateFile failed for COM6, return code " +
                        std::to_string(ENAMETOOLONG)});
@@ -126,11 +126,11 @@ TEST_F(SerialPort, ADeviceOnALongPathOpensAndOneTooLongIsNamedSo) {
 TEST_F(SerialPort, OpenSetsTheLineUpAndHoldsItExclusively) {
   pty.Send("stale bytes from before the open");
   PlatSleepMs(50);
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  EXPECT_NE(gApp.port, nullptr);
-  EXPECT_NE(gApp.rxThread.load(), nullptr);
-  EXPECT_EQ(gApp.comPort, 3);
-  EXPECT_EQ(gApp.rxStop, 0);
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+  EXPECT_NE(session.app.port, nullptr);
+  EXPECT_NE(session.app.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.comPort, 3);
+  EXPECT_EQ(session.app.rxStop, 0);
 
   struct termios t;
   ASSERT_EQ(tcgetattr(pty.Hold(), &t), 0);
@@ -150,7 +150,7 @@ TEST_F(SerialPort, OpenSetsTheLineUpAndHoldsItExclusively) {
   EXPECT_EQ(errno, EBUSY);
   if (again) PlatSerialClose(again);
 
-  StartRxThread(&gApp);
+  StartRxThread(&session.app);
   pty.Send("OK\r");
   ASSERT_TRUE(WaitTraced(3));
   EXPECT_EQ(Queued(), std::vector<std::string>{"OK"}) << "the purge dropped the stale bytes";
@@ -173,16 +173,16 @@ TEST_F(SerialPort, ReleaseGivesTheDeviceBackItsModesAndCloseDoesNot) {
   struct termios now;
 
   OpenAndStart();
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
   ASSERT_EQ(tcgetattr(pty.Hold(), &now), 0);
   EXPECT_FALSE(PtyPair::SameModes(before, now));
 
   ASSERT_EQ(tcsetattr(pty.Hold(), TCSANOW, &before), 0);
   OpenAndStart();
-  ReleaseSerialPort(&gApp);
+  ReleaseSerialPort(&session.app);
   ASSERT_EQ(tcgetattr(pty.Hold(), &now), 0);
   EXPECT_TRUE(PtyPair::SameModes(before, now));
-  EXPECT_EQ(gApp.port, nullptr);
+  EXPECT_EQ(session.app.port, nullptr);
   EXPECT_TRUE(Log().empty());
 }
 
@@ -207,11 +207,11 @@ TEST_F(SerialPort, APathLeadsToItsNodeAndALinkMadeAgainIsNew) {
   EXPECT_EQ(first.viaLink, 1);
   OpenAndStart();
   PlatSerialNode opened;
-  ASSERT_EQ(PlatSerialOpenedNode(gApp.port, &opened), 1);
+  ASSERT_EQ(PlatSerialOpenedNode(session.app.port, &opened), 1);
   EXPECT_EQ(opened.inode, first.inode);
   EXPECT_EQ(opened.linkInode, first.linkInode);
   EXPECT_EQ(opened.linkChangedNs, first.linkChangedNs);
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
 
   ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(symlink(pty.Device().c_str(), link.c_str()), 0);
@@ -257,23 +257,23 @@ TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
   int fdsBefore = CountOpenFds();
   int threadsBefore = CountThreads();
 
-  EXPECT_EQ(OpenSerialPort(&gApp, 1), 0);
-  EXPECT_EQ(OpenSerialPort(&gApp, 2), 0);
-  EXPECT_EQ(OpenSerialPort(&gApp, 4), 0);  // mapped to nothing
-  EXPECT_EQ(OpenSerialPort(&gApp, 7), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 1), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 2), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 4), 0);  // mapped to nothing
+  EXPECT_EQ(OpenSerialPort(&session.app, 7), 0);
   PlatSys().tcsetattr = FailingTcsetattr;
-  EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 3), 0);
   PlatSysReset();
   PlatSys().ioctl = ModemLinesFail;
-  EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 3), 0);
   PlatSysReset();
   PlatSys().pthread_create = FailingCreate;
-  EXPECT_EQ(OpenSerialPort(&gApp, 3), 0);
+  EXPECT_EQ(OpenSerialPort(&session.app, 3), 0);
   PlatSysReset();
 
-  EXPECT_EQ(gApp.port, nullptr);
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
-  EXPECT_EQ(gApp.comPort, 0) << "only a successful open stores the port";
+  EXPECT_EQ(session.app.port, nullptr);
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.comPort, 0) << "only a successful open stores the port";
   EXPECT_EQ(CountOpenFds(), fdsBefore);
   EXPECT_EQ(CountThreads(), threadsBefore);
   EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -291,7 +291,7 @@ TEST_F(SerialPort, EachFailingStepOfTheOpenIsNamedAndLeavesNothingOpen) {
 TEST_F(SerialPort, ModemLinesMissingIsFineAndAFailedPurgeOnlyLogs) {
   PlatSys().ioctl = NoModemLines;
   PlatSys().tcflush = FailingTcflush;
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"OpenSerialPort: PurgeComm failed for COM3, return code 5"});
 }
 
@@ -310,7 +310,7 @@ TEST_F(SerialPort, LinesAreCutAtCrOrLfAndAt128Characters) {
   };
   OpenAndStart();
   for (const Case& c : cases) {
-    TraceFlush(&gApp);  // empties the ring, so Traced counts this case alone
+    TraceFlush(&session.app);  // empties the ring, so Traced counts this case alone
     pty.Send(c.bytes);
     ASSERT_TRUE(WaitTraced(static_cast<int>(c.bytes.size()))) << c.name;
     PlatSleepMs(20);
@@ -328,13 +328,13 @@ TEST_F(SerialPort, ABurstLongerThanOneReadKeepsItsLinesAndItsTrace) {
   for (int i = 0; i < 500; i++) burst += i % 2 ? "\r" : "\n";
   burst += "LAST LINE\r\n";
   OpenAndStart();
-  TraceFlush(&gApp);
+  TraceFlush(&session.app);
   pty.Send(burst);
   for (int waited = 0; QueCount() < 2 && waited < 5000; waited += 5) PlatSleepMs(5);
   EXPECT_EQ(Queued(), (std::vector<std::string>{"SPLIT LINE", "LAST LINE"}));
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
   std::vector<std::string> before = Log();
-  TraceFlush(&gApp);
+  TraceFlush(&session.app);
   std::vector<std::string> dump = Log();
   dump.erase(dump.begin(), dump.begin() + static_cast<long>(before.size()));
   std::string tail = burst.substr(burst.size() - 255);
@@ -371,7 +371,7 @@ TEST_F(SerialPort, APartLineSurvivesTheCloseAndBeginsTheNextLine) {
   OpenAndStart();
   pty.Send("PART");
   ASSERT_TRUE(WaitTraced(4));
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
   OpenAndStart();
   pty.Send("IAL\r");
   ASSERT_TRUE(WaitTraced(8));
@@ -381,24 +381,24 @@ TEST_F(SerialPort, APartLineSurvivesTheCloseAndBeginsTheNextLine) {
 
 TEST_F(SerialPort, EveryByteIsTracedBothWays) {
   OpenAndStart();
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 0);
   EXPECT_EQ(pty.Receive(), "AT\r");
   pty.Send("\r\nOK\r\n");
   ASSERT_TRUE(WaitTraced(9));
-  CloseSerialPort(&gApp);
-  TraceFlush(&gApp);
+  CloseSerialPort(&session.app);
+  TraceFlush(&session.app);
   EXPECT_EQ(Log(), (std::vector<std::string>{"TraceTableDump: Tx = ATx'0D'",
                                              "TraceTableDump: Rx = x'0D'x'0A'OKx'0D'x'0A'"}));
 }
 
 TEST_F(SerialPort, SendingNothingOrWithoutAPort) {
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCommand"), 1);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCommand"), 1);
   OpenAndStart();
-  EXPECT_EQ(CommSendData("AT\r", 0, &gApp, "ModemCommand"), 0);
+  EXPECT_EQ(CommSendData("AT\r", 0, &session.app, "ModemCommand"), 0);
   EXPECT_EQ(pty.Receive(200), "");
   EXPECT_EQ(Traced(), 0);
-  CloseSerialPort(&gApp);
-  EXPECT_EQ(CommSendData("ATH0\r", 5, &gApp, "ModemCmdRsp"), 1);
+  CloseSerialPort(&session.app);
+  EXPECT_EQ(CommSendData("ATH0\r", 5, &session.app, "ModemCmdRsp"), 1);
   EXPECT_EQ(Traced(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "ModemCommand: CommSendData: WriteFile failed, handle 0, return code 9, "
@@ -412,7 +412,7 @@ TEST_F(SerialPort, SendingNothingOrWithoutAPort) {
 // events are written and read through the same entries and must not fail.
 std::atomic<int> gPortFd{-1};
 bool IsThePort(int fd) { return fd == gPortFd.load(); }
-int PortFd() { return static_cast<int>(PlatSerialHandle(gApp.port)); }
+int PortFd(const Session& session) { return static_cast<int>(PlatSerialHandle(session.app.port)); }
 
 ssize_t FailingWrite(int fd, const void* buf, size_t count) {
   if (!IsThePort(fd)) return ::write(fd, buf, count);
@@ -429,12 +429,12 @@ ssize_t BreaksAfterTwoBytes(int fd, const void* buf, size_t count) {
 
 TEST_F(SerialPort, FailedWritesAreReportedAndNotTraced) {
   OpenAndStart();
-  unsigned handle = PlatSerialHandle(gApp.port);
-  gPortFd = PortFd();
+  unsigned handle = PlatSerialHandle(session.app.port);
+  gPortFd = PortFd(session);
   PlatSys().write = FailingWrite;
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 1);
   PlatSys().write = BreaksAfterTwoBytes;
-  EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCommand"), 1);
+  EXPECT_EQ(CommSendData("ATH1\r", 5, &session.app, "ModemCommand"), 1);
   PlatSysReset();
   EXPECT_EQ(Traced(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -450,7 +450,9 @@ TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
   OpenAndStart();
   std::string flood(4 << 20, 'F');
   long long started = PlatMonotonicMs();
-  EXPECT_EQ(CommSendData(flood.data(), static_cast<uint32_t>(flood.size()), &gApp, "ModemCmdRsp"), 1);
+  EXPECT_EQ(
+      CommSendData(flood.data(), static_cast<uint32_t>(flood.size()), &session.app, "ModemCmdRsp"),
+      1);
   EXPECT_GE(PlatMonotonicMs() - started, 4990);
   EXPECT_EQ(Log(), std::vector<std::string>{"ModemCmdRsp: CommSendData: WaitForSingleObject rc WAIT_TIMEOUT"});
   EXPECT_EQ(Traced(), 0);
@@ -460,7 +462,7 @@ TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
   // on the wire; without the discard some 12 kB more would trail out.
   std::string left = pty.Receive(200);
   EXPECT_LE(left.size(), 4096u);
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 0);
   EXPECT_EQ(pty.Receive(), "AT\r");
 }
 
@@ -471,23 +473,23 @@ ssize_t FailingRead(int fd, void* buf, size_t count) {
 }
 
 TEST_F(SerialPort, AFailedReadEndsTheThreadAndRefusesLaterSends) {
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  gPortFd = PortFd();
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+  gPortFd = PortFd(session);
   PlatSys().read = FailingRead;  // before the thread runs
-  StartRxThread(&gApp);
+  StartRxThread(&session.app);
   pty.Send("X");
   ASSERT_TRUE(WaitThreadEnded());
-  EXPECT_EQ(gApp.rxFailed, 1);
-  EXPECT_EQ(gApp.rxEndError, EIO);
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
-  CloseSerialPort(&gApp);
+  EXPECT_EQ(session.app.rxFailed, 1);
+  EXPECT_EQ(session.app.rxEndError, EIO);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 1);
+  CloseSerialPort(&session.app);
   PlatSysReset();
 
   // The refusal belongs to the port that failed: a port opened again (the
   // reconnect does) sends.
   OpenAndStart();
-  EXPECT_EQ(gApp.rxFailed, 0);
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(session.app.rxFailed, 0);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 0);
   EXPECT_EQ(pty.Receive(), "AT\r");
   EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
 }
@@ -498,17 +500,17 @@ TEST_F(SerialPort, AVanishedDeviceEndsTheThreadLikeAFailedRead) {
   ASSERT_TRUE(WaitTraced(2));
   pty.Vanish();  // a USB modem unplugged
   ASSERT_TRUE(WaitThreadEnded());
-  EXPECT_EQ(gApp.rxEndError, EIO);
-  EXPECT_EQ(gApp.rxFailed, 1);
-  EXPECT_EQ(ModemCommand(&gApp, "ATH1"), 0);
+  EXPECT_EQ(session.app.rxEndError, EIO);
+  EXPECT_EQ(session.app.rxFailed, 1);
+  EXPECT_EQ(ModemCommand(&session.app, "ATH1"), 0);
   int fdsBefore = CountOpenFds();
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
   EXPECT_EQ(CountOpenFds(), fdsBefore - 1);
   EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
 }
 
 TEST_F(SerialPort, CloseLeavesNoThreadAndNoDescriptor) {
-  ASSERT_EQ(createDllResources(&gApp), 0);
+  ASSERT_EQ(createDllResources(&session.app), 0);
   int fds = CountOpenFds();
   int threads = CountThreads();
   for (int round = 0; round < 2; round++) {
@@ -517,36 +519,38 @@ TEST_F(SerialPort, CloseLeavesNoThreadAndNoDescriptor) {
     pty.Send("OK\r");  // also shows the wake of the last close does not stop this thread
     ASSERT_TRUE(WaitTraced(3)) << round;
     long long started = PlatMonotonicMs();
-    CloseSerialPort(&gApp);
+    CloseSerialPort(&session.app);
     EXPECT_GE(PlatMonotonicMs() - started, 319) << "100 + 20 + 200 ms";
-    EXPECT_EQ(gApp.rxThread.load(), nullptr);
-    EXPECT_EQ(gApp.port, nullptr);
+    EXPECT_EQ(session.app.rxThread.load(), nullptr);
+    EXPECT_EQ(session.app.port, nullptr);
     EXPECT_EQ(CountThreads(), threads);
     EXPECT_EQ(CountOpenFds(), fds);
-    TraceFlush(&gApp);
+    TraceFlush(&session.app);
   }
   EXPECT_EQ(Queued(), (std::vector<std::string>{"OK", "OK"}));
 
   // Without events (no wake) the thread stops within a read slice, and a
   // thread never started is released without running.
-  freeDllResources(&gApp);
+  freeDllResources(&session.app);
   fds = CountOpenFds();
   OpenAndStart();
-  CloseSerialPort(&gApp);
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+  CloseSerialPort(&session.app);
   EXPECT_EQ(CountThreads(), threads);
   EXPECT_EQ(CountOpenFds(), fds);
   for (const std::string& line : Log()) EXPECT_EQ(line.rfind("TraceTableDump: ", 0), 0u) << line;
 }
 
 PtyPair* gRacePty = nullptr;
+// The test's session, whose stop request the fake below watches for.
+const Session* gRaceSession = nullptr;
 std::atomic<bool> gRaceByteSent{false};
 // The stop request and a byte arrive together: the wait reports the byte.
 // Only the receive thread's wait on the port is meant.
 int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
   int n = ::poll(fds, count, timeoutMs);
-  if (IsThePort(fds[0].fd) && gApp.rxStop.load() && !gRaceByteSent.exchange(true)) {
+  if (IsThePort(fds[0].fd) && gRaceSession->app.rxStop.load() && !gRaceByteSent.exchange(true)) {
     gRacePty->Send("Z");
     struct pollfd device{fds[0].fd, POLLIN, 0};
     ::poll(&device, 1, 1000);
@@ -559,15 +563,16 @@ int ByteArrivesWithTheStop(struct pollfd* fds, nfds_t count, int timeoutMs) {
 
 TEST_F(SerialPort, AByteCompletingTheWaitAfterTheStopIsDropped) {
   gRacePty = &pty;
-  ASSERT_EQ(createDllResources(&gApp), 0);
-  ASSERT_EQ(OpenSerialPort(&gApp, 3), 1);
-  gPortFd = PortFd();
+  gRaceSession = &session;
+  ASSERT_EQ(createDllResources(&session.app), 0);
+  ASSERT_EQ(OpenSerialPort(&session.app, 3), 1);
+  gPortFd = PortFd(session);
   PlatSys().poll = ByteArrivesWithTheStop;
-  StartRxThread(&gApp);
+  StartRxThread(&session.app);
   PlatSleepMs(50);
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
   EXPECT_TRUE(gRaceByteSent.load());
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
   EXPECT_EQ(Traced(), 0);
   EXPECT_EQ(QueCount(), 0);
   EXPECT_TRUE(Log().empty());
@@ -582,12 +587,12 @@ int CloseReportsFailure(int fd) {
 
 TEST_F(SerialPort, AFailedCloseIsLoggedAndTheCloseCompletes) {
   OpenAndStart();
-  unsigned handle = PlatSerialHandle(gApp.port);
-  gPortFd = PortFd();
+  unsigned handle = PlatSerialHandle(session.app.port);
+  gPortFd = PortFd(session);
   PlatSys().close = CloseReportsFailure;
-  CloseSerialPort(&gApp);
-  EXPECT_EQ(gApp.port, nullptr);
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  CloseSerialPort(&session.app);
+  EXPECT_EQ(session.app.port, nullptr);
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
   EXPECT_EQ(Log(), std::vector<std::string>{"CloseSerialPort: CloseHandle failed for COM3, handle " +
                                             std::to_string(handle) + ", return code 5"});
 }
@@ -601,18 +606,18 @@ TEST_F(SerialPort, ReadHereTheThreadsWorkGoesOnOnTheCallersThread) {
   OpenAndStart();
   pty.Send("PART");
   ASSERT_TRUE(WaitTraced(4));
-  int fd = SerialReadHere(&gApp);
-  EXPECT_EQ(fd, PlatSerialFd(gApp.port));
+  int fd = SerialReadHere(&session.app);
+  EXPECT_EQ(fd, PlatSerialFd(session.app.port));
   EXPECT_EQ(SerialReadingHere(), 1);
-  EXPECT_EQ(gApp.rxThread.load(), nullptr);
+  EXPECT_EQ(session.app.rxThread.load(), nullptr);
   EXPECT_EQ(CountThreads(), threads);
-  EXPECT_EQ(SerialReadHere(&gApp), fd) << "asked again: the same";
+  EXPECT_EQ(SerialReadHere(&session.app), fd) << "asked again: the same";
 
-  EXPECT_EQ(SerialReadReady(&gApp), 1) << "nothing there is no end";
+  EXPECT_EQ(SerialReadReady(&session.app), 1) << "nothing there is no end";
   pty.Send("IAL\r\n" + std::string(130, 'x') + "\r");
   PlatReadiness ready{fd, 0};
   ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
-  EXPECT_EQ(SerialReadReady(&gApp), 1);
+  EXPECT_EQ(SerialReadReady(&session.app), 1);
   EXPECT_EQ(Queued(), (std::vector<std::string>{"PARTIAL", std::string(128, 'x'), "xx"}));
   EXPECT_EQ(Traced(), 4 + 5 + 131);
 
@@ -622,16 +627,16 @@ TEST_F(SerialPort, ReadHereTheThreadsWorkGoesOnOnTheCallersThread) {
     pty.Send("\r\nOK\r\n");
   });
   long long start = PlatMonotonicMs();
-  SerialAwaitBytes(&gApp, 200);
+  SerialAwaitBytes(&session.app, 200);
   EXPECT_GE(PlatMonotonicMs() - start, 200);
   modem.join();
   EXPECT_EQ(Queued(), std::vector<std::string>{"OK"});
 
-  EXPECT_EQ(CommSendData("ATH1\r", 5, &gApp, "ModemCmdRsp"), 0);
+  EXPECT_EQ(CommSendData("ATH1\r", 5, &session.app, "ModemCmdRsp"), 0);
   EXPECT_EQ(pty.Receive(), "ATH1\r");
-  CloseSerialPort(&gApp);
+  CloseSerialPort(&session.app);
   EXPECT_EQ(SerialReadingHere(), 0);
-  EXPECT_EQ(SerialReadHere(&gApp), -1) << "no port";
+  EXPECT_EQ(SerialReadHere(&session.app), -1) << "no port";
   EXPECT_EQ(CountOpenFds(), fds);
 }
 
@@ -639,17 +644,17 @@ TEST_F(SerialPort, ReadHereTheThreadsWorkGoesOnOnTheCallersThread) {
 // thread: logged, later sends refused, nothing more to watch.
 TEST_F(SerialPort, AVanishedDeviceEndsTheReadingHereLikeTheThread) {
   OpenAndStart();
-  int fd = SerialReadHere(&gApp);
+  int fd = SerialReadHere(&session.app);
   ASSERT_GE(fd, 0);
   pty.Vanish();
   PlatReadiness ready{fd, 0};
   ASSERT_EQ(PlatWaitReadable(&ready, 1, 2000), 1);
-  EXPECT_EQ(SerialReadReady(&gApp), 0);
-  EXPECT_EQ(gApp.rxFailed.load(), 1);
-  EXPECT_EQ(gApp.rxEndError.load(), EIO);
-  EXPECT_EQ(SerialReadHere(&gApp), -1);
-  EXPECT_EQ(CommSendData("AT\r", 3, &gApp, "ModemCmdRsp"), 1);
-  CloseSerialPort(&gApp);
+  EXPECT_EQ(SerialReadReady(&session.app), 0);
+  EXPECT_EQ(session.app.rxFailed.load(), 1);
+  EXPECT_EQ(session.app.rxEndError.load(), EIO);
+  EXPECT_EQ(SerialReadHere(&session.app), -1);
+  EXPECT_EQ(CommSendData("AT\r", 3, &session.app, "ModemCmdRsp"), 1);
+  CloseSerialPort(&session.app);
   EXPECT_EQ(Log(), std::vector<std::string>{"CommRxDataThread: ReadFile failed, return code 5"});
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "modem/serial_trace.h"
 #include "support/modemsim_fixture.h"
 #include "support/temp_dir.h"
@@ -13,25 +14,24 @@ namespace {
 
 class SerialTrace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AppContextReset();
-    UseDataFolder(dir.path());
-  }
+  void SetUp() override { UseDataFolder(session, dir.path()); }
   void Add(const std::string& bytes, unsigned char direction) {
-    TraceAdd(&gApp, static_cast<int>(bytes.size()),
+    TraceAdd(&session.app, static_cast<int>(bytes.size()),
              reinterpret_cast<const unsigned char*>(bytes.data()), direction);
   }
   std::vector<std::string> Flush() {
-    TraceFlush(&gApp);
+    TraceFlush(&session.app);
     return ProgramLogLines(dir.path());
   }
+  // The test's own session, zeroed: its context holds the ring.
+  Session session{};
   TempDir dir;
 };
 
 TEST_F(SerialTrace, EmptyRingWritesNothing) {
   EXPECT_TRUE(Flush().empty());
-  EXPECT_EQ(gApp.traceWrite, 0);
-  EXPECT_EQ(gApp.traceRead, 0);
+  EXPECT_EQ(session.app.traceWrite, 0);
+  EXPECT_EQ(session.app.traceRead, 0);
 }
 
 TEST_F(SerialTrace, CommandAndReplyGiveOneLinePerDirection) {
@@ -39,8 +39,8 @@ TEST_F(SerialTrace, CommandAndReplyGiveOneLinePerDirection) {
   Add("\r\nOK\r\n", 0);
   EXPECT_EQ(Flush(), (std::vector<std::string>{"TraceTableDump: Tx = ATx'0D'",
                                                "TraceTableDump: Rx = x'0D'x'0A'OKx'0D'x'0A'"}));
-  EXPECT_EQ(gApp.traceWrite, 0);
-  EXPECT_EQ(gApp.traceRead, 0);
+  EXPECT_EQ(session.app.traceWrite, 0);
+  EXPECT_EQ(session.app.traceRead, 0);
   EXPECT_TRUE(Flush().size() == 2) << "a second flush adds nothing";
 }
 
@@ -57,9 +57,9 @@ TEST_F(SerialTrace, BytesArePrintableOrHex) {
   };
   for (const Case& c : cases) {
     TempDir own;
-    UseDataFolder(own.path());
+    UseDataFolder(session, own.path());
     Add(c.bytes, 0);
-    TraceFlush(&gApp);
+    TraceFlush(&session.app);
     EXPECT_EQ(ProgramLogLines(own.path()),
               std::vector<std::string>{"TraceTableDump: Rx = " + c.shown})
         << c.shown;
@@ -91,14 +91,14 @@ TEST_F(SerialTrace, KeepsTheLast255BytesOldestFirst) {
 }
 
 TEST_F(SerialTrace, AddOfNothingAndAddWithoutBytes) {
-  TraceAdd(&gApp, 0, reinterpret_cast<const unsigned char*>("abc"), 1);
-  TraceAdd(&gApp, -4, reinterpret_cast<const unsigned char*>("abc"), 1);
-  EXPECT_EQ(gApp.traceWrite, 0);
-  EXPECT_EQ(gApp.traceRead, 0);
+  TraceAdd(&session.app, 0, reinterpret_cast<const unsigned char*>("abc"), 1);
+  TraceAdd(&session.app, -4, reinterpret_cast<const unsigned char*>("abc"), 1);
+  EXPECT_EQ(session.app.traceWrite, 0);
+  EXPECT_EQ(session.app.traceRead, 0);
 
-  TraceAdd(&gApp, 3, nullptr, 1);
-  EXPECT_EQ(gApp.traceWrite, 3);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(gApp.trace[i], 0x0100) << i;
+  TraceAdd(&session.app, 3, nullptr, 1);
+  EXPECT_EQ(session.app.traceWrite, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(session.app.trace[i], 0x0100) << i;
   EXPECT_EQ(Flush(), std::vector<std::string>{"TraceTableDump: Tx = x'00'x'00'x'00'"});
 }
 
@@ -116,21 +116,21 @@ TEST_F(SerialTrace, DumpNamesTxOnlyForDirectionOne) {
 TEST_F(SerialTrace, AppendsFromTwoThreadsStayWhole) {
   // The receive thread and the UI thread append at once; every entry must be
   // one of the two whole values and the indices must stay in the ring.
-  std::thread rx([] {
+  std::thread rx([this] {
     const unsigned char b = 'r';
-    for (int i = 0; i < 50000; i++) TraceAdd(&gApp, 1, &b, 0);
+    for (int i = 0; i < 50000; i++) TraceAdd(&session.app, 1, &b, 0);
   });
   const unsigned char command[] = {'A', 'T', '\r'};
   for (int i = 0; i < 20000; i++) {
-    TraceAdd(&gApp, 3, command, 1);
-    int w = gApp.traceWrite;
-    int r = gApp.traceRead;
+    TraceAdd(&session.app, 3, command, 1);
+    int w = session.app.traceWrite;
+    int r = session.app.traceRead;
     ASSERT_TRUE(w >= 0 && w <= 255 && r >= 0 && r <= 255) << w << " " << r;
   }
   rx.join();
-  EXPECT_EQ((gApp.traceWrite - gApp.traceRead + 256) % 256, 255);
+  EXPECT_EQ((session.app.traceWrite - session.app.traceRead + 256) % 256, 255);
   for (int i = 0; i < 256; i++) {
-    uint16_t e = gApp.trace[i];
+    uint16_t e = session.app.trace[i];
     EXPECT_TRUE(e == 0x0072 || e == 0x0141 || e == 0x0154 || e == 0x010D) << std::hex << e;
   }
 }

@@ -20,6 +20,7 @@
 #include "support/other_user.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
 
 namespace {
 
@@ -75,8 +76,6 @@ void TestScreen(int* width, int* height) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppContextReset();
-    settingsPath[0] = '\0';
     SetFrontEnd(&ui);
     const char* appdata = std::getenv("APPDATA");
     hadAppdata = appdata != nullptr;
@@ -101,7 +100,7 @@ class Settings : public ::testing::Test {
   // LoadSettings with APPDATA at the TempDir; the data folder is dir/Vexor.
   void Load() {
     setenv("APPDATA", dir.path().c_str(), 1);
-    ASSERT_EQ(LoadSettings(&gApp), 1);
+    ASSERT_EQ(LoadSettings(&session), 1);
   }
   std::string Ini() { return dir.File("Vexor/vexor.ini"); }
   void WriteIni(const std::string& bytes) {
@@ -109,6 +108,7 @@ class Settings : public ::testing::Test {
     WriteFileBytes(Ini(), bytes);
   }
 
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
   bool hadAppdata = false;
@@ -244,10 +244,10 @@ TEST_F(Settings, NoPathAtAllShowsItsBox) {
   // And LoadSettings gives up with it, leaving no settings path to save to.
   unsetenv("APPDATA");
   ui.boxes.clear();
-  EXPECT_EQ(LoadSettings(&gApp), 0);
+  EXPECT_EQ(LoadSettings(&session), 0);
   EXPECT_EQ(ui.boxes.size(), 1u);
-  EXPECT_STREQ(settingsPath, "");
-  EXPECT_STREQ(gApp.dataFolder, "");
+  EXPECT_STREQ(session.settingsPath, "");
+  EXPECT_STREQ(session.app.dataFolder, "");
 }
 
 // With no APPDATA and a working directory others share, the folder found
@@ -322,10 +322,10 @@ TEST_F(Settings, ASecondUsersDataFolderIsRefusedEvenForRoot) {
               0);
     ui.boxes.clear();
     ASSERT_EQ(chdir(shared.c_str()), 0);
-    EXPECT_EQ(LoadSettings(&gApp), 0);
+    EXPECT_EQ(LoadSettings(&session), 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, FolderBox(folder, EACCES));
-    EXPECT_STREQ(settingsPath, "");
+    EXPECT_STREQ(session.settingsPath, "");
     EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"vexor.ini"});
   }
   // Their link in our place, even to a folder of ours, is refused as well.
@@ -334,7 +334,7 @@ TEST_F(Settings, ASecondUsersDataFolderIsRefusedEvenForRoot) {
   ASSERT_EQ(mkdir(ours.c_str(), 0700), 0);
   ASSERT_EQ(intruder.Run([&] { return symlink(ours.c_str(), folder.c_str()); }), 0);
   ui.boxes.clear();
-  EXPECT_EQ(LoadSettings(&gApp), 0);
+  EXPECT_EQ(LoadSettings(&session), 0);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, FolderBox(folder, EACCES));
   EXPECT_TRUE(EntriesOf(ours).empty());
@@ -393,27 +393,27 @@ TEST_F(Settings, TooLongPathsAreRefusedWithTheFolderBox) {
 
 TEST_F(Settings, FirstStartTakesTheDefaultsAndWritesAllFourteenKeys) {
   Load();
-  EXPECT_EQ(std::string(gApp.dataFolder), dir.File("Vexor/"));
-  EXPECT_EQ(std::string(settingsPath), Ini());
+  EXPECT_EQ(std::string(session.app.dataFolder), dir.File("Vexor/"));
+  EXPECT_EQ(std::string(session.settingsPath), Ini());
   EXPECT_FALSE(FileExists(Ini()));  // reading creates nothing
-  EXPECT_EQ(gApp.hang800, 0);
-  EXPECT_EQ(gApp.hang900, 0);
-  EXPECT_EQ(gApp.nameEqNumber, 0);
-  EXPECT_EQ(gApp.comPort, 0);
-  EXPECT_STREQ(gApp.areaCodePath, "");
-  EXPECT_EQ(gSession.windowPlace.windowX, 1024 / 8);
-  EXPECT_EQ(gSession.windowPlace.windowY, 768 / 8);
-  EXPECT_STREQ(gApp.answerCmd, "ATH1");
-  EXPECT_STREQ(gApp.hangupCmd, "ATH0");
+  EXPECT_EQ(session.app.hang800, 0);
+  EXPECT_EQ(session.app.hang900, 0);
+  EXPECT_EQ(session.app.nameEqNumber, 0);
+  EXPECT_EQ(session.app.comPort, 0);
+  EXPECT_STREQ(session.app.areaCodePath, "");
+  EXPECT_EQ(session.windowPlace.windowX, 1024 / 8);
+  EXPECT_EQ(session.windowPlace.windowY, 768 / 8);
+  EXPECT_STREQ(session.app.answerCmd, "ATH1");
+  EXPECT_STREQ(session.app.hangupCmd, "ATH0");
   const char* inits[5] = {"ATE0", "ATH0", "AT#CID=1", "", ""};
-  for (int i = 0; i < 5; i++) EXPECT_STREQ(gApp.initCmds[i], inits[i]);
+  for (int i = 0; i < 5; i++) EXPECT_STREQ(session.app.initCmds[i], inits[i]);
   EXPECT_TRUE(ui.boxes.empty());
 
-  SaveSettings(&gApp);
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
   // A second shutdown with nothing changed writes the same bytes.
-  ASSERT_EQ(LoadSettings(&gApp), 1);
-  SaveSettings(&gApp);
+  ASSERT_EQ(LoadSettings(&session), 1);
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
 }
 
@@ -426,14 +426,14 @@ TEST_F(Settings, WindowDefaultsAreAnEighthOfTheScreen) {
     gScreenWidth = c.width;
     gScreenHeight = c.height;
     Load();
-    EXPECT_EQ(gSession.windowPlace.windowX, c.x);
-    EXPECT_EQ(gSession.windowPlace.windowY, c.y);
+    EXPECT_EQ(session.windowPlace.windowX, c.x);
+    EXPECT_EQ(session.windowPlace.windowY, c.y);
   }
   // A key that is there wins over the screen.
   WriteIni("[common]\r\nwindowx=5\r\nwindowy=-20\r\n");
   Load();
-  EXPECT_EQ(gSession.windowPlace.windowX, 5);
-  EXPECT_EQ(gSession.windowPlace.windowY, -20);
+  EXPECT_EQ(session.windowPlace.windowX, 5);
+  EXPECT_EQ(session.windowPlace.windowY, -20);
 }
 
 TEST_F(Settings, ValuesReadByTheKeyRules) {
@@ -453,20 +453,20 @@ TEST_F(Settings, ValuesReadByTheKeyRules) {
       "initcmd4=\r\n"
       "initcmd5=ATS0=0\r\n");
   Load();
-  EXPECT_EQ(gApp.hang800, 0);
-  EXPECT_EQ(gApp.hang900, 1);
-  EXPECT_EQ(gApp.nameEqNumber, -1);
-  EXPECT_EQ(gApp.comPort, -1);
-  EXPECT_EQ(std::string(gApp.areaCodePath), std::string(259, 'a'));
-  EXPECT_EQ(gSession.windowPlace.windowX, 0);   // there but empty: not a number
-  EXPECT_EQ(gSession.windowPlace.windowY, 96);  // missing: the default
-  EXPECT_EQ(std::string(gApp.answerCmd), std::string(63, 'b'));
-  EXPECT_STREQ(gApp.hangupCmd, "ATH0;+++");
-  EXPECT_STREQ(gApp.initCmds[0], "");  // an empty key is not the default
-  EXPECT_STREQ(gApp.initCmds[1], "ATH0");
-  EXPECT_STREQ(gApp.initCmds[2], "AT+VCID=1");
-  EXPECT_STREQ(gApp.initCmds[3], "");
-  EXPECT_STREQ(gApp.initCmds[4], "ATS0=0");
+  EXPECT_EQ(session.app.hang800, 0);
+  EXPECT_EQ(session.app.hang900, 1);
+  EXPECT_EQ(session.app.nameEqNumber, -1);
+  EXPECT_EQ(session.app.comPort, -1);
+  EXPECT_EQ(std::string(session.app.areaCodePath), std::string(259, 'a'));
+  EXPECT_EQ(session.windowPlace.windowX, 0);   // there but empty: not a number
+  EXPECT_EQ(session.windowPlace.windowY, 96);  // missing: the default
+  EXPECT_EQ(std::string(session.app.answerCmd), std::string(63, 'b'));
+  EXPECT_STREQ(session.app.hangupCmd, "ATH0;+++");
+  EXPECT_STREQ(session.app.initCmds[0], "");  // an empty key is not the default
+  EXPECT_STREQ(session.app.initCmds[1], "ATH0");
+  EXPECT_STREQ(session.app.initCmds[2], "AT+VCID=1");
+  EXPECT_STREQ(session.app.initCmds[3], "");
+  EXPECT_STREQ(session.app.initCmds[4], "ATS0=0");
 }
 
 TEST_F(Settings, ScreeningKeysAreReadByTheSameRules) {
@@ -488,14 +488,14 @@ TEST_F(Settings, ScreeningKeysAreReadByTheSameRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppContextReset();
-    gApp.blockPrivate = 99;
-    gApp.blockUnavailable = 99;
+    ResetSession(session);
+    session.app.blockPrivate = 99;
+    session.app.blockUnavailable = 99;
     unlink(Ini().c_str());
     if (!c.file.empty()) WriteIni(c.file);
     Load();
-    EXPECT_EQ(gApp.blockPrivate, c.blockPrivate);
-    EXPECT_EQ(gApp.blockUnavailable, c.blockUnavailable);
+    EXPECT_EQ(session.app.blockPrivate, c.blockPrivate);
+    EXPECT_EQ(session.app.blockUnavailable, c.blockUnavailable);
   }
 }
 
@@ -528,37 +528,37 @@ TEST_F(Settings, ScreeningKeysAreWrittenOnlyWhenPresentOrSwitchedOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppContextReset();
+    ResetSession(session);
     unlink(Ini().c_str());
     if (c.file) WriteIni(c.file);
     Load();
-    gApp.blockPrivate = c.blockPrivate;
-    gApp.blockUnavailable = c.blockUnavailable;
-    SaveSettings(&gApp);
+    session.app.blockPrivate = c.blockPrivate;
+    session.app.blockUnavailable = c.blockUnavailable;
+    SaveSettings(&session);
     EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
     // What was written reads back as it was set.
-    AppContextReset();
+    ResetSession(session);
     Load();
-    EXPECT_EQ(gApp.blockPrivate, c.blockPrivate);
-    EXPECT_EQ(gApp.blockUnavailable, c.blockUnavailable);
+    EXPECT_EQ(session.app.blockPrivate, c.blockPrivate);
+    EXPECT_EQ(session.app.blockUnavailable, c.blockUnavailable);
   }
 }
 
 TEST_F(Settings, NegativeNumbersRoundTripAsTheirBitPattern) {
   WriteIni("[common]\r\ncom=-1\r\n");
   Load();
-  EXPECT_EQ(gApp.comPort, -1);
-  gSession.windowPlace.windowX = -1200;
-  gApp.hang900 = INT32_MIN;
-  SaveSettings(&gApp);
+  EXPECT_EQ(session.app.comPort, -1);
+  session.windowPlace.windowX = -1200;
+  session.app.hang900 = INT32_MIN;
+  SaveSettings(&session);
   std::string file = ReadFileBytes(Ini());
   EXPECT_EQ(file.rfind("[common]\r\ncom=4294967295\r\nwindowx=4294966096\r\n", 0), 0u) << file;
   EXPECT_NE(file.find("\r\nhang900=2147483648\r\n"), std::string::npos) << file;
-  AppContextReset();
+  ResetSession(session);
   Load();
-  EXPECT_EQ(gApp.comPort, -1);
-  EXPECT_EQ(gSession.windowPlace.windowX, -1200);
-  EXPECT_EQ(gApp.hang900, INT32_MIN);
+  EXPECT_EQ(session.app.comPort, -1);
+  EXPECT_EQ(session.windowPlace.windowX, -1200);
+  EXPECT_EQ(session.app.hang900, INT32_MIN);
 }
 
 TEST_F(Settings, ShutdownRewritesEveryKeyAndKeepsEverythingElse) {
@@ -572,10 +572,10 @@ TEST_F(Settings, ShutdownRewritesEveryKeyAndKeepsEverythingElse) {
       "[extra]\r\n"
       "mine=1\r\n");
   Load();
-  EXPECT_EQ(gApp.comPort, 3);
-  std::strcpy(gApp.answerCmd, "ATA");
-  gApp.hang800 = 1;
-  SaveSettings(&gApp);
+  EXPECT_EQ(session.app.comPort, 3);
+  std::strcpy(session.app.answerCmd, "ATA");
+  session.app.hang800 = 1;
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()),
             "; my modem needs ATZ first\r\n"
             "[common]\r\n"
@@ -628,23 +628,23 @@ TEST_F(Settings, BadFilesAreReadAndKeptByTheRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppContextReset();
+    ResetSession(session);
     WriteIni(c.file);
     Load();
-    EXPECT_EQ(gApp.comPort, c.com);
-    EXPECT_STREQ(gApp.answerCmd, c.answer);
-    SaveSettings(&gApp);
+    EXPECT_EQ(session.app.comPort, c.com);
+    EXPECT_STREQ(session.app.answerCmd, c.answer);
+    SaveSettings(&session);
     std::string out = ReadFileBytes(Ini());
     for (const std::string& line : c.kept) {
       EXPECT_NE(out.find(line), std::string::npos) << line.substr(0, 40);
     }
     // What was written reads back the same, whatever the file held.
-    int32_t com = gApp.comPort;
-    std::string answer = gApp.answerCmd;
-    AppContextReset();
+    int32_t com = session.app.comPort;
+    std::string answer = session.app.answerCmd;
+    ResetSession(session);
     Load();
-    EXPECT_EQ(gApp.comPort, com);
-    EXPECT_EQ(std::string(gApp.answerCmd), answer);
+    EXPECT_EQ(session.app.comPort, com);
+    EXPECT_EQ(std::string(session.app.answerCmd), answer);
   }
 }
 
@@ -652,7 +652,7 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
   const std::string old = "[common]\r\ncom=3\r\n";
   WriteIni(old);
   Load();
-  gApp.comPort = 9;
+  session.app.comPort = 9;
   struct Case {
     const char* what;
     void (*inject)(PlatSyscalls&);
@@ -684,14 +684,14 @@ TEST_F(Settings, AFailedWriteLeavesTheOldFileSilently) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.inject(PlatSys());
-    SaveSettings(&gApp);
+    SaveSettings(&session);
     PlatSysReset();
     EXPECT_EQ(ReadFileBytes(Ini()), old);
     EXPECT_EQ(EntriesOf(dir.File("Vexor")), std::vector<std::string>{"vexor.ini"});
   }
   EXPECT_TRUE(ui.boxes.empty());
   // Once the disk is well again, the next shutdown writes.
-  SaveSettings(&gApp);
+  SaveSettings(&session);
   EXPECT_NE(ReadFileBytes(Ini()).find("com=9\r\n"), std::string::npos);
 }
 
@@ -715,30 +715,31 @@ std::string With(std::string text, const std::string& from, const std::string& t
 TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
   struct Case {
     const char* what;
-    std::string hand;  // the file as edited while running ("": removed)
-    void (*run)();     // what the run changes
+    std::string hand;       // the file as edited while running ("": removed)
+    void (*run)(Session&);  // what the run changes
     std::string expected;
   } cases[] = {
       {"a key the run left alone keeps the hand's value", With(kFreshFile, "hang800=0", "hang800=1"),
-       [] { gSession.windowPlace.windowX = 300; },
+       [](Session& session) { session.windowPlace.windowX = 300; },
        With(With(kFreshFile, "hang800=0", "hang800=1"), "windowx=128", "windowx=300")},
       {"the run's own change wins on its key", With(kFreshFile, "com=0", "com=4"),
-       [] { gApp.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
+       [](Session& session) { session.app.comPort = 2; }, With(kFreshFile, "com=0", "com=2")},
       {"a hand's spelling of a key stays as typed",
-       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1"), [] {},
+       With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1"), [](Session&) {},
        With(kFreshFile, "initcmd3=AT#CID=1", "initcmd3 = AT+VCID=1")},
       {"a screening key switched on by hand stays", kFreshFile + "[screening]\r\nblockprivate=1\r\n",
-       [] { gApp.hang900 = 1; },
+       [](Session& session) { session.app.hang900 = 1; },
        With(kFreshFile, "hang900=0", "hang900=1") + "[screening]\r\nblockprivate=1\r\n"},
       {"a key removed by hand comes back, as a missing key always does",
-       With(kFreshFile, "hangup=ATH0\r\n", ""), [] {},
+       With(kFreshFile, "hangup=ATH0\r\n", ""), [](Session&) {},
        With(With(kFreshFile, "hangup=ATH0\r\n", ""), "initcmd5=\r\n", "initcmd5=\r\nhangup=ATH0\r\n")},
-      {"a file removed by hand is written whole again", "", [] { gApp.hang800 = 1; },
+      {"a file removed by hand is written whole again", "",
+       [](Session& session) { session.app.hang800 = 1; },
        With(kFreshFile, "hang800=0", "hang800=1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppContextReset();
+    ResetSession(session);
     WriteIni(kFreshFile);
     Load();
     if (c.hand.empty()) {
@@ -746,10 +747,10 @@ TEST_F(Settings, ASaveKeepsWhatTheHandChangedMeanwhile) {
     } else {
       WriteFileBytes(Ini(), c.hand);
     }
-    c.run();
-    SaveSettings(&gApp);
+    c.run(session);
+    SaveSettings(&session);
     EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
-    SaveSettings(&gApp);
+    SaveSettings(&session);
     EXPECT_EQ(ReadFileBytes(Ini()), c.expected);
   }
 }
@@ -761,12 +762,12 @@ TEST_F(Settings, ASaveOfNothingNewDoesNotRewriteTheFile) {
   Load();
   struct stat before {};
   ASSERT_EQ(stat(Ini().c_str(), &before), 0);
-  SaveSettings(&gApp);
+  SaveSettings(&session);
   struct stat after {};
   ASSERT_EQ(stat(Ini().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  gSession.windowPlace.windowY = 7;
-  SaveSettings(&gApp);
+  session.windowPlace.windowY = 7;
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "windowy=96", "windowy=7"));
 }
 
@@ -777,19 +778,19 @@ TEST_F(Settings, ALearnedCallerIdCommandIsKeptInAKeyOfItsOwn) {
   const std::string learned =
       With(kFreshFile, "initcmd5=\r\n", "initcmd5=\r\ncidcmd=AT+VCID=1\r\n");
   Load();  // no file yet
-  EXPECT_STREQ(gApp.callerIdCmd, "");
-  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  EXPECT_STREQ(session.app.callerIdCmd, "");
+  RememberCallerIdCommand(&session, "AT+VCID=1");
   EXPECT_EQ(ReadFileBytes(Ini()), learned);  // the fourteen keys come with it
 
-  AppContextReset();
+  ResetSession(session);
   Load();
-  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
-  SaveSettings(&gApp);
+  EXPECT_STREQ(session.app.callerIdCmd, "AT+VCID=1");
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()), learned);
 
-  ForgetCallerIdCommand(&gApp);
-  EXPECT_STREQ(gApp.callerIdCmd, "");
-  SaveSettings(&gApp);
+  ForgetCallerIdCommand(&session.app);
+  EXPECT_STREQ(session.app.callerIdCmd, "");
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
 }
 
@@ -799,8 +800,8 @@ TEST_F(Settings, ALearnedCallerIdCommandIsKeptInAKeyOfItsOwn) {
 TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
   WriteIni(With(kFreshFile, "com=0", "com=1"));
   Load();
-  RememberCallerIdCommand(&gApp, "AT+VCID=1");
-  gSession.windowPlace.windowX = 40;  // moved, not saved yet
+  RememberCallerIdCommand(&session, "AT+VCID=1");
+  session.windowPlace.windowX = 40;  // moved, not saved yet
 
   std::string edited = ReadFileBytes(Ini());
   for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
@@ -819,22 +820,22 @@ TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
   edited += "[screening]\r\nblockprivate=1\r\nblockunavailable=1\r\n";
   WriteFileBytes(Ini(), edited);
 
-  EXPECT_EQ(ReloadSettings(&gApp), 1);
-  EXPECT_EQ(gApp.hang800, 1);
-  EXPECT_EQ(gApp.hang900, 1);
-  EXPECT_EQ(gApp.nameEqNumber, 1);
-  EXPECT_STREQ(gApp.areaCodePath, "/x/codes.txt");
-  EXPECT_STREQ(gApp.answerCmd, "ATA");
-  EXPECT_STREQ(gApp.hangupCmd, "ATH");
-  EXPECT_EQ(gApp.blockPrivate, 1);
-  EXPECT_EQ(gApp.blockUnavailable, 1);
-  EXPECT_EQ(gApp.comPort, 1);
-  EXPECT_EQ(gSession.windowPlace.windowX, 40);
-  EXPECT_EQ(gSession.windowPlace.windowY, 96);
-  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
+  EXPECT_EQ(ReloadSettings(&session), 1);
+  EXPECT_EQ(session.app.hang800, 1);
+  EXPECT_EQ(session.app.hang900, 1);
+  EXPECT_EQ(session.app.nameEqNumber, 1);
+  EXPECT_STREQ(session.app.areaCodePath, "/x/codes.txt");
+  EXPECT_STREQ(session.app.answerCmd, "ATA");
+  EXPECT_STREQ(session.app.hangupCmd, "ATH");
+  EXPECT_EQ(session.app.blockPrivate, 1);
+  EXPECT_EQ(session.app.blockUnavailable, 1);
+  EXPECT_EQ(session.app.comPort, 1);
+  EXPECT_EQ(session.windowPlace.windowX, 40);
+  EXPECT_EQ(session.windowPlace.windowY, 96);
+  EXPECT_STREQ(session.app.callerIdCmd, "AT+VCID=1");
   EXPECT_EQ(ReadFileBytes(Ini()), edited);  // the init commands did not change
 
-  SaveSettings(&gApp);
+  SaveSettings(&session);
   EXPECT_EQ(ReadFileBytes(Ini()), With(edited, "windowx=128", "windowx=40"));
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -842,12 +843,12 @@ TEST_F(Settings, AReloadTakesTheKeysThatCountWithoutARestart) {
 TEST_F(Settings, AReloadOfNewInitCommandsForgetsTheLearnedCallerIdCommand) {
   WriteIni(kFreshFile);
   Load();
-  RememberCallerIdCommand(&gApp, "AT+VCID=1");
+  RememberCallerIdCommand(&session, "AT+VCID=1");
   std::string edited = With(ReadFileBytes(Ini()), "initcmd1=ATE0", "initcmd1=ATZ");
   WriteFileBytes(Ini(), edited);
-  EXPECT_EQ(ReloadSettings(&gApp), 1);
-  EXPECT_STREQ(gApp.initCmds[0], "ATZ");
-  EXPECT_STREQ(gApp.callerIdCmd, "");
+  EXPECT_EQ(ReloadSettings(&session), 1);
+  EXPECT_STREQ(session.app.initCmds[0], "ATZ");
+  EXPECT_STREQ(session.app.callerIdCmd, "");
   EXPECT_EQ(ReadFileBytes(Ini()), With(kFreshFile, "initcmd1=ATE0", "initcmd1=ATZ"));
 }
 
@@ -859,10 +860,10 @@ TEST_F(Settings, AReloadOfAFileThatCannotBeReadKeepsEverySetting) {
     errno = EIO;
     return -1;
   };
-  EXPECT_EQ(ReloadSettings(&gApp), 0);
+  EXPECT_EQ(ReloadSettings(&session), 0);
   PlatSysReset();
-  EXPECT_EQ(gApp.hang800, 1);
-  EXPECT_STREQ(gApp.answerCmd, "ATH1");
+  EXPECT_EQ(session.app.hang800, 1);
+  EXPECT_STREQ(session.app.answerCmd, "ATH1");
 }
 
 // A unit's variables for one case, and the process's own back after it.
@@ -906,9 +907,9 @@ TEST_F(Settings, AServicesStateDirectoryIsTheDataFolderAsItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     ScopedEnv state("STATE_DIRECTORY", c.value);
-    AppContextReset();
-    ASSERT_EQ(LoadSettings(&gApp), 1);
-    EXPECT_EQ(std::string(gApp.dataFolder), c.folder);
+    ResetSession(session);
+    ASSERT_EQ(LoadSettings(&session), 1);
+    EXPECT_EQ(std::string(session.app.dataFolder), c.folder);
   }
   // Nothing named Vexor was made inside the service's folder.
   EXPECT_TRUE(EntriesOf(dir.File("state")).empty());
@@ -916,8 +917,8 @@ TEST_F(Settings, AServicesStateDirectoryIsTheDataFolderAsItIs) {
   // The same checks as for any data folder: one others may change is refused.
   ASSERT_EQ(chmod(dir.File("state").c_str(), 0770), 0);
   ScopedEnv state("STATE_DIRECTORY", dir.File("state"));
-  AppContextReset();
-  EXPECT_EQ(LoadSettings(&gApp), 0);
+  ResetSession(session);
+  EXPECT_EQ(LoadSettings(&session), 0);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, FolderBox(dir.File("state"), EACCES));
 }
@@ -932,22 +933,22 @@ TEST_F(Settings, TheLineIsWrittenOnlyOnceSetAndDefaultsToTheUnitsName) {
     std::remove(Ini().c_str());
     std::unique_ptr<ScopedEnv> unit;
     if (c.unit) unit = std::make_unique<ScopedEnv>("VEXOR_LINE", c.unit);
-    AppContextReset();
+    ResetSession(session);
     Load();
-    EXPECT_STREQ(LineName(), c.line);
-    SaveSettings(&gApp);
+    EXPECT_STREQ(session.app.lineName, c.line);
+    SaveSettings(&session);
     // The unit's name is a default: a fresh file keeps its fourteen keys.
     EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile);
   }
 
   std::string why;
-  EXPECT_EQ(SetSetting(&gApp, "line", "office", &why), SETTING_STORED);
-  EXPECT_STREQ(LineName(), "office");
-  ASSERT_EQ(SaveSettings(&gApp), 1);
+  EXPECT_EQ(SetSetting(&session, "line", "office", &why), SETTING_STORED);
+  EXPECT_STREQ(session.app.lineName, "office");
+  ASSERT_EQ(SaveSettings(&session), 1);
   EXPECT_EQ(ReadFileBytes(Ini()), kFreshFile + "[service]\r\nline=office\r\n");
-  AppContextReset();
+  ResetSession(session);
   Load();
-  EXPECT_STREQ(LineName(), "office");
+  EXPECT_STREQ(session.app.lineName, "office");
 }
 
 TEST_F(Settings, SetKeepsTheRulesOfOptionsAndSaysWhenAValueCounts) {
@@ -994,11 +995,11 @@ TEST_F(Settings, SetKeepsTheRulesOfOptionsAndSaysWhenAValueCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
     std::string before;
-    bool named = SettingValue(&gApp, c.key, &before);
+    bool named = SettingValue(&session, c.key, &before);
     std::string why;
-    EXPECT_EQ(SetSetting(&gApp, c.key, c.value, &why), c.result);
+    EXPECT_EQ(SetSetting(&session, c.key, c.value, &why), c.result);
     std::string after;
-    EXPECT_EQ(SettingValue(&gApp, c.key, &after), c.result != SETTING_UNKNOWN);
+    EXPECT_EQ(SettingValue(&session, c.key, &after), c.result != SETTING_UNKNOWN);
     if (c.result == SETTING_REFUSED) {
       EXPECT_EQ(why, c.why);
       EXPECT_EQ(after, before);  // nothing changed
@@ -1008,19 +1009,19 @@ TEST_F(Settings, SetKeepsTheRulesOfOptionsAndSaysWhenAValueCounts) {
       EXPECT_FALSE(named);
     }
   }
-  EXPECT_EQ(gApp.comPort, 10);
-  EXPECT_EQ(gApp.blockPrivate, 1);
+  EXPECT_EQ(session.app.comPort, 10);
+  EXPECT_EQ(session.app.blockPrivate, 1);
 }
 
 TEST_F(Settings, ANewInitCommandBySetForgetsTheLearnedCallerIdCommand) {
   Load();
   std::string why;
-  RememberCallerIdCommand(&gApp, "AT+VCID=1");
-  EXPECT_EQ(SetSetting(&gApp, "initcmd3", "at#cid=1", &why), SETTING_STORED);
-  EXPECT_STREQ(gApp.callerIdCmd, "AT+VCID=1");
-  EXPECT_EQ(SetSetting(&gApp, "initcmd3", "AT+VCID=1", &why), SETTING_AT_START);
-  EXPECT_STREQ(gApp.callerIdCmd, "");
-  ASSERT_EQ(SaveSettings(&gApp), 1);
+  RememberCallerIdCommand(&session, "AT+VCID=1");
+  EXPECT_EQ(SetSetting(&session, "initcmd3", "at#cid=1", &why), SETTING_STORED);
+  EXPECT_STREQ(session.app.callerIdCmd, "AT+VCID=1");
+  EXPECT_EQ(SetSetting(&session, "initcmd3", "AT+VCID=1", &why), SETTING_AT_START);
+  EXPECT_STREQ(session.app.callerIdCmd, "");
+  ASSERT_EQ(SaveSettings(&session), 1);
   EXPECT_EQ(ReadFileBytes(Ini()).find("cidcmd"), std::string::npos);
 }
 
@@ -1028,7 +1029,7 @@ TEST_F(Settings, AComPortSettingOfMinusOneReadsBackAsMinusOne) {
   WriteIni("[common]\r\ncom=4294967295\r\n");
   Load();
   std::string value;
-  ASSERT_TRUE(SettingValue(&gApp, "com", &value));
+  ASSERT_TRUE(SettingValue(&session, "com", &value));
   EXPECT_EQ(value, "-1");
 }
 

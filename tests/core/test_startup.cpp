@@ -18,6 +18,8 @@
 
 #include "base/app_context.h"
 #include "app/startup.h"
+#include "base/log.h"
+#include "base/session.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -40,6 +42,15 @@ int gCountdownAtWindow = -1;
 std::vector<std::string> gQueuedAtWindowEnd;
 // Run as the window opens, when start-up is complete.
 std::function<void()> gAtWindow;
+// The run's own session, from the window until the run drops it.
+Session* gRunSession = nullptr;
+// What the run's session held as it shut down (the font goes after the last
+// call was hung up and the queue drained): the run drops the session before
+// it returns, so this is the last of it a test can see.
+struct SessionAtShutDown {
+  int offline = -1;
+  int hangupCountdown = -2;
+} gAtShutDown;
 
 void LoadIcon() { gCalls.push_back("icon"); }
 int CreateFont() {
@@ -47,11 +58,16 @@ int CreateFont() {
   if (!gFontResult) PlatSetLastError(12);
   return gFontResult;
 }
-void DeleteFont() { gCalls.push_back("delete font"); }
-int RunWindow(Session&) {
+void DeleteFont() {
+  gCalls.push_back("delete font");
+  if (gRunSession) gAtShutDown = {gRunSession->offline, gRunSession->hangupCountdown};
+  gRunSession = nullptr;
+}
+int RunWindow(Session& session) {
   gCalls.push_back("window");
+  gRunSession = &session;
   if (gAtWindow) gAtWindow();
-  if (gCountdownAtWindow > 0) hangupCountdown = gCountdownAtWindow;
+  if (gCountdownAtWindow > 0) session.hangupCountdown = gCountdownAtWindow;
   for (const std::string& line : gQueuedAtWindowEnd) QueAdd(line.c_str());
   if (gWindowResult == -1) PlatSetLastError(22);
   return gWindowResult;
@@ -73,6 +89,8 @@ class StartupTest : public ::testing::Test {
     gCountdownAtWindow = -1;
     gQueuedAtWindowEnd.clear();
     gAtWindow = nullptr;
+    gRunSession = nullptr;
+    gAtShutDown = {};
     runtime_ = dir_.File("run");
     mkdir(runtime_.c_str(), 0700);
     setenv("APPDATA", dir_.path().c_str(), 1);
@@ -85,8 +103,9 @@ class StartupTest : public ::testing::Test {
     PlatSysReset();
     DataFolderLockRelease();
     InstanceLockRelease();
-    AppContextReset();
-    offline = 0;
+    gRunSession = nullptr;
+    // The run pointed the program log into this test's folder, which goes.
+    LogSetFolder("");
   }
   std::string Data(const std::string& name) const { return dir_.File("Vexor/" + name); }
   std::string Log() const { return ReadFileBytes(Data("vexor_log.txt")); }
@@ -109,7 +128,7 @@ TEST(OfflineSwitch, OnlySlashThenOCounts) {
 TEST_F(StartupTest, NormalRunInOrderAndSavesTheSettings) {
   EXPECT_EQ(RunVexor("", &kHooks), 0);
   EXPECT_EQ(gCalls, (std::vector<std::string>{"icon", "font", "window", "delete font"}));
-  EXPECT_EQ(offline, 1);  // a fresh settings file has no port
+  EXPECT_EQ(gAtShutDown.offline, 1);  // a fresh settings file has no port
   EXPECT_TRUE(ui_.boxes.empty());
   EXPECT_NE(ReadFileBytes(Data("vexor.ini")).find("windowx="), std::string::npos);
   EXPECT_NE(Log().find(std::string(65, '=') + "\r\n"), std::string::npos);
@@ -259,7 +278,7 @@ TEST_F(StartupTest, WindowThatCannotBeMadeIsLogged) {
 TEST_F(StartupTest, CallStillHeldAtExitIsHungUp) {
   gCountdownAtWindow = 7;
   EXPECT_EQ(RunVexor("/o", &kHooks), 0);
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(gAtShutDown.hangupCountdown, -1);
   EXPECT_NE(Log().find("] Hanging up.\r\n"), std::string::npos) << Log();
 }
 
@@ -292,7 +311,7 @@ TEST_F(StartupTest, LinesQueuedAsTheWindowEndsAreTakenBeforeTheListsClose) {
   EXPECT_LT(blocked, notAnswered);
   EXPECT_EQ(log.find("Answering phone..."), std::string::npos) << log;
   EXPECT_EQ(log.find("] Hanging up.", hungUp + 1), std::string::npos) << log;
-  EXPECT_EQ(hangupCountdown, -1);
+  EXPECT_EQ(gAtShutDown.hangupCountdown, -1);
 }
 
 }  // namespace

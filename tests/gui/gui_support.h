@@ -28,6 +28,7 @@
 #include "screening/call_tick.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
 #include "tray.h"
 
 struct ManualCall {
@@ -55,7 +56,7 @@ class TestPort : public QtFrontEnd {
     clipboard.push_back(text);
     return 1;
   }
-  int ManualDialog(ManualVariant variant, CallRecord* record) override {
+  int ManualDialog(const Session&, ManualVariant variant, CallRecord* record) override {
     manual.push_back({variant, *record, BoxOwnerScope::Current()});
     return manualAnswer ? manualAnswer(variant, record) : 0;
   }
@@ -68,6 +69,8 @@ class TestPort : public QtFrontEnd {
 
 // One test's world: a data folder, the queue, the lists, the port.
 struct GuiWorld {
+  // The world's own session: the window and the core work on it.
+  Session session{};
   TempDir dir;
   TestPort port;
 
@@ -76,20 +79,20 @@ struct GuiWorld {
     WriteFileBytes(dir.File(name), bytes);
   }
   void Open(bool isOffline = true) {
-    AppContextReset();
-    CallTickReset();
-    offline = isOffline ? 1 : 0;
-    UseDataFolder(dir.path());
-    gSession.windowPlace.windowX = 40;
-    gSession.windowPlace.windowY = 30;
-    std::snprintf(gApp.answerCmd, sizeof gApp.answerCmd, "%s", "ATH1");
-    std::snprintf(gApp.hangupCmd, sizeof gApp.hangupCmd, "%s", "ATH0");
+    ResetSession(session);
+    CallTickReset(session);
+    session.offline = isOffline ? 1 : 0;
+    UseDataFolder(session, dir.path());
+    session.windowPlace.windowX = 40;
+    session.windowPlace.windowY = 30;
+    std::snprintf(session.app.answerCmd, sizeof session.app.answerCmd, "%s", "ATH1");
+    std::snprintf(session.app.hangupCmd, sizeof session.app.hangupCmd, "%s", "ATH0");
     SetFrontEnd(&port);
     QueueInit();
-    OpenLists();
+    OpenLists(session);
   }
   void Close() {
-    CloseLists();
+    CloseLists(session);
     QueTerm();
     TrayReset();
     SetFrontEnd(nullptr);

@@ -16,9 +16,9 @@ class OwnerRecordingFrontEnd : public RecordingFrontEnd {
     owners.push_back(BoxOwnerScope::Current());
     RecordingFrontEnd::MessageBox(title, text, icon);
   }
-  int ManualDialog(ManualVariant variant, CallRecord* record) override {
+  int ManualDialog(const Session& session, ManualVariant variant, CallRecord* record) override {
     dialogOwners.push_back(BoxOwnerScope::Current());
-    return RecordingFrontEnd::ManualDialog(variant, record);
+    return RecordingFrontEnd::ManualDialog(session, variant, record);
   }
 
   // One per box in boxes, one per add dialog, in the same order.

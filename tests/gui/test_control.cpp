@@ -81,7 +81,8 @@ class ControlTest : public QObject {
 
   void ctlAndARightClickAtOnceBothArrive() {
     world_->Open(true);
-    MainWindow window(gSession);
+    Session& session = world_->session;
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     int row = window.List()->count() - 1;
@@ -109,7 +110,7 @@ class ControlTest : public QObject {
     QVERIFY2(file.find("6135550123  03/21/24  SMITH JOHN\r\n") != std::string::npos, file.c_str());
     QVERIFY2(file.find("  FROM CTL\r\n") != std::string::npos, file.c_str());
     QVERIFY(file.find("6135550123") < file.find("7055550100"));
-    QCOMPARE(blockedNumberCount, 2);
+    QCOMPARE(session.blockedNumberCount, 2);
     // The window's one box is its own add's; vexor-ctl's went to vexor-ctl.
     QCOMPARE(port.boxes.size(), size_t(1));
     QCOMPARE(port.boxes[0].text, std::string("6135550123 inserted on database."));
@@ -118,7 +119,7 @@ class ControlTest : public QObject {
   void aRemovalCountsInTheWindowAtOnce() {
     world_->Write("block_numbers.txt", "6135550123  03/21/24  SMITH JOHN\r\n");
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QByteArray output;
     QCOMPARE(RunCtl({"unblock", "6135550123"}, runtime_->File("ctl.txt"), &output), 0);

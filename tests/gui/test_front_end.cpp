@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/session.h"
 #include "box_owner.h"
 #include "qt_front_end.h"
 
@@ -180,6 +181,7 @@ class FrontEndTest : public QObject {
 
   void addDialogStandsOverTheScope() {
     QtFrontEnd port(false);
+    Session session{};
     QWidget window;
     for (QWidget* owner : {&window, static_cast<QWidget*>(nullptr)}) {
       QPointer<QWidget> parent = &window;
@@ -197,7 +199,7 @@ class FrontEndTest : public QObject {
       CallRecord record{};
       std::unique_ptr<BoxOwnerScope> over;
       if (owner) over = std::make_unique<BoxOwnerScope>(owner);
-      QCOMPARE(port.ManualDialog(MANUAL_FRIEND, &record), 0);  // closed: cancelled
+      QCOMPARE(port.ManualDialog(session, MANUAL_FRIEND, &record), 0);  // closed: cancelled
       QVERIFY(seen);
       QCOMPARE(parent.data(), owner);
     }

@@ -106,7 +106,7 @@ class HistoryViewsTest : public QObject {
 
   void tableColumnsShowEachCallNewestFirst() {
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
-    CallHistoryWindow window(nullptr);
+    CallHistoryWindow window(nullptr, world_->session);
     QVERIFY(window.Load(Path()));
     HistoryTableModel* model = window.Model();
     QCOMPARE(model->rowCount(), 7);
@@ -164,7 +164,7 @@ class HistoryViewsTest : public QObject {
     QFETCH(int, choice);
     QFETCH(QStringList, names);
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
-    CallHistoryWindow window(nullptr);
+    CallHistoryWindow window(nullptr, world_->session);
     QVERIFY(window.Load(Path()));
     window.show();
     window.OutcomeBox()->setCurrentIndex(choice);
@@ -176,7 +176,7 @@ class HistoryViewsTest : public QObject {
   void rowsAreReadAsTheTableScrolls() {
     std::vector<HistoryRow> rows = GeneratedHistory(1000, 400, kNow, 0);
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), rows)), QString());
-    CallHistoryWindow window(nullptr);
+    CallHistoryWindow window(nullptr, world_->session);
     QVERIFY(window.Load(Path()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -211,7 +211,7 @@ class HistoryViewsTest : public QObject {
 
   void callsWrittenSinceComeInOnTop() {
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
-    CallHistoryWindow window(nullptr);
+    CallHistoryWindow window(nullptr, world_->session);
     QVERIFY(window.Load(Path()));
     window.show();
     window.FilterBox()->setText("mom");
@@ -247,7 +247,7 @@ class HistoryViewsTest : public QObject {
 
   void rowMenuActsOnTheCallAsTheMainListDoes() {
     QCOMPARE(QString::fromStdString(WriteHistory(Path(), SevenCalls())), QString());
-    CallHistoryWindow window(nullptr);
+    CallHistoryWindow window(nullptr, world_->session);
     QVERIFY(window.Load(Path()));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -282,11 +282,11 @@ class HistoryViewsTest : public QObject {
     // The add dialog and the boxes after it stand over the history's window.
     QCOMPARE(port.manual[0].owner, static_cast<QWidget*>(&window));
     for (const PlacedBox& box : port.boxes) QCOMPARE(box.owner, static_cast<QWidget*>(&window));
-    QVERIFY(ListContent(gApp.blockedNumbers).find("4165550100") != std::string::npos);
+    QVERIFY(ListContent(world_->session.app.blockedNumbers).find("4165550100") != std::string::npos);
 
     choose("Block &Name");
     QCOMPARE(window.RowRightClick(rowPoint(2)), 2);
-    QVERIFY(ListContent(gApp.blockedNames).find("CAF\xC9 ROMA") != std::string::npos);
+    QVERIFY(ListContent(world_->session.app.blockedNames).find("CAF\xC9 ROMA") != std::string::npos);
 
     // Below the last row nothing is hit and no menu opens.
     QCOMPARE(window.RowRightClick(QPoint(5, table->viewport()->height() - 2)), -1);
@@ -372,7 +372,7 @@ class HistoryViewsTest : public QObject {
   }
 
   void windowCommandsOpenOneViewEach() {
-    MainWindow main(gSession);
+    MainWindow main(world_->session);
     QVERIFY(main.Initialize());
     // Without a history: a box, no window.
     main.Command(kCmdViewCallHistory);
@@ -404,7 +404,7 @@ class HistoryViewsTest : public QObject {
   }
 
  private:
-  std::string Path() const { return std::string(gApp.dataFolder) + kHistoryFileName; }
+  std::string Path() const { return std::string(world_->session.app.dataFolder) + kHistoryFileName; }
   std::unique_ptr<GuiWorld> world_;
 };
 

@@ -102,8 +102,8 @@ class HistoryViewsX11Test : public QObject {
     PlatClockPin(kNow);
     // Four hundred days: the year's span has calls on every one of its days.
     rows_ = GeneratedHistory(kCalls, 400, kNow, 0);
-    QCOMPARE(QString::fromStdString(WriteHistory(std::string(gApp.dataFolder) + kHistoryFileName, rows_)),
-             QString());
+    const std::string folder = world_->session.app.dataFolder;
+    QCOMPARE(QString::fromStdString(WriteHistory(folder + kHistoryFileName, rows_)), QString());
   }
   void cleanup() {
     PlatClockUnpin();
@@ -112,7 +112,7 @@ class HistoryViewsX11Test : public QObject {
   }
 
   void bothViewsFromTheViewMenu() {
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

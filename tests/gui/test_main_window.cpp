@@ -24,6 +24,7 @@
 #include "gui_support.h"
 #include "lists/memfile.h"
 #include "modem/modem.h"
+#include "modem/serial_port.h"
 #include "support/modemsim_fixture.h"
 #include "support/other_user.h"
 
@@ -109,7 +110,7 @@ class MainWindowTest : public QObject {
     world_->Write("block_names.txt", names.toStdString());
     world_->Write("friend_numbers.txt", friends.toStdString());
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QStringList rows;
     for (const auto& r : Rows(window)) rows << QString::fromStdString(r);
@@ -125,16 +126,17 @@ class MainWindowTest : public QObject {
 
   void startupLinesOnline() {
     world_->Open(false);
+    Session& session = world_->session;
     ModemSim sim(world_->dir.path());
     QVERIFY(sim.Running());
     MapComPorts({{2, sim.Device()}});
-    std::snprintf(gApp.initCmds[0], 64, "%s", "ATE0");
-    std::snprintf(gApp.initCmds[1], 64, "%s", "AT#CID=1");
-    gApp.comPort = 2;
-    QCOMPARE(Modem_Open(&gApp, 2), MODEM_OPEN_OK);
+    std::snprintf(session.app.initCmds[0], 64, "%s", "ATE0");
+    std::snprintf(session.app.initCmds[1], 64, "%s", "AT#CID=1");
+    session.app.comPort = 2;
+    QCOMPARE(Modem_Open(&session.app, 2), MODEM_OPEN_OK);
 
     {
-      MainWindow window(gSession);
+      MainWindow window(session);
       QVERIFY(window.Initialize());
       std::vector<std::string> rows = Rows(window);
       QVERIFY(rows.size() >= 5);
@@ -153,7 +155,48 @@ class MainWindowTest : public QObject {
           5000);
       window.Command(kCmdExit);
     }
-    Modem_Close(&gApp);
+    Modem_Close(&session.app);
+  }
+
+  // Online, the window reads the modem on its own loop, in a user's box as
+  // anywhere: a call that rings while a dialog is open is read, screened
+  // and answered without waiting for the dialog.
+  void theModemIsReadOnTheLoopEvenInsideAUsersBox() {
+    world_->Write("block_names.txt", "SPAMMER\r\n");
+    world_->Open(false);
+    Session& session = world_->session;
+    ModemSim sim(world_->dir.path());
+    QVERIFY(sim.Running());
+    MapComPorts({{2, sim.Device()}});
+    std::snprintf(session.app.initCmds[0], 64, "%s", "ATE0");
+    std::snprintf(session.app.initCmds[1], 64, "%s", "AT#CID=1");
+    session.app.comPort = 2;
+    QCOMPARE(Modem_Open(&session.app, 2), MODEM_OPEN_OK);
+    {
+      MainWindow window(session);
+      QVERIFY(window.Initialize());
+      QCOMPARE(SerialReadingHere(), 1);
+      QCOMPARE(session.app.rxThread.load(), nullptr);
+      QDialog box(&window);
+      std::string rung;
+      bool answeredWhileOpen = false;
+      QTimer poll;
+      QElapsedTimer open;
+      QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        answeredWhileOpen = sim.Count("host", "ATH1") > 0;
+        if (answeredWhileOpen || open.elapsed() > 5000) box.done(0);
+      });
+      QTimer::singleShot(0, &box, [&] { rung = sim.Command("ring 4165550100 SPAMMER"); });
+      open.start();
+      poll.start(10);
+      box.exec();
+      QCOMPARE(rung.rfind("ok", 0), 0u);
+      QVERIFY(answeredWhileOpen);
+      std::vector<std::string> rows = Rows(window);
+      QVERIFY(RowIndex(rows, "Blocked Name: SPAMMER") >= 0);
+      window.Command(kCmdExit);
+    }
+    Modem_Close(&session.app);
   }
 
   // A run-time folder of ours that is not private (opened to others, or
@@ -180,7 +223,7 @@ class MainWindowTest : public QObject {
       }
       world_->Open(true);
       {
-        MainWindow window(gSession);
+        MainWindow window(world_->session);
         QVERIFY(window.Initialize());
         std::vector<std::string> rows = Rows(window);
         QVERIFY(!rows.empty());
@@ -207,8 +250,9 @@ class MainWindowTest : public QObject {
     world_->Write("block_names.txt", "SPAMMER\r\n");
     world_->Write("friend_numbers.txt", "9055550199  03/22/24  MOM\r\n");
     world_->Open(true);
+    Session& session = world_->session;
     SetHelpUrlOpener(RecordUrl);
-    MainWindow window(gSession);
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     TestPort& port = world_->port;
 
@@ -257,8 +301,8 @@ class MainWindowTest : public QObject {
     }
 
     // A list that is not available is said so instead.
-    MemFile* names = gApp.blockedNames;
-    gApp.blockedNames = nullptr;
+    MemFile* names = session.app.blockedNames;
+    session.app.blockedNames = nullptr;
     port.boxes.clear();
     window.Command(kCmdViewBlockedNames);
     QCOMPARE(port.boxes.size(), size_t(1));
@@ -266,7 +310,7 @@ class MainWindowTest : public QObject {
     // Over the viewer that said it (gone by now), not the window.
     QVERIFY(port.boxes[0].owner);
     QVERIFY(port.boxes[0].owner != static_cast<QWidget*>(&window));
-    gApp.blockedNames = names;
+    session.app.blockedNames = names;
 
     // Once a command is over, a box the core raises of its own stands over
     // no window.
@@ -291,7 +335,7 @@ class MainWindowTest : public QObject {
 
   void menuBarItemsAndIds() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QList<QAction*> top = window.Menu()->actions();
     QCOMPARE(top.size(), 3);
@@ -332,7 +376,7 @@ class MainWindowTest : public QObject {
   void fixedSizeAndFont() {
     world_->Open(true);
     CreateListFont();
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -350,7 +394,7 @@ class MainWindowTest : public QObject {
 
   void escapeAndEnterDoNothing() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     for (QWidget* target : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.List())}) {
       QTest::keyClick(target, Qt::Key_Escape);
@@ -364,7 +408,7 @@ class MainWindowTest : public QObject {
 
   void closeBoxLogsCloseMessage() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QSignalSpy finished(&window, &QDialog::finished);
     QVERIFY(window.close());
@@ -377,7 +421,7 @@ class MainWindowTest : public QObject {
 
   void closeRequestDismissesDialogsFirst() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     // A signal while a dialog of ours is open: the dialog goes, then the
     // window ends as by its close box.
@@ -391,7 +435,7 @@ class MainWindowTest : public QObject {
 
   void rightClickHitTest() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());  // four status rows
     window.SetSelectedItem(77);
 
@@ -425,7 +469,7 @@ class MainWindowTest : public QObject {
 
   void rightClickOnEmptyList() {
     world_->Open(true);
-    MainWindow window(gSession);  // not initialised: no rows yet
+    MainWindow window(world_->session);  // not initialised: no rows yet
     window.show();
     window.SetSelectedItem(5);
     QCOMPARE(window.ListRightClick(window.List()->viewport()->mapToGlobal(QPoint(5, 5))), -1);
@@ -434,7 +478,8 @@ class MainWindowTest : public QObject {
 
   void listMenuBlocksTheCallsNumber() {
     world_->Open(true);
-    MainWindow window(gSession);
+    Session& session = world_->session;
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     int row = window.List()->count() - 1;
@@ -459,25 +504,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(port.boxes[0].owner, static_cast<QWidget*>(&window));
     QCOMPARE(std::string(port.manual[0].record.number), std::string("6135550123"));
     QCOMPARE(std::string(port.manual[0].record.name), std::string("SMITH JOHN"));
-    QCOMPARE(blockedNumberCount, 1);
-    QVERIFY(ListContent(gApp.blockedNumbers).find("6135550123") != std::string::npos);
+    QCOMPARE(session.blockedNumberCount, 1);
+    QVERIFY(ListContent(session.app.blockedNumbers).find("6135550123") != std::string::npos);
   }
 
   void listMenuNameFriendAndCopy() {
     world_->Open(true);
-    MainWindow window(gSession);
+    Session& session = world_->session;
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     window.AppendLine(kCallLine);
     window.SetSelectedItem(window.List()->count() - 1);
     world_->port.manualAnswer = [](ManualVariant, CallRecord*) { return 1; };
 
     window.Command(kCmdBlockName);
-    QVERIFY(ListContent(gApp.blockedNames).find("SMITH JOHN") != std::string::npos);
-    QCOMPARE(blockedNameCount, 1);
+    QVERIFY(ListContent(session.app.blockedNames).find("SMITH JOHN") != std::string::npos);
+    QCOMPARE(session.blockedNameCount, 1);
 
     window.Command(kCmdAddFriend);
     QCOMPARE(world_->port.manual.back().variant, MANUAL_FRIEND);
-    QVERIFY(ListContent(gApp.friends).find("6135550123") != std::string::npos);
+    QVERIFY(ListContent(session.app.friends).find("6135550123") != std::string::npos);
 
     window.Command(kCmdCopyNumber);
     QCOMPARE(world_->port.clipboard.size(), size_t(1));
@@ -495,7 +541,8 @@ class MainWindowTest : public QObject {
   // no valid UTF-8 shows byte for byte.
   void linesShowAsUtf8AndKeepTheirBytes() {
     world_->Open(true);
-    MainWindow window(gSession);
+    Session& session = world_->session;
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     const QByteArray utf8("6135550123                03/21/24  14:05  CAF\xC3\x89 M\xC3\x9CLLER");
     const QByteArray latin1("4165550101                03/21/24  14:06  REN\xC9");
@@ -512,7 +559,7 @@ class MainWindowTest : public QObject {
     window.Command(kCmdBlockName);
     window.SetSelectedItem(count - 1);
     window.Command(kCmdBlockName);
-    QCOMPARE(ListContent(gApp.blockedNames),
+    QCOMPARE(ListContent(session.app.blockedNames),
              std::string("CAF\xC3\x89 M\xC3\x9CLLER\r\nREN\xC9\r\n"));
   }
 
@@ -520,7 +567,7 @@ class MainWindowTest : public QObject {
   // line, and the row a list menu was opened on all follow the rows that stay.
   void listKeepsTheNewestLines() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     while (window.ListCount() < kListLinesKept - 1) window.AppendLine("filler");
     window.AppendLine(kCallLine);  // the last row of a full list
@@ -551,7 +598,7 @@ class MainWindowTest : public QObject {
 
   void longRowIsHandedOverCut() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.AppendLine(QByteArray(300, 'x'));
     window.SetSelectedItem(window.List()->count() - 1);
@@ -565,7 +612,7 @@ class MainWindowTest : public QObject {
   // further up and left each run. So the size is final before it shows.
   void sizeIsSettledBeforeTheWindowShows() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     const QSize before = window.size();
     QVERIFY(window.Initialize());
     QCOMPARE(window.size(), before);
@@ -583,30 +630,32 @@ class MainWindowTest : public QObject {
     QFETCH(QPoint, moved);
     QFETCH(QPoint, saved);
     world_->Open(true);
-    MainWindow window(gSession);
+    Session& session = world_->session;
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     window.move(moved);
     QCOMPARE(window.pos(), moved);
     window.Command(kCmdExit);
-    QCOMPARE(QPoint(gSession.windowPlace.windowX, gSession.windowPlace.windowY), saved);
+    QCOMPARE(QPoint(session.windowPlace.windowX, session.windowPlace.windowY), saved);
   }
 
   void windowInTrayKeepsOldPosition() {
     world_->Open(true);
+    Session& session = world_->session;
     TraySetAvailabilityForTests(1);
-    MainWindow window(gSession);
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     window.move(300, 200);
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
     window.Command(kCmdExit);
-    QCOMPARE(QPoint(gSession.windowPlace.windowX, gSession.windowPlace.windowY), QPoint(40, 30));
+    QCOMPARE(QPoint(session.windowPlace.windowX, session.windowPlace.windowY), QPoint(40, 30));
     TraySetAvailabilityForTests(-1);
   }
 
   void linesFromAnotherThreadKeepOrderWithoutWaiting() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     int before = window.ListCount();
     // The UI thread is held in join() the whole time: a hand-over that
@@ -629,7 +678,7 @@ class MainWindowTest : public QObject {
   void lineAddedInTrayIsInViewOnRestore() {
     world_->Open(true);
     TraySetAvailabilityForTests(1);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     for (int i = 0; i < 60; i++) window.AppendLine("filler");
     window.showMinimized();
@@ -648,7 +697,7 @@ class MainWindowTest : public QObject {
   void noLinesAfterTheWindowIsGone() {
     world_->Open(true);
     {
-      MainWindow window(gSession);
+      MainWindow window(world_->session);
       QVERIFY(window.Initialize());
       window.Command(kCmdExit);
       int count = window.ListCount();
@@ -685,9 +734,10 @@ class MainWindowTest : public QObject {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Write("block_names.txt", "SPAMMER\r\n");
     world_->Open(false);
-    gApp.rxFailed = 1;  // no modem: every command is refused quietly
-    gApp.rxEndError = 5;
-    MainWindow window(gSession);
+    Session& session = world_->session;
+    session.app.rxFailed = 1;  // no modem: every command is refused quietly
+    session.app.rxEndError = 5;
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     // From the receive thread's side, as the modem's lines come.
     std::thread modem([lines, lastLateMs] {
@@ -715,9 +765,10 @@ class MainWindowTest : public QObject {
   void noSecondRunInsideABoxTheLineHandlingShows() {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Open(true);
+    Session& session = world_->session;
     BoxInTipPort port;
     SetFrontEnd(&port);
-    MainWindow window(gSession);
+    MainWindow window(session);
     QVERIFY(window.Initialize());
     std::vector<std::string> atClose;
     port.whileOpen = [] {
@@ -736,7 +787,7 @@ class MainWindowTest : public QObject {
     int blocked = RowIndex(rows, "Blocked Number: A");
     QVERIFY(blocked >= 0 && blocked < first);
     QVERIFY(first < RowIndex(rows, "NMBR = 6135550123"));
-    QCOMPARE(gApp.callCount, 2);
+    QCOMPARE(session.app.callCount, 2);
     window.Command(kCmdExit);
     SetFrontEnd(&world_->port);
   }
@@ -746,7 +797,7 @@ class MainWindowTest : public QObject {
   void linesWhileAUsersBoxIsOpenAreScreened() {
     world_->Write("block_numbers.txt", "4165550101  03/21/24  A\r\n");
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QDialog box(&window);
     bool seenWhileOpen = false;
@@ -769,7 +820,7 @@ class MainWindowTest : public QObject {
 
   void timerDrivesTheTick() {
     world_->Open(true);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QueAdd("RING");
     QTRY_VERIFY_WITH_TIMEOUT(Rows(window).back() == "RING", 3000);

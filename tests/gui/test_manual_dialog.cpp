@@ -13,11 +13,13 @@
 #include <memory>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "lists/list_files.h"
 #include "lists/memfile.h"
 #include "manual_dialog.h"
 #include "dialogs.h"
 #include "owner_recording_front_end.h"
+#include "support/test_session.h"
 
 namespace {
 
@@ -66,20 +68,21 @@ class ManualDialogTest : public QObject {
 
  private slots:
   void init() {
-    AppContextReset();
+    ResetSession(session);
     ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
-    gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n707555????  03/21/24  RANGE\r\n");
-    gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
-    blockedNumberCount = 2;
-    friendCount = 1;
+    session.app.blockedNumbers =
+        ListOf("4165550101  03/21/24  SMITH JOHN\r\n707555????  03/21/24  RANGE\r\n");
+    session.app.friends = ListOf("9055550199  03/22/24  MOM\r\n");
+    session.blockedNumberCount = 2;
+    session.friendCount = 1;
   }
 
   void cleanup() {
-    mclose(gApp.blockedNumbers, 0, 1);
-    mclose(gApp.friends, 0, 1);
-    gApp.blockedNumbers = gApp.friends = nullptr;
-    blockedNumberCount = friendCount = 0;
+    mclose(session.app.blockedNumbers, 0, 1);
+    mclose(session.app.friends, 0, 1);
+    session.app.blockedNumbers = session.app.friends = nullptr;
+    session.blockedNumberCount = session.friendCount = 0;
     SetFrontEnd(nullptr);
   }
 
@@ -95,7 +98,7 @@ class ManualDialogTest : public QObject {
     // A call line's fields: slashes and colon in digit-only boxes, a name
     // longer than the 16 characters one may type.
     CallRecord record = Record("03/21/24", "14:05", "ABCDEFGHIJKLMNOPQRSTUVWXY", "905-555-0123");
-    ManualDialog dialog(nullptr, ManualVariant(variant), &record);
+    ManualDialog dialog(nullptr, session, ManualVariant(variant), &record);
     QCOMPARE(dialog.windowTitle(), title);
     QCOMPARE(dialog.dateEdit()->text(), QString("03/21/24"));
     QCOMPARE(dialog.timeEdit()->text(), QString("14:05"));
@@ -141,7 +144,7 @@ class ManualDialogTest : public QObject {
     if (box == "time") snprintf(record.time, sizeof record.time, "%s", startBytes.constData());
     if (box == "name") snprintf(record.name, sizeof record.name, "%s", startBytes.constData());
     if (box == "number") snprintf(record.number, sizeof record.number, "%s", startBytes.constData());
-    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QLineEdit* edit = box == "date" ? dialog.dateEdit() : box == "time" ? dialog.timeEdit()
                     : box == "name" ? dialog.nameEdit() : dialog.numberEdit();
     edit->setFocus();
@@ -152,7 +155,7 @@ class ManualDialogTest : public QObject {
 
   void editingFilledInTextStaysPossible() {
     CallRecord record = Record("03/21/24", "14:05", "", "");
-    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QLineEdit* date = dialog.dateEdit();
     date->end(false);
     QTest::keyClick(date, Qt::Key_Backspace);
@@ -167,7 +170,7 @@ class ManualDialogTest : public QObject {
 
   void pasteIsCutToTheLimitOrRefused() {
     CallRecord record = Record("", "", "", "41");
-    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QLineEdit* number = dialog.numberEdit();
     number->end(false);
     QApplication::clipboard()->setText("6555010199");
@@ -201,7 +204,7 @@ class ManualDialogTest : public QObject {
     QFETCH(QString, pasted);
     QFETCH(QString, shown);
     CallRecord record = Record("", "", "", "");
-    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QApplication::clipboard()->setText(pasted);
     dialog.nameEdit()->paste();
     QCOMPARE(dialog.nameEdit()->text(), shown);
@@ -232,7 +235,7 @@ class ManualDialogTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QByteArray, stored);
     CallRecord record = Record("03/21/24", "14:05", filledIn.constData(), "6135550100");
-    ManualDialog dialog(nullptr, MANUAL_FRIEND, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_FRIEND, &record);
     QCOMPARE(dialog.nameEdit()->text(), shown);
     dialog.nameEdit()->end(false);
     QTest::keyClicks(dialog.nameEdit(), typed);
@@ -266,7 +269,7 @@ class ManualDialogTest : public QObject {
     CallRecord record = Record(date.toLatin1().constData(), time.toLatin1().constData(),
                                name.toLatin1().constData(), number.toLatin1().constData());
     const CallRecord before = record;
-    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QVERIFY(ShowActive(&dialog));
     dialog.okButton()->setFocus();  // so the focus has to come back to a field
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
@@ -301,7 +304,7 @@ class ManualDialogTest : public QObject {
     QFETCH(bool, duplicate);
     // Opened from the File menu: the record's number is empty.
     CallRecord record = Record("03/21/24", "14:05", "", "");
-    ManualDialog dialog(nullptr, ManualVariant(variant), &record);
+    ManualDialog dialog(nullptr, session, ManualVariant(variant), &record);
     QVERIFY(ShowActive(&dialog));
     QTest::keyClicks(dialog.numberEdit(), typed);
     QTest::keyClicks(dialog.nameEdit(), "ACME");
@@ -333,7 +336,7 @@ class ManualDialogTest : public QObject {
       QTest::keyClicks(dialog->dateEdit(), "03222024");
       QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     });
-    result = RunManualDialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    result = RunManualDialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QCOMPARE(result, 1);
     QCOMPARE(QString(record.date), QString("03222024"));
     QCOMPARE(QString(record.time), QString("14:05"));
@@ -349,13 +352,13 @@ class ManualDialogTest : public QObject {
       QVERIFY(dialog);
       QTest::keyClick(dialog->numberEdit(), Qt::Key_Return);
     });
-    QCOMPARE(RunManualDialog(nullptr, MANUAL_FRIEND, &record), 1);
+    QCOMPARE(RunManualDialog(nullptr, session, MANUAL_FRIEND, &record), 1);
   }
 
   void nameBytesRoundTrip() {
     // A caller-ID name in single-byte text: any byte survives the dialog.
     CallRecord record = Record("03/21/24", "14:05", "REN\xC9 C\xD4T\xC9", "6135550100");
-    ManualDialog dialog(nullptr, MANUAL_BLOCK_NUMBER, &record);
+    ManualDialog dialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record);
     QCOMPARE(dialog.nameEdit()->text(), QString::fromUtf8("REN\xC3\x89 C\xC3\x94T\xC3\x89"));
     dialog.TryAccept();
     QCOMPARE(dialog.result(), 1);
@@ -380,11 +383,14 @@ class ManualDialogTest : public QObject {
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
       }
     });
-    QCOMPARE(RunManualDialog(nullptr, MANUAL_BLOCK_NUMBER, &record), 0);
+    QCOMPARE(RunManualDialog(nullptr, session, MANUAL_BLOCK_NUMBER, &record), 0);
     QVERIFY(memcmp(&record, &before, sizeof record) == 0);
   }
 
  private:
+  // The fixture's session, made afresh before each case: its lists are what
+  // the dialog's duplicate lookup reads.
+  Session session{};
   std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 

@@ -20,6 +20,7 @@
 #include "main_window.h"
 #include "name_pattern_dialog.h"
 #include "support/recording_front_end.h"
+#include "support/test_session.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class NamePatternDialogTest : public QObject {
 
  private slots:
   void init() {
-    AppContextReset();
+    ResetSession(session);
     ui_ = std::make_unique<RecordingFrontEnd>();
     SetFrontEnd(ui_.get());
     std::memset(pattern_, 'x', sizeof pattern_ - 1);
@@ -130,11 +131,11 @@ class NamePatternDialogTest : public QObject {
   // The File menu entry: the dialog owned by the window, then the pattern on
   // the list, its box and the next lookup; Cancel adds nothing.
   void fileMenuEntryAddsThePatternTyped() {
-    MainWindow window(gSession);
+    MainWindow window(session);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray path = dir.filePath("block_names.txt").toLocal8Bit();
-    gApp.blockedNames = mcreate(path.constData());
+    session.app.blockedNames = mcreate(path.constData());
     for (bool ok : {false, true}) {
       QWidget* owner = nullptr;
       QTimer::singleShot(0, [&owner, ok] {
@@ -147,19 +148,21 @@ class NamePatternDialogTest : public QObject {
       });
       window.Command(kCmdManualBlockNamePattern);
       QCOMPARE(owner, static_cast<QWidget*>(&window));
-      QCOMPARE(IsBlockedName("NO SPAM HERE"), ok ? 1 : 0);
-      QCOMPARE(blockedNameCount, ok ? 1 : 0);
+      QCOMPARE(IsBlockedName(session, "NO SPAM HERE"), ok ? 1 : 0);
+      QCOMPARE(session.blockedNameCount, ok ? 1 : 0);
       QCOMPARE(ui_->boxes.size(), size_t(ok ? 1 : 0));
     }
     QCOMPARE(ui_->boxes[0].text, std::string("*SPAM* inserted on database."));
     QFile file(QString::fromLocal8Bit(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("*SPAM*\r\n"));
-    mclose(gApp.blockedNames, 0, 1);
-    gApp.blockedNames = nullptr;
+    mclose(session.app.blockedNames, 0, 1);
+    session.app.blockedNames = nullptr;
   }
 
  private:
+  // The fixture's session, made afresh before each case.
+  Session session{};
   char pattern_[64];
   std::unique_ptr<RecordingFrontEnd> ui_;
 };

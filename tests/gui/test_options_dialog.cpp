@@ -24,37 +24,38 @@
 #include "options_dialog.h"
 #include "owner_recording_front_end.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
 
 namespace {
 
 void Set(char* field, size_t size, const char* text) { snprintf(field, size, "%s", text); }
 
-void DefaultSettings() {
-  AppContextReset();
-  gApp.comPort = 3;
-  Set(gApp.answerCmd, sizeof gApp.answerCmd, "ATH1");
-  Set(gApp.hangupCmd, sizeof gApp.hangupCmd, "ATH0");
-  Set(gApp.initCmds[0], 64, "ATE0");
-  Set(gApp.initCmds[1], 64, "ATH0");
-  Set(gApp.initCmds[2], 64, "AT#CID=1");
-  Set(gApp.areaCodePath, sizeof gApp.areaCodePath, "/home/me/areacodes.txt");
+void DefaultSettings(Session& session) {
+  ResetSession(session);
+  session.app.comPort = 3;
+  Set(session.app.answerCmd, sizeof session.app.answerCmd, "ATH1");
+  Set(session.app.hangupCmd, sizeof session.app.hangupCmd, "ATH0");
+  Set(session.app.initCmds[0], 64, "ATE0");
+  Set(session.app.initCmds[1], 64, "ATH0");
+  Set(session.app.initCmds[2], 64, "AT#CID=1");
+  Set(session.app.areaCodePath, sizeof session.app.areaCodePath, "/home/me/areacodes.txt");
 }
 
 // The input OK would read from a dialog showing the current settings.
-OptionsInput Unchanged() {
+OptionsInput Unchanged(const Session& session) {
   OptionsInput input;
   memset(&input, 0, sizeof input);
   Set(input.com, sizeof input.com, "3");
-  Set(input.areaCode, sizeof input.areaCode, gApp.areaCodePath);
-  Set(input.answer, sizeof input.answer, gApp.answerCmd);
-  Set(input.hangup, sizeof input.hangup, gApp.hangupCmd);
+  Set(input.areaCode, sizeof input.areaCode, session.app.areaCodePath);
+  Set(input.answer, sizeof input.answer, session.app.answerCmd);
+  Set(input.hangup, sizeof input.hangup, session.app.hangupCmd);
   char init[330];
-  FormatInitCommands(gApp.initCmds, init, sizeof init);
+  FormatInitCommands(session.app.initCmds, init, sizeof init);
   Set(input.init, sizeof input.init, init);
   return input;
 }
 
-std::string Slot(int i) { return gApp.initCmds[i]; }
+std::string Slot(const Session& session, int i) { return session.app.initCmds[i]; }
 
 QString ChosenPath;
 QString ChooserInitial;
@@ -80,7 +81,7 @@ class OptionsDialogTest : public QObject {
 
  private slots:
   void init() {
-    DefaultSettings();
+    DefaultSettings(session);
     ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
     ChosenPath.clear();
@@ -96,11 +97,11 @@ class OptionsDialogTest : public QObject {
   }
 
   void showsTheSettings() {
-    gApp.hang800 = 1;
-    gApp.hang900 = 0;
-    gApp.nameEqNumber = 7;  // any non-zero ticks the box
-    gApp.comPort = -1;      // a search setting shows as it is
-    OptionsDialog dialog(nullptr, &gApp);
+    session.app.hang800 = 1;
+    session.app.hang900 = 0;
+    session.app.nameEqNumber = 7;  // any non-zero ticks the box
+    session.app.comPort = -1;      // a search setting shows as it is
+    OptionsDialog dialog(nullptr, &session);
     QCOMPARE(dialog.windowTitle(), QString("Vexor Options"));
     QVERIFY(dialog.tollFreeCheck()->isChecked());
     QVERIFY(!dialog.premiumCheck()->isChecked());
@@ -120,20 +121,20 @@ class OptionsDialogTest : public QObject {
 
   void readBackIsWhatWasShown() {
     // Opening and pressing OK at once gives back every setting unchanged.
-    gApp.comPort = 10;
-    Set(gApp.initCmds[3], 64, "ATS0=0");
-    OptionsDialog dialog(nullptr, &gApp);
+    session.app.comPort = 10;
+    Set(session.app.initCmds[3], 64, "ATS0=0");
+    OptionsDialog dialog(nullptr, &session);
     OptionsInput input;
     dialog.ReadInput(&input);
     QCOMPARE(std::string(input.com), std::string("10"));
-    QCOMPARE(std::string(input.areaCode), std::string(gApp.areaCodePath));
+    QCOMPARE(std::string(input.areaCode), std::string(session.app.areaCodePath));
     QCOMPARE(std::string(input.init), std::string("ATE0\r\nATH0\r\nAT#CID=1\r\nATS0=0\r\n\r\n"));
     int restart = 0;
     char before[5][64];
-    memcpy(before, gApp.initCmds, sizeof before);
-    QCOMPARE(ApplyOptions(input, &gApp, &restart), OPTIONS_STORED);
+    memcpy(before, session.app.initCmds, sizeof before);
+    QCOMPARE(ApplyOptions(input, &session.app, &restart), OPTIONS_STORED);
     QCOMPARE(restart, 0);
-    QVERIFY(memcmp(before, gApp.initCmds, sizeof before) == 0);
+    QVERIFY(memcmp(before, session.app.initCmds, sizeof before) == 0);
   }
 
   void comPortRules_data() {
@@ -153,13 +154,13 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, com);
     QFETCH(int, outcome);
     QFETCH(int, stored);
-    OptionsInput input = Unchanged();
+    OptionsInput input = Unchanged(session);
     Set(input.com, sizeof input.com, com.toLatin1().constData());
     input.tollFree = 1;
     int restart = 0;
-    QCOMPARE(int(ApplyOptions(input, &gApp, &restart)), outcome);
-    QCOMPARE(gApp.comPort, stored);
-    QCOMPARE(gApp.hang800, 1);  // stored before the COM box was looked at
+    QCOMPARE(int(ApplyOptions(input, &session.app, &restart)), outcome);
+    QCOMPARE(session.app.comPort, stored);
+    QCOMPARE(session.app.hang800, 1);  // stored before the COM box was looked at
     QCOMPARE(restart, stored != 3 ? 1 : 0);
   }
 
@@ -181,7 +182,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(bool, restart);
-    OptionsInput input = Unchanged();
+    OptionsInput input = Unchanged(session);
     const QByteArray bytes = value.toLatin1();
     if (field == "checks") input.tollFree = input.premium = input.nameEqNumber = 1;
     if (field == "answer") Set(input.answer, sizeof input.answer, bytes.constData());
@@ -189,14 +190,16 @@ class OptionsDialogTest : public QObject {
     if (field == "area") Set(input.areaCode, sizeof input.areaCode, bytes.constData());
     if (field == "init") Set(input.init, sizeof input.init, bytes.constData());
     int noted = 0;
-    QCOMPARE(ApplyOptions(input, &gApp, &noted), OPTIONS_STORED);
+    QCOMPARE(ApplyOptions(input, &session.app, &noted), OPTIONS_STORED);
     QCOMPARE(noted != 0, restart);
     // The new text is stored even when only its case changed.
-    if (field == "answer") QCOMPARE(std::string(gApp.answerCmd), bytes.toStdString());
-    if (field == "hangup") QCOMPARE(std::string(gApp.hangupCmd), bytes.toStdString());
-    if (field == "area") QCOMPARE(std::string(gApp.areaCodePath), bytes.toStdString());
-    if (field == "init" && !value.isEmpty()) QCOMPARE(Slot(0), bytes.left(bytes.indexOf('\r')).toStdString());
-    if (field == "checks") QVERIFY(gApp.hang800 == 1 && gApp.hang900 == 1 && gApp.nameEqNumber == 1);
+    if (field == "answer") QCOMPARE(std::string(session.app.answerCmd), bytes.toStdString());
+    if (field == "hangup") QCOMPARE(std::string(session.app.hangupCmd), bytes.toStdString());
+    if (field == "area") QCOMPARE(std::string(session.app.areaCodePath), bytes.toStdString());
+    if (field == "init" && !value.isEmpty())
+      QCOMPARE(Slot(session, 0), bytes.left(bytes.indexOf('\r')).toStdString());
+    if (field == "checks")
+      QVERIFY(session.app.hang800 == 1 && session.app.hang900 == 1 && session.app.nameEqNumber == 1);
   }
 
   // Slots start as "ATE0", "ATH0", "AT#CID=1", "", "".
@@ -223,26 +226,26 @@ class OptionsDialogTest : public QObject {
     QFETCH(QByteArray, text);
     QFETCH(QStringList, commands);
     QFETCH(bool, changed);
-    QCOMPARE(StoreInitCommands(text.constData(), gApp.initCmds) != 0, changed);
-    for (int i = 0; i < 5; i++) QCOMPARE(QString::fromLatin1(gApp.initCmds[i]), commands[i]);
+    QCOMPARE(StoreInitCommands(text.constData(), session.app.initCmds) != 0, changed);
+    for (int i = 0; i < 5; i++) QCOMPARE(QString::fromLatin1(session.app.initCmds[i]), commands[i]);
   }
 
   void formatInitCommandsFitsEveryFullSlot() {
-    for (auto& slot : gApp.initCmds) {
+    for (auto& slot : session.app.initCmds) {
       memset(slot, 'Z', 63);
       slot[63] = '\0';
     }
     char text[330];
-    FormatInitCommands(gApp.initCmds, text, sizeof text);
+    FormatInitCommands(session.app.initCmds, text, sizeof text);
     QCOMPARE(strlen(text), size_t(5 * 65));
     // And the Initialize box reads the full text back unchanged.
-    QCOMPARE(StoreInitCommands(text, gApp.initCmds), 0);
+    QCOMPARE(StoreInitCommands(text, session.app.initCmds), 0);
   }
 
   // Through the dialog: a toggled check box survives an OK refused for the
   // COM box and a Cancel after it.
   void checkBoxStoredDespiteRefusalAndCancel() {
-    OptionsDialog dialog(nullptr, &gApp);
+    OptionsDialog dialog(nullptr, &session);
     QVERIFY(ShowActive(&dialog));
     QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
     QVERIFY(dialog.premiumCheck()->isChecked());
@@ -257,8 +260,8 @@ class OptionsDialogTest : public QObject {
     QVERIFY(dialog.isVisible());
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     QCOMPARE(dialog.result(), 0);
-    QCOMPARE(gApp.hang900, 1);
-    QCOMPARE(gApp.comPort, 3);
+    QCOMPARE(session.app.hang900, 1);
+    QCOMPARE(session.app.comPort, 3);
   }
 
   // Each OK writes the file at once (shutdown is not waited for): the new
@@ -273,9 +276,9 @@ class OptionsDialogTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write("[common]\r\ncom=3\r\nmine=kept\r\n");
     }
-    char saved[sizeof settingsPath];
-    memcpy(saved, settingsPath, sizeof saved);
-    snprintf(settingsPath, sizeof settingsPath, "%s", path.constData());
+    char saved[sizeof session.settingsPath];
+    memcpy(saved, session.settingsPath, sizeof saved);
+    snprintf(session.settingsPath, sizeof session.settingsPath, "%s", path.constData());
     auto fromFile = [&](const char* section, const char* key) {
       IniText ini;
       IniInit(&ini);
@@ -288,7 +291,7 @@ class OptionsDialogTest : public QObject {
     };
 
     {
-      OptionsDialog dialog(nullptr, &gApp);
+      OptionsDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.tollFreeCheck(), Qt::LeftButton);
       dialog.answerEdit()->setText("ATA");
@@ -301,7 +304,7 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(fromFile("common", "mine"), std::string("kept"));
 
     {
-      OptionsDialog dialog(nullptr, &gApp);
+      OptionsDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
       dialog.comEdit()->clear();
@@ -311,7 +314,7 @@ class OptionsDialogTest : public QObject {
       QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     }
     QCOMPARE(fromFile("common", "hang900"), std::string("1"));
-    memcpy(settingsPath, saved, sizeof saved);
+    memcpy(session.settingsPath, saved, sizeof saved);
   }
 
   // The caller-ID spelling learned for the modem belongs to the init
@@ -333,18 +336,18 @@ class OptionsDialogTest : public QObject {
     const std::string file =
         "[common]\r\ncom=3\r\n[modem]\r\ninitcmd3=AT#CID=1\r\ncidcmd=AT+VCID=1\r\nmine=1\r\n";
     WriteFileBytes(path, file);
-    char saved[sizeof settingsPath];
-    memcpy(saved, settingsPath, sizeof saved);
-    snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/",
+    char saved[sizeof session.settingsPath];
+    memcpy(saved, session.settingsPath, sizeof saved);
+    snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/",
              QFile::encodeName(folder.path()).constData());
-    ReadSettings(&gApp);
-    QCOMPARE(std::string(gApp.callerIdCmd), std::string("AT+VCID=1"));
+    ReadSettings(&session);
+    QCOMPARE(std::string(session.app.callerIdCmd), std::string("AT+VCID=1"));
     CallerIdCommandReset();
-    CallerIdUseLearned(&gApp);
+    CallerIdUseLearned(&session.app);
     QCOMPARE(std::string(CallerIdInitCommand("AT#CID=1")), std::string("AT+VCID=1"));
 
     {
-      OptionsDialog dialog(nullptr, &gApp);
+      OptionsDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.premiumCheck(), Qt::LeftButton);
       if (!init.isEmpty()) dialog.initEdit()->setPlainText(init);
@@ -353,21 +356,21 @@ class OptionsDialogTest : public QObject {
     }
     const std::string written = ReadFileBytes(path);
     QCOMPARE(written.find("cidcmd=AT+VCID=1\r\n") != std::string::npos, kept);
-    QCOMPARE(std::string(gApp.callerIdCmd), std::string(kept ? "AT+VCID=1" : ""));
+    QCOMPARE(std::string(session.app.callerIdCmd), std::string(kept ? "AT+VCID=1" : ""));
     QCOMPARE(std::string(CallerIdInitCommand("AT%CCID=1")),
              std::string(kept ? "AT+VCID=1" : "AT%CCID=1"));
     QVERIFY(written.find("mine=1\r\n") != std::string::npos);
     QVERIFY(written.find("hang900=1\r\n") != std::string::npos);
     // What was dropped stays dropped at the next start.
-    ReadSettings(&gApp);
-    QCOMPARE(std::string(gApp.callerIdCmd), std::string(kept ? "AT+VCID=1" : ""));
+    ReadSettings(&session);
+    QCOMPARE(std::string(session.app.callerIdCmd), std::string(kept ? "AT+VCID=1" : ""));
     CallerIdCommandReset();
-    memcpy(settingsPath, saved, sizeof saved);
+    memcpy(session.settingsPath, saved, sizeof saved);
   }
 
   void offlineSettingMustBeChanged() {
-    gApp.comPort = 0;
-    OptionsDialog dialog(nullptr, &gApp);
+    session.app.comPort = 0;
+    OptionsDialog dialog(nullptr, &session);
     QVERIFY(ShowActive(&dialog));
     QCOMPARE(dialog.comEdit()->text(), QString("0"));
     dialog.okButton()->setFocus();
@@ -386,11 +389,11 @@ class OptionsDialogTest : public QObject {
              std::string("Program must be restarted for changed options to take effect."));
     QCOMPARE(ui_->boxes[1].icon, BOX_ICON_INFORMATION);
     QCOMPARE(dialog.result(), 1);
-    QCOMPARE(gApp.comPort, 4);
+    QCOMPARE(session.app.comPort, 4);
   }
 
   void initBoxEditedByTyping() {
-    OptionsDialog dialog(nullptr, &gApp);
+    OptionsDialog dialog(nullptr, &session);
     QPlainTextEdit* init = dialog.initEdit();
     init->moveCursor(QTextCursor::Start);
     QTest::keyClicks(init, "ATZ");
@@ -399,11 +402,11 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(dialog.result(), 0);
     dialog.TryAccept();
     QCOMPARE(dialog.result(), 1);
-    QCOMPARE(Slot(0), std::string("ATZ"));
-    QCOMPARE(Slot(1), std::string("ATE0"));
-    QCOMPARE(Slot(2), std::string("ATH0"));
-    QCOMPARE(Slot(3), std::string("AT#CID=1"));
-    QCOMPARE(Slot(4), std::string(""));
+    QCOMPARE(Slot(session, 0), std::string("ATZ"));
+    QCOMPARE(Slot(session, 1), std::string("ATE0"));
+    QCOMPARE(Slot(session, 2), std::string("ATH0"));
+    QCOMPARE(Slot(session, 3), std::string("AT#CID=1"));
+    QCOMPARE(Slot(session, 4), std::string(""));
     QCOMPARE(ui_->boxes.size(), size_t(1));  // the restart box
   }
 
@@ -419,8 +422,8 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, box);
     QFETCH(int, typed);
     QFETCH(int, kept);
-    gApp.answerCmd[0] = gApp.hangupCmd[0] = gApp.areaCodePath[0] = '\0';
-    OptionsDialog dialog(nullptr, &gApp);
+    session.app.answerCmd[0] = session.app.hangupCmd[0] = session.app.areaCodePath[0] = '\0';
+    OptionsDialog dialog(nullptr, &session);
     QLineEdit* edit = box == "answer" ? dialog.answerEdit()
                     : box == "hangup" ? dialog.hangupEdit() : dialog.areaCodeEdit();
     QTest::keyClicks(edit, QString(typed, 'A'));
@@ -428,21 +431,21 @@ class OptionsDialogTest : public QObject {
     // Nothing typed is lost on the way into the setting.
     dialog.TryAccept();
     QCOMPARE(dialog.result(), 1);
-    const char* stored = box == "answer" ? gApp.answerCmd
-                       : box == "hangup" ? gApp.hangupCmd : gApp.areaCodePath;
+    const char* stored = box == "answer" ? session.app.answerCmd
+                       : box == "hangup" ? session.app.hangupCmd : session.app.areaCodePath;
     QCOMPARE(strlen(stored), size_t(kept));
   }
 
   void comBoxTakesDigitsOnly() {
-    OptionsDialog dialog(nullptr, &gApp);
+    OptionsDialog dialog(nullptr, &session);
     dialog.comEdit()->clear();
     QTest::keyClicks(dialog.comEdit(), "1a-0 ");
     QCOMPARE(dialog.comEdit()->text(), QString("10"));
   }
 
   void initBoxLimitCountsLineBreaksAsTwo() {
-    for (auto& slot : gApp.initCmds) slot[0] = '\0';
-    OptionsDialog dialog(nullptr, &gApp);
+    for (auto& slot : session.app.initCmds) slot[0] = '\0';
+    OptionsDialog dialog(nullptr, &session);
     QPlainTextEdit* init = dialog.initEdit();
     init->clear();
     // Five full lines and their line breaks: 5 * 63 + 4 * 2 = 323, room for 6.
@@ -468,14 +471,14 @@ class OptionsDialogTest : public QObject {
   }
 
   void browseFillsTheBoxOnly() {
-    OptionsDialog dialog(nullptr, &gApp);
+    OptionsDialog dialog(nullptr, &session);
     ChosenPath = "/data/codes.txt";
     QTest::mouseClick(dialog.browseButton(), Qt::LeftButton);
     QCOMPARE(ChooserCalls, 1);
     QCOMPARE(ChooserOwner, static_cast<QWidget*>(&dialog));
     QCOMPARE(ChooserInitial, QString("/home/me/areacodes.txt"));
     QCOMPARE(dialog.areaCodeEdit()->text(), QString("/data/codes.txt"));
-    QCOMPARE(std::string(gApp.areaCodePath), std::string("/home/me/areacodes.txt"));
+    QCOMPARE(std::string(session.app.areaCodePath), std::string("/home/me/areacodes.txt"));
     // Cancelled: the box keeps its text.
     ChosenPath.clear();
     dialog.Browse();
@@ -485,7 +488,7 @@ class OptionsDialogTest : public QObject {
     dialog.Browse();
     QCOMPARE(dialog.areaCodeEdit()->text(), QString("/data/codes.txt"));
     dialog.TryAccept();
-    QCOMPARE(std::string(gApp.areaCodePath), std::string("/data/codes.txt"));
+    QCOMPARE(std::string(session.app.areaCodePath), std::string("/data/codes.txt"));
     QCOMPARE(ui_->boxes.size(), size_t(1));  // restart: the file changed
   }
 
@@ -493,16 +496,16 @@ class OptionsDialogTest : public QObject {
     // A path in UTF-8 chosen through Browse is stored as the file system
     // names it; one the user left alone goes back byte for byte, even when it
     // is not UTF-8.
-    OptionsDialog dialog(nullptr, &gApp);
+    OptionsDialog dialog(nullptr, &session);
     ChosenPath = QString::fromUtf8("/home/me/r\xC3\xA9gions.txt");
     dialog.Browse();
     dialog.TryAccept();
-    QCOMPARE(QByteArray(gApp.areaCodePath), QByteArray("/home/me/r\xC3\xA9gions.txt"));
+    QCOMPARE(QByteArray(session.app.areaCodePath), QByteArray("/home/me/r\xC3\xA9gions.txt"));
 
-    Set(gApp.areaCodePath, sizeof gApp.areaCodePath, "/home/me/r\xE9gions.txt");
-    OptionsDialog again(nullptr, &gApp);
+    Set(session.app.areaCodePath, sizeof session.app.areaCodePath, "/home/me/r\xE9gions.txt");
+    OptionsDialog again(nullptr, &session);
     again.TryAccept();
-    QCOMPARE(QByteArray(gApp.areaCodePath), QByteArray("/home/me/r\xE9gions.txt"));
+    QCOMPARE(QByteArray(session.app.areaCodePath), QByteArray("/home/me/r\xE9gions.txt"));
     QCOMPARE(ui_->boxes.size(), size_t(1));  // only the first OK changed the file
   }
 
@@ -529,9 +532,9 @@ class OptionsDialogTest : public QObject {
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
       }
     });
-    QCOMPARE(RunOptionsDialog(nullptr, &gApp), 0);
-    QCOMPARE(gApp.comPort, 3);
-    QCOMPARE(gApp.hang800, 0);
+    QCOMPARE(RunOptionsDialog(nullptr, &session), 0);
+    QCOMPARE(session.app.comPort, 3);
+    QCOMPARE(session.app.hang800, 0);
     QVERIFY(ui_->boxes.empty());
   }
 
@@ -545,11 +548,13 @@ class OptionsDialogTest : public QObject {
       QVERIFY(dialog);
       QTest::keyClick(dialog->answerEdit(), Qt::Key_Return);
     });
-    QCOMPARE(RunOptionsDialog(nullptr, &gApp), 1);
+    QCOMPARE(RunOptionsDialog(nullptr, &session), 1);
     QVERIFY(ui_->boxes.empty());  // nothing changed
   }
 
  private:
+  // The fixture's session, set to the same settings before each case.
+  Session session{};
   std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 

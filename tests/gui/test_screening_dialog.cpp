@@ -21,6 +21,7 @@
 #include "gui_support.h"
 #include "screening_dialog.h"
 #include "support/recording_front_end.h"
+#include "support/test_session.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,16 +58,16 @@ class ScreeningDialogTest : public QObject {
 
  private slots:
   void init() {
-    AppContextReset();
+    ResetSession(session);
     dir_ = std::make_unique<TempDir>();
-    std::snprintf(settingsPath, sizeof settingsPath, "%s", dir_->File("vexor.ini").c_str());
+    std::snprintf(session.settingsPath, sizeof session.settingsPath, "%s", dir_->File("vexor.ini").c_str());
     ui_ = std::make_unique<RecordingFrontEnd>();
     SetFrontEnd(ui_.get());
   }
 
   void cleanup() {
     SetFrontEnd(nullptr);
-    settingsPath[0] = '\0';
+    session.settingsPath[0] = '\0';
     dir_.reset();
   }
 
@@ -81,9 +82,9 @@ class ScreeningDialogTest : public QObject {
   void showsTheSettings() {
     QFETCH(int, blockPrivate);
     QFETCH(int, blockUnavailable);
-    gApp.blockPrivate = blockPrivate;
-    gApp.blockUnavailable = blockUnavailable;
-    ScreeningDialog dialog(nullptr, &gApp);
+    session.app.blockPrivate = blockPrivate;
+    session.app.blockUnavailable = blockUnavailable;
+    ScreeningDialog dialog(nullptr, &session);
     QCOMPARE(dialog.windowTitle(), QString("Vexor Screening"));
     QCOMPARE(dialog.privateCheck()->isChecked(), blockPrivate != 0);
     QCOMPARE(dialog.unavailableCheck()->isChecked(), blockUnavailable != 0);
@@ -107,48 +108,48 @@ class ScreeningDialogTest : public QObject {
   // the change needs no restart, so no box is shown.
   void okStoresBothAndWritesTheFile() {
     {
-      ScreeningDialog dialog(nullptr, &gApp);
+      ScreeningDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.privateCheck(), Qt::LeftButton);
       QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
       QCOMPARE(dialog.result(), 1);
       QVERIFY(!dialog.isVisible());
     }
-    QCOMPARE(gApp.blockPrivate, 1);
-    QCOMPARE(gApp.blockUnavailable, 0);
-    QCOMPARE(ReadFileBytes(settingsPath), kFourteenKeys + "[screening]\r\nblockprivate=1\r\n");
+    QCOMPARE(session.app.blockPrivate, 1);
+    QCOMPARE(session.app.blockUnavailable, 0);
+    QCOMPARE(ReadFileBytes(session.settingsPath), kFourteenKeys + "[screening]\r\nblockprivate=1\r\n");
 
-    gApp.blockPrivate = 5;  // as a file may have it: ticked, stored as 1
+    session.app.blockPrivate = 5;  // as a file may have it: ticked, stored as 1
     {
-      ScreeningDialog dialog(nullptr, &gApp);
+      ScreeningDialog dialog(nullptr, &session);
       QVERIFY(ShowActive(&dialog));
       QTest::mouseClick(dialog.unavailableCheck(), Qt::LeftButton);
       QTest::keyClick(&dialog, Qt::Key_Return);
       QCOMPARE(dialog.result(), 1);
     }
-    QCOMPARE(gApp.blockPrivate, 1);
-    QCOMPARE(gApp.blockUnavailable, 1);
-    QCOMPARE(ReadFileBytes(settingsPath),
+    QCOMPARE(session.app.blockPrivate, 1);
+    QCOMPARE(session.app.blockUnavailable, 1);
+    QCOMPARE(ReadFileBytes(session.settingsPath),
              kFourteenKeys + "[screening]\r\nblockprivate=1\r\nblockunavailable=1\r\n");
 
     // Switched off again, the keys stay in the file with 0.
     {
-      ScreeningDialog dialog(nullptr, &gApp);
+      ScreeningDialog dialog(nullptr, &session);
       dialog.privateCheck()->setChecked(false);
       dialog.unavailableCheck()->setChecked(false);
       dialog.Accept();
     }
-    QCOMPARE(ReadFileBytes(settingsPath),
+    QCOMPARE(ReadFileBytes(session.settingsPath),
              kFourteenKeys + "[screening]\r\nblockprivate=0\r\nblockunavailable=0\r\n");
     QVERIFY(ui_->boxes.empty());
   }
 
   // OK with nothing ticked writes the file as the exit would: no new keys.
   void okWithNothingTickedAddsNoKeys() {
-    ScreeningDialog dialog(nullptr, &gApp);
+    ScreeningDialog dialog(nullptr, &session);
     dialog.Accept();
     QCOMPARE(dialog.result(), 1);
-    QCOMPARE(ReadFileBytes(settingsPath), kFourteenKeys);
+    QCOMPARE(ReadFileBytes(session.settingsPath), kFourteenKeys);
   }
 
   void cancelAndEscapeStoreNothing_data() {
@@ -158,8 +159,8 @@ class ScreeningDialogTest : public QObject {
   }
   void cancelAndEscapeStoreNothing() {
     QFETCH(bool, escape);
-    gApp.blockUnavailable = 1;
-    ScreeningDialog dialog(nullptr, &gApp);
+    session.app.blockUnavailable = 1;
+    ScreeningDialog dialog(nullptr, &session);
     QVERIFY(ShowActive(&dialog));
     QTest::mouseClick(dialog.privateCheck(), Qt::LeftButton);
     QTest::mouseClick(dialog.unavailableCheck(), Qt::LeftButton);
@@ -170,9 +171,9 @@ class ScreeningDialogTest : public QObject {
     }
     QCOMPARE(dialog.result(), 0);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(gApp.blockPrivate, 0);
-    QCOMPARE(gApp.blockUnavailable, 1);
-    QVERIFY(!FileExists(settingsPath));
+    QCOMPARE(session.app.blockPrivate, 0);
+    QCOMPARE(session.app.blockUnavailable, 1);
+    QVERIFY(!FileExists(session.settingsPath));
   }
 
   // View > Screening in the main window opens the dialog over it; what OK
@@ -181,9 +182,11 @@ class ScreeningDialogTest : public QObject {
     SetFrontEnd(nullptr);
     GuiWorld world;
     world.Open(true);
-    std::snprintf(settingsPath, sizeof settingsPath, "%s", world.dir.File("vexor.ini").c_str());
+    Session& worldSession = world.session;
+    std::snprintf(worldSession.settingsPath, sizeof worldSession.settingsPath, "%s",
+                  world.dir.File("vexor.ini").c_str());
     {
-      MainWindow window(gSession);
+      MainWindow window(worldSession);
       QVERIFY(window.Initialize());
       QMenu* view = window.Menu()->actions()[1]->menu();
       QAction* screening = view->actions().last();
@@ -202,15 +205,15 @@ class ScreeningDialogTest : public QObject {
       screening->trigger();
       QVERIFY(seen);
       QCOMPARE(owner, static_cast<QWidget*>(&window));
-      QCOMPARE(gApp.blockUnavailable, 1);
-      QVERIFY(ReadFileBytes(settingsPath).find("[screening]\r\nblockunavailable=1\r\n") !=
+      QCOMPARE(worldSession.app.blockUnavailable, 1);
+      QVERIFY(ReadFileBytes(worldSession.settingsPath).find("[screening]\r\nblockunavailable=1\r\n") !=
               std::string::npos);
       QVERIFY(world.port.boxes.empty());
 
       for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = O", "NAME = O"}) {
         QueAdd(line);
       }
-      CallTick();
+      CallTick(worldSession);
       QVERIFY(world.Logged("Blocked Unavailable Caller"));
       QVERIFY(world.Logged("Answering phone..."));
       window.Command(kCmdExit);
@@ -219,6 +222,9 @@ class ScreeningDialogTest : public QObject {
   }
 
  private:
+  // The dialog's own cases' session, made afresh before each; the main
+  // window's case works on its world's.
+  Session session{};
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<RecordingFrontEnd> ui_;
 };

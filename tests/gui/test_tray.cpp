@@ -34,7 +34,7 @@ class TrayTest : public QObject {
   }
 
   void menusInScreenOrderWithTheirIds() {
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     QCOMPARE(MenuTexts(TrayMenu()), (QStringList{"&Show", "&Exit"}));
     QCOMPARE(Ids(TrayMenu()), (QList<int>{41009, 40001}));
@@ -54,9 +54,9 @@ class TrayTest : public QObject {
   void tipAtMinimise() {
     QFETCH(int, calls);
     QFETCH(QString, tip);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
-    gApp.callCount = calls;
+    world_->session.app.callCount = calls;
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
     QVERIFY(TrayIconShown());
@@ -65,12 +65,12 @@ class TrayTest : public QObject {
   }
 
   void callsSetTheTipOnceTheIconExists() {
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     // Before the first minimise there is no icon: a call changes no tip.
     for (const char* line : {"DATE = 0321", "TIME = 1405", "NMBR = 6135550123", "NAME = A"})
       QueAdd(line);
-    QTRY_COMPARE_WITH_TIMEOUT(gApp.callCount, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(world_->session.app.callCount, 1, 3000);
     QCOMPARE(QString(TrayTip()), QString());
 
     window.showMinimized();
@@ -82,7 +82,7 @@ class TrayTest : public QObject {
   }
 
   void minimisingTwiceLeavesOneIcon() {
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
@@ -98,7 +98,7 @@ class TrayTest : public QObject {
 
   void withoutATrayMinimiseStaysAMinimise() {
     TraySetAvailabilityForTests(0);
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTest::qWait(50);
@@ -108,7 +108,7 @@ class TrayTest : public QObject {
   }
 
   void leftClickRestoresAndRightClickOffersTheMenu() {
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
@@ -144,7 +144,7 @@ class TrayTest : public QObject {
     // The icon reports a right click from inside its own mouse handling
     // (on X11), and Exit deletes the icon: the menu may only open once the
     // report has returned.
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());
@@ -165,7 +165,7 @@ class TrayTest : public QObject {
   }
 
   void trayExitEndsLikeFileExit() {
-    MainWindow window(gSession);
+    MainWindow window(world_->session);
     QVERIFY(window.Initialize());
     window.showMinimized();
     QTRY_VERIFY(window.isHidden());

@@ -12,9 +12,11 @@
 #include <memory>
 
 #include "base/app_context.h"
+#include "base/session.h"
 #include "dialogs.h"
 #include "lists/memfile.h"
 #include "owner_recording_front_end.h"
+#include "support/test_session.h"
 #include "view_list_dialog.h"
 
 namespace {
@@ -45,13 +47,14 @@ class ViewListDialogTest : public QObject {
 
  private slots:
   void init() {
-    AppContextReset();
+    ResetSession(session);
     ui_ = std::make_unique<OwnerRecordingFrontEnd>();
     SetFrontEnd(ui_.get());
   }
 
   void cleanup() {
-    for (MemFile** list : {&gApp.blockedNumbers, &gApp.blockedNames, &gApp.friends}) {
+    AppContext& app = session.app;
+    for (MemFile** list : {&app.blockedNumbers, &app.blockedNames, &app.friends}) {
       mclose(*list, 0, 1);
       *list = nullptr;
     }
@@ -59,7 +62,7 @@ class ViewListDialogTest : public QObject {
   }
 
   void noListGivesItsBoxAndNoDialog() {
-    ViewListDialog dialog(nullptr);
+    ViewListDialog dialog(nullptr, session);
     QCOMPARE(dialog.Load(nullptr), 0);
     QCOMPARE(ui_->boxes.size(), size_t(1));
     QCOMPARE(ui_->owners[0], static_cast<QWidget*>(&dialog));
@@ -67,20 +70,20 @@ class ViewListDialogTest : public QObject {
     QCOMPARE(ui_->boxes[0].text, std::string("Database not available"));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_INFORMATION);
     // The whole run ends at the box: no modal loop waits for anyone.
-    QCOMPARE(RunViewListDialog(nullptr, nullptr), 0);
+    QCOMPARE(RunViewListDialog(nullptr, session, nullptr), 0);
     QCOMPARE(ui_->boxes.size(), size_t(2));
   }
 
   void emptyListGivesTrelkBox() {
-    gApp.blockedNames = ListOf("");
-    ViewListDialog dialog(nullptr);
-    QCOMPARE(dialog.Load(gApp.blockedNames), 0);
+    session.app.blockedNames = ListOf("");
+    ViewListDialog dialog(nullptr, session);
+    QCOMPARE(dialog.Load(session.app.blockedNames), 0);
     QCOMPARE(ui_->boxes.size(), size_t(1));
     QCOMPARE(ui_->owners[0], static_cast<QWidget*>(&dialog));
     QCOMPARE(ui_->boxes[0].title, std::string("trelk"));
     QCOMPARE(ui_->boxes[0].text, std::string("Database is empty"));
     QCOMPARE(ui_->boxes[0].icon, BOX_ICON_NONE);
-    QCOMPARE(RunViewListDialog(nullptr, gApp.blockedNames), 0);
+    QCOMPARE(RunViewListDialog(nullptr, session, session.app.blockedNames), 0);
   }
 
   // The box of a viewer that never shows is centred on the viewer, so the
@@ -89,13 +92,13 @@ class ViewListDialogTest : public QObject {
   void boxStandsOverTheOwner() {
     PlacementUi placement;
     SetFrontEnd(&placement);
-    gApp.friends = ListOf("");
+    session.app.friends = ListOf("");
     QWidget owner;
     owner.setGeometry(200, 150, 640, 480);
     owner.show();
-    for (MemFile* list : {static_cast<MemFile*>(nullptr), gApp.friends}) {
+    for (MemFile* list : {static_cast<MemFile*>(nullptr), session.app.friends}) {
       placement.ownerCentre = QPoint();
-      QCOMPARE(RunViewListDialog(&owner, list), 0);
+      QCOMPARE(RunViewListDialog(&owner, session, list), 0);
       QCOMPARE(placement.boxes.size(), size_t(list ? 2 : 1));
       QVERIFY2((placement.ownerCentre - owner.geometry().center()).manhattanLength() <= 4,
                qPrintable(QString("box centred at %1,%2")
@@ -116,24 +119,25 @@ class ViewListDialogTest : public QObject {
   void titleByList() {
     QFETCH(int, which);
     QFETCH(QString, title);
-    gApp.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n");
-    gApp.blockedNames = ListOf("SMITH JOHN\r\n");
-    gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
+    session.app.blockedNumbers = ListOf("4165550101  03/21/24  SMITH JOHN\r\n");
+    session.app.blockedNames = ListOf("SMITH JOHN\r\n");
+    session.app.friends = ListOf("9055550199  03/22/24  MOM\r\n");
     std::unique_ptr<MemFile, void (*)(MemFile*)> other(ListOf("x\r\n"),
                                                        [](MemFile* f) { mclose(f, 0, 1); });
-    MemFile* lists[] = {gApp.blockedNumbers, gApp.blockedNames, gApp.friends, other.get()};
-    ViewListDialog dialog(nullptr);
+    MemFile* lists[] = {session.app.blockedNumbers, session.app.blockedNames, session.app.friends,
+                        other.get()};
+    ViewListDialog dialog(nullptr, session);
     QCOMPARE(dialog.Load(lists[which]), 1);
     QCOMPARE(dialog.windowTitle(), title);
     QVERIFY(ui_->boxes.empty());
   }
 
   void viewIsReadOnlyWithOkDisabled() {
-    gApp.blockedNumbers = ListOf(
+    session.app.blockedNumbers = ListOf(
         "4165550101  03/21/24  SMITH JOHN\r\n"
         "6135550100  03/21/24  ACME\r\n");
-    ViewListDialog dialog(nullptr);
-    QCOMPARE(dialog.Load(gApp.blockedNumbers), 1);
+    ViewListDialog dialog(nullptr, session);
+    QCOMPARE(dialog.Load(session.app.blockedNumbers), 1);
     QCOMPARE(dialog.view()->toPlainText(),
              QString("4165550101  03/21/24  SMITH JOHN\n6135550100  03/21/24  ACME\n"));
     QCOMPARE(dialog.view()->document()->blockCount(), 3);  // two lines and the empty last
@@ -149,11 +153,11 @@ class ViewListDialogTest : public QObject {
 
   void viewShowsWhatIsInMemoryNow() {
     // An addition of this run, not yet on disk, is shown.
-    gApp.friends = ListOf("9055550199  03/22/24  MOM\r\n");
-    mseek(gApp.friends, 0, 0);
-    minsert("4165550101  03/21/24  DAD", gApp.friends);
-    ViewListDialog dialog(nullptr);
-    QCOMPARE(dialog.Load(gApp.friends), 1);
+    session.app.friends = ListOf("9055550199  03/22/24  MOM\r\n");
+    mseek(session.app.friends, 0, 0);
+    minsert("4165550101  03/21/24  DAD", session.app.friends);
+    ViewListDialog dialog(nullptr, session);
+    QCOMPARE(dialog.Load(session.app.friends), 1);
     QVERIFY(dialog.view()->toPlainText().contains("DAD"));
     QVERIFY(dialog.view()->toPlainText().contains("MOM"));
   }
@@ -189,7 +193,7 @@ class ViewListDialogTest : public QObject {
   }
   void everyWayOutGivesZero() {
     QFETCH(QString, how);
-    gApp.blockedNames = ListOf("SMITH JOHN\r\n");
+    session.app.blockedNames = ListOf("SMITH JOHN\r\n");
     QTimer::singleShot(0, [how] {
       QPointer<QWidget> modal = QApplication::activeModalWidget();
       QTimer::singleShot(5000, [modal] {
@@ -209,10 +213,13 @@ class ViewListDialogTest : public QObject {
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
       }
     });
-    QCOMPARE(RunViewListDialog(nullptr, gApp.blockedNames), 0);
+    QCOMPARE(RunViewListDialog(nullptr, session, session.app.blockedNames), 0);
   }
 
  private:
+  // The fixture's session, made afresh before each case: the title comes
+  // from which of its lists is shown.
+  Session session{};
   std::unique_ptr<OwnerRecordingFrontEnd> ui_;
 };
 

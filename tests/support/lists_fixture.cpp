@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/app_context.h"
 #include "lists/list_files.h"
 #include "lists/memfile.h"
 #include "platform/clock.h"
@@ -15,11 +14,7 @@ void ListsTest::SetUp() {
   setenv("TZ", "UTC", 1);
   tzset();
   PlatClockPin(1711029900);  // 21 March 2024, 14:05:00
-  AppContextReset();
-  blockedNumberCount = 0;
-  blockedNameCount = 0;
-  friendCount = 0;
-  UseDataFolder(dir.path());
+  UseDataFolder(session, dir.path());
   SetFrontEnd(&ui);
 }
 
@@ -27,7 +22,7 @@ void ListsTest::TearDown() {
   PlatSysReset();
   mfailalloc = 0;
   PlatMutexFaultsRef() = PlatMutexFaults{};
-  CloseLists();
+  CloseLists(session);
   SetFrontEnd(nullptr);
   PlatClockUnpin();
 }
@@ -40,10 +35,11 @@ std::string ListsTest::Read(const std::string& name) const { return ReadFileByte
 
 void ListsTest::UseAreaCodes(const std::string& bytes) {
   Write("areacodes.txt", bytes);
-  std::snprintf(gApp.areaCodePath, sizeof gApp.areaCodePath, "%s", dir.File("areacodes.txt").c_str());
+  std::snprintf(session.app.areaCodePath, sizeof session.app.areaCodePath, "%s",
+                dir.File("areacodes.txt").c_str());
 }
 
-void ListsTest::Open() { OpenLists(); }
+void ListsTest::Open() { OpenLists(session); }
 
 std::vector<std::string> ListsTest::LogTexts() const {
   std::vector<std::string> texts;

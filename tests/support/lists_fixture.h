@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/session.h"
 #include "support/recording_front_end.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +33,8 @@ class ListsTest : public ::testing::Test {
   // The list view's lines without their "[HH:MM:SS] " time stamp.
   std::vector<std::string> ListTexts();
 
+  // The test's own session, zeroed: the lists are its.
+  Session session{};
   TempDir dir;
   RecordingFrontEnd ui;
 };

@@ -31,7 +31,7 @@ int RecordingFrontEnd::ClipboardSetText(const char* text) {
   return clipboardResult;
 }
 
-int RecordingFrontEnd::ManualDialog(ManualVariant variant, CallRecord* record) {
+int RecordingFrontEnd::ManualDialog(const Session&, ManualVariant variant, CallRecord* record) {
   dialogCalls++;
   return dialog ? dialog(variant, record) : 0;
 }

@@ -29,7 +29,7 @@ class RecordingFrontEnd : public FrontEnd, public CallSubscriber {
   void Beep(BoxIcon icon) override;
   void ListAddLine(const char* text) override;  // any thread
   int ClipboardSetText(const char* text) override;
-  int ManualDialog(ManualVariant variant, CallRecord* record) override;
+  int ManualDialog(const Session& session, ManualVariant variant, CallRecord* record) override;
   void CallCompleted(const CallOutcome& outcome) override;
   void Ringing(const RingEvent& ring) override;
 

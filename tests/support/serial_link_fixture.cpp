@@ -1,6 +1,6 @@
 #include "support/serial_link_fixture.h"
 
-#include "base/app_context.h"
+#include "base/session.h"
 #include "modem/caller_id_command.h"
 #include "modem/line_queue.h"
 #include "modem/modem.h"
@@ -11,8 +11,7 @@
 #include "support/modemsim_fixture.h"
 
 void SerialLinkTest::SetUp() {
-  AppContextReset();
-  UseDataFolder(dir.path());
+  UseDataFolder(session, dir.path());
   SerialRxLineReset();
   ModemReconnectReset();
   CallerIdCommandReset();
@@ -22,16 +21,16 @@ void SerialLinkTest::SetUp() {
 void SerialLinkTest::TearDown() {
   PlatSleepAdvancesClock(false);
   ModemReconnectReset();
-  if (gApp.port || gApp.rxThread.load()) CloseSerialPort(&gApp);
-  freeDllResources(&gApp);
+  if (session.app.port || session.app.rxThread.load()) CloseSerialPort(&session.app);
+  freeDllResources(&session.app);
   PlatSysReset();
   QueTerm();
 }
 
 void SerialLinkTest::OpenLink(int port) {
-  ASSERT_EQ(createDllResources(&gApp), 0);
-  ASSERT_EQ(OpenSerialPort(&gApp, port), 1);
-  StartRxThread(&gApp);
+  ASSERT_EQ(createDllResources(&session.app), 0);
+  ASSERT_EQ(OpenSerialPort(&session.app, port), 1);
+  StartRxThread(&session.app);
 }
 
 std::vector<std::string> SerialLinkTest::Log() const { return ProgramLogLines(dir.path()); }

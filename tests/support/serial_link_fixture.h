@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/session.h"
 #include "support/temp_dir.h"
 
 class SerialLinkTest : public ::testing::Test {
@@ -32,5 +33,7 @@ class SerialLinkTest : public ::testing::Test {
   // Takes every line queued now, oldest first.
   static std::vector<std::string> Queued();
 
+  // The test's own session, zeroed: its context holds the link.
+  Session session{};
   TempDir dir;
 };

@@ -7,7 +7,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/app_context.h"
+#include "base/log.h"
+#include "base/session.h"
+
+namespace {
+// The folder UseDataFolder last pointed the program log at.
+std::string gLogFolder;
+}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vexor-test-XXXXXX").string();
@@ -16,6 +22,12 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // A folder that goes takes the program log with it: later lines go where
+  // they would before any folder was named.
+  if (!gLogFolder.empty() && gLogFolder.rfind(path_ + "/", 0) == 0) {
+    LogSetFolder("");
+    gLogFolder.clear();
+  }
   std::error_code ignored;
   // Tests may leave read-only files or folders behind.
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -43,6 +55,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void UseDataFolder(const std::string& folder) {
-  std::snprintf(gApp.dataFolder, sizeof gApp.dataFolder, "%s/", folder.c_str());
+void UseDataFolder(Session& session, const std::string& folder) {
+  std::snprintf(session.app.dataFolder, sizeof session.app.dataFolder, "%s/", folder.c_str());
+  LogSetFolder(session.app.dataFolder);
+  gLogFolder = session.app.dataFolder;
 }

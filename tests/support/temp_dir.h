@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct Session;
+
 class TempDir {
  public:
   TempDir();
@@ -24,5 +26,6 @@ std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-// Points gApp.dataFolder at folder (adds the trailing "/").
-void UseDataFolder(const std::string& folder);
+// Points session's dataFolder at folder (adds the trailing "/"), and the
+// program log there.
+void UseDataFolder(Session& session, const std::string& folder);

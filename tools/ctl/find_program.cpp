@@ -1,7 +1,7 @@
 #include "find_program.h"
 
 #include "app/settings.h"
-#include "base/app_context.h"
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/feed_socket.h"
@@ -77,7 +77,8 @@ int AskProgram(const std::vector<std::string>& words, ControlAnswer* answer, std
   return -1;
 }
 
-Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer) {
+Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer,
+                char* dataFolder) {
   long long deadline = PlatMonotonicMs() + kStartingWaitMs;
   gServiceAnswered.clear();
   for (;;) {
@@ -93,8 +94,8 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
     }
     // The data folder as the program finds it, but never made: a folder
     // made here would hold nothing but what this one command writes.
-    AppContextReset();
-    int found = FindExistingDataFolder(gApp.dataFolder);
+    dataFolder[0] = '\0';
+    int found = FindExistingDataFolder(dataFolder);
     if (found == 0) {
       // A stopped service's folder is its user's alone: an admin who is
       // not that user is told how to get in.
@@ -105,7 +106,9 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
       *answer = {kControlRefused, "The data folder cannot be had." + hint};
       return REACH_FAILED;
     }
-    InstanceLockResult lock = EditLocksTake(found == 1 ? gApp.dataFolder : nullptr);
+    // What an offline edit does is logged where the program logs it.
+    LogSetFolder(dataFolder);
+    InstanceLockResult lock = EditLocksTake(found == 1 ? dataFolder : nullptr);
     if (lock == INSTANCE_LOCK_TAKEN && AskSystemService(words, answer)) {
       EditLocksRelease();
       return REACH_ANSWERED;
@@ -113,7 +116,7 @@ Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, Control
     if (lock == INSTANCE_LOCK_TAKEN) {
       if (found == 1 || !needsFolder) return REACH_LOCKED;
       EditLocksRelease();
-      *answer = {kControlRefused, std::string("No data folder at ") + gApp.dataFolder + "."};
+      *answer = {kControlRefused, std::string("No data folder at ") + dataFolder + "."};
       return REACH_FAILED;
     }
     if (lock == INSTANCE_LOCK_FAILED) {

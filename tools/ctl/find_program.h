@@ -19,10 +19,11 @@ enum Reach {
 
 // One request to the running program, or the locks. needsFolder: the
 // command works on the data folder's files, which must be there then
-// (REACH_LOCKED leaves it in gApp.dataFolder); without it, one that is not
-// there is no reason to fail. After REACH_LOCKED the caller calls
-// EditLocksRelease.
-Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer);
+// (REACH_LOCKED leaves its path in dataFolder, 260 bytes, and the program
+// log there); without it, one that is not there is no reason to fail. After
+// REACH_LOCKED the caller calls EditLocksRelease.
+Reach AskOrLock(const std::vector<std::string>& words, bool needsFolder, ControlAnswer* answer,
+                char* dataFolder);
 
 // Whether AskOrLock may go on to the system service (main: no service was
 // named, by an option or by a unit's environment).

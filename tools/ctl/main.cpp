@@ -18,13 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/control_commands.h"
 #include "app/control_table.h"
 #include "app/settings.h"
-#include "base/app_context.h"
 #include "base/session.h"
 #include "base/front_end.h"
 #include "base/program_info.h"
@@ -74,12 +74,14 @@ int Tell(const ControlAnswer& answer) {
 
 int ChangeLists(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock(words, true, &answer);
+  // The edit's own session: the data folder's lists, no modem.
+  auto session = std::make_unique<Session>();
+  Reach reach = AskOrLock(words, true, &answer, session->app.dataFolder);
   if (reach != REACH_LOCKED) return Tell(answer);
-  OpenLists();
-  answer = RunControlCommand(gSession, words);
+  OpenLists(*session);
+  answer = RunControlCommand(*session, words);
   LogControlCommand(words, answer);
-  CloseLists();
+  CloseLists(*session);
   EditLocksRelease();
   return Tell(answer);
 }
@@ -87,10 +89,11 @@ int ChangeLists(const std::vector<std::string>& words) {
 // get and set: the running program's settings, else the file's.
 int Settings(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock(words, true, &answer);
+  auto session = std::make_unique<Session>();
+  Reach reach = AskOrLock(words, true, &answer, session->app.dataFolder);
   if (reach != REACH_LOCKED) return Tell(answer);
-  ReadSettings(&gApp);
-  answer = RunControlCommand(gSession, words);
+  ReadSettings(session.get());
+  answer = RunControlCommand(*session, words);
   LogControlCommand(words, answer);
   EditLocksRelease();
   return Tell(answer);
@@ -99,7 +102,8 @@ int Settings(const std::vector<std::string>& words) {
 // A question for the running program only (status, reload).
 int AskRunning(const std::vector<std::string>& words) {
   ControlAnswer answer;
-  Reach reach = AskOrLock(words, false, &answer);
+  char dataFolder[260];
+  Reach reach = AskOrLock(words, false, &answer, dataFolder);
   if (reach == REACH_ANSWERED && words[0] == "status" && !ServiceAnswered().empty()) {
     // Said in the line itself.
     std::printf("%s: %s\n", ServiceLabel(ServiceAnswered()).c_str(), answer.text.c_str());
@@ -135,7 +139,8 @@ int PrintFile(const std::string& path, size_t last) {
 // found, else the exit status (told).
 int DataFolder(std::string* folder) {
   ControlAnswer answer;
-  Reach reach = AskOrLock({"folder"}, true, &answer);
+  char dataFolder[260];
+  Reach reach = AskOrLock({"folder"}, true, &answer, dataFolder);
   if (reach == REACH_FAILED) return Tell(answer);
   if (reach == REACH_ANSWERED) {
     if (answer.code != kControlDone) return Tell(answer);
@@ -143,7 +148,7 @@ int DataFolder(std::string* folder) {
     SayService();
     *folder = answer.text;
   } else {
-    *folder = gApp.dataFolder;
+    *folder = dataFolder;
     EditLocksRelease();
   }
   return -1;

@@ -54,7 +54,8 @@ int StatusOfAll() {
   // The user's own program first, as a status always asked it.
   AllowSystemService(false);
   ControlAnswer own;
-  Reach reach = AskOrLock({"status"}, false, &own);
+  char dataFolder[260];
+  Reach reach = AskOrLock({"status"}, false, &own, dataFolder);
   if (reach == REACH_LOCKED) {
     EditLocksRelease();
     own = {kControlRefused, "Vexor is not running."};

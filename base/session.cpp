@@ -1,3 +1,0 @@
-#include "base/session.h"
-
-Session gSession{};
