@@ -128,12 +128,7 @@ class MainWindowTest : public QObject {
     world_->Open(false);
     Session& session = world_->session;
     ModemSim sim(world_->dir.path());
-    QVERIFY(sim.Running());
-    MapComPorts({{2, sim.Device()}});
-    std::snprintf(session.app.initCmds[0], 64, "%s", "ATE0");
-    std::snprintf(session.app.initCmds[1], 64, "%s", "AT#CID=1");
-    session.app.comPort = 2;
-    QCOMPARE(Modem_Open(&session.app, 2), MODEM_OPEN_OK);
+    QVERIFY(OpenTheModem(sim));
 
     {
       MainWindow window(session);
@@ -166,12 +161,7 @@ class MainWindowTest : public QObject {
     world_->Open(false);
     Session& session = world_->session;
     ModemSim sim(world_->dir.path());
-    QVERIFY(sim.Running());
-    MapComPorts({{2, sim.Device()}});
-    std::snprintf(session.app.initCmds[0], 64, "%s", "ATE0");
-    std::snprintf(session.app.initCmds[1], 64, "%s", "AT#CID=1");
-    session.app.comPort = 2;
-    QCOMPARE(Modem_Open(&session.app, 2), MODEM_OPEN_OK);
+    QVERIFY(OpenTheModem(sim));
     {
       MainWindow window(session);
       QVERIFY(window.Initialize());
@@ -827,6 +817,18 @@ class MainWindowTest : public QObject {
   }
 
  private:
+  // The world's session online on COM2, the simulator, as start-up leaves it
+  // before the window opens.
+  bool OpenTheModem(ModemSim& sim) {
+    Session& session = world_->session;
+    if (!sim.Running()) return false;
+    MapComPorts({{2, sim.Device()}});
+    std::snprintf(session.app.initCmds[0], 64, "%s", "ATE0");
+    std::snprintf(session.app.initCmds[1], 64, "%s", "AT#CID=1");
+    session.app.comPort = 2;
+    return Modem_Open(&session.app, 2) == MODEM_OPEN_OK;
+  }
+
   std::unique_ptr<GuiWorld> world_;
 };
 
