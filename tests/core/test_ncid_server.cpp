@@ -320,10 +320,11 @@ TEST_F(NcidServerTest, RingingIsOverEightSecondsAfterTheLastRing) {
   PublishRing(RingEvent{1, true, ""});
   PlatMonotonicAdvance(6000);
   PublishRing(RingEvent{2, true, ""});
-  PlatMonotonicAdvance(kNcidRingsOverMs - 1);
+  // A second short of the time, as the clock also runs on for real.
+  PlatMonotonicAdvance(kNcidRingsOverMs - 1000);
   loop_.RunDueTimers();
   EXPECT_EQ(After300(client.get(), 50).size(), 2u);
-  PlatMonotonicAdvance(1);
+  PlatMonotonicAdvance(1000);
   loop_.RunDueTimers();
   Lines lines = After300(client.get());
   ASSERT_EQ(lines.size(), 3u);
@@ -436,11 +437,13 @@ TEST_F(NcidServerTest, WaitingLinesGoOutOnceTheClientReadsAgainOrItIsDroppedAfte
 
   StickSends(EAGAIN);
   PublishCall(Call("4165550100", "JOHN SMITH", CALL_ALLOWED, false));
-  PlatMonotonicAdvance(kNcidStallMs - 1);
+  // The clock runs on for real as well (a sanitizer's build is slow): a
+  // second short of the limit is still short of it.
+  PlatMonotonicAdvance(kNcidStallMs - 1000);
   loop_.RunDueTimers();
   EXPECT_EQ(server_->Clients(), 1);
   // The next offer past the limit drops it.
-  PlatMonotonicAdvance(1);
+  PlatMonotonicAdvance(1000);
   ASSERT_TRUE(loop_.RunNextTimer());
   EXPECT_EQ(server_->Clients(), 0);
   EXPECT_TRUE(slow->WaitClosed(2000));
