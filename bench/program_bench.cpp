@@ -34,6 +34,7 @@
 
 #include <condition_variable>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -50,6 +51,18 @@ namespace {
 const char* const kBlockedNumber = "6135550199";
 const char* const kBlockedName = "SPAM CALLER";
 const char* const kBlockLine = "6135550199  03/21/24  SPAM CALLER\r\n";
+
+// With VEXOR_BENCH_TRACE_MARKS set (and root's kernel tracing), each block
+// written and each command received leaves a mark in the kernel's trace, so a
+// scheduler trace taken meanwhile shows what a slow call waited for.
+void TraceMark(const std::string& what) {
+  static int fd = std::getenv("VEXOR_BENCH_TRACE_MARKS")
+                      ? open("/sys/kernel/tracing/trace_marker", O_WRONLY | O_CLOEXEC)
+                      : -1;
+  if (fd >= 0 && write(fd, what.data(), what.size()) < 0) {
+    // A lost mark only leaves the trace poorer.
+  }
+}
 
 double NowUs() {
   struct timespec ts;
@@ -145,6 +158,7 @@ class BenchModem {
   // Writes all of bytes; the time just before the write (us).
   double Send(const std::string& bytes) {
     std::lock_guard<std::mutex> hold(writeMutex_);
+    if (bytes.find("NMBR") != std::string::npos) TraceMark("block sent " + pty_.Device());
     double at = NowUs();
     size_t done = 0;
     while (done < bytes.size()) {
@@ -206,6 +220,7 @@ class BenchModem {
           continue;
         }
         if (line.empty()) continue;
+        TraceMark("command " + line + " " + pty_.Device());
         {
           std::lock_guard<std::mutex> hold(mutex_);
           commands_.emplace_back(at, line);

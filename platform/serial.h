@@ -85,5 +85,7 @@ enum PlatSerialWriteResult {
 // Writes length bytes within timeoutMs; written receives the count that the
 // device took. Whatever is left when the write ends early is discarded from
 // the output buffer before this returns, so no stale command trails out later.
+// A whole write then gives the processor way once, so that what the caller
+// does next cannot hold the bytes up on their way to a software modem.
 PlatSerialWriteResult PlatSerialWrite(PlatSerial* serial, const void* bytes, uint32_t length,
                                       int timeoutMs, uint32_t* written);

@@ -308,5 +308,11 @@ PlatSerialWriteResult PlatSerialWrite(PlatSerial* serial, const void* bytes, uin
     return PLAT_SERIAL_WRITE_BROKEN;
   }
   *written = done;
+  // A software modem reads its pseudo-terminal through a kernel worker that
+  // the write has just woken, often onto this very processor; what the caller
+  // does next (after an answer: the call's log lines, its list row, a repaint)
+  // would keep the command from it for up to a millisecond. Giving way costs
+  // a system call when nothing else is waiting.
+  PlatSys().sched_yield();
   return PLAT_SERIAL_WRITE_OK;
 }

@@ -110,6 +110,7 @@
   X(pid_t, gettid, ())                                                                        \
   X(int, getpriority, (int which, id_t who))                                                  \
   X(int, setpriority, (int which, id_t who, int priority))                                    \
+  X(int, sched_yield, ())                                                                     \
   /* clocks */                                                                                \
   X(int, clock_gettime, (clockid_t clock, struct timespec * now))                             \
   X(int, nanosleep, (const struct timespec* wanted, struct timespec* left))                   \

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -95,6 +96,7 @@ constexpr PlatSyscalls kReal = {
     .gettid = ::gettid,
     .getpriority = RealGetpriority,
     .setpriority = RealSetpriority,
+    .sched_yield = ::sched_yield,
     .clock_gettime = ::clock_gettime,
     .nanosleep = ::nanosleep,
     .time = ::time,

@@ -444,6 +444,37 @@ TEST_F(SerialPort, FailedWritesAreReportedAndNotTraced) {
                    }));
 }
 
+// What the port had taken when the writing thread gave the processor away.
+std::atomic<int> gPortBytes{0};
+std::vector<int> gYieldedAt;  // the test thread's only
+ssize_t CountingWrite(int fd, const void* buf, size_t count) {
+  ssize_t n = ::write(fd, buf, count);
+  if (IsThePort(fd) && n > 0) gPortBytes += static_cast<int>(n);
+  return n;
+}
+int RecordingYield() {
+  gYieldedAt.push_back(gPortBytes.load());
+  return 0;
+}
+
+// A software modem's pseudo-terminal is fed by a kernel worker that the write
+// wakes; the writer gives way once its command is out, and not before.
+TEST_F(SerialPort, AWholeCommandGivesTheProcessorWayAndAFailedOneDoesNot) {
+  OpenAndStart();
+  gPortFd = PortFd(session);
+  gPortBytes = 0;
+  gYieldedAt.clear();
+  PlatSys().write = CountingWrite;
+  PlatSys().sched_yield = RecordingYield;
+  EXPECT_EQ(CommSendData("ATH1\r", 5, &session.app, "ModemCommand"), 0);
+  EXPECT_EQ(gYieldedAt, std::vector<int>{5});
+  PlatSys().write = FailingWrite;
+  EXPECT_EQ(CommSendData("ATH0\r", 5, &session.app, "ModemCmdRsp"), 1);
+  PlatSysReset();
+  EXPECT_EQ(gYieldedAt, std::vector<int>{5});
+  EXPECT_EQ(pty.Receive(), "ATH1\r");
+}
+
 TEST_F(SerialPort, AWriteThatTimesOutIsCancelled) {
   // Nobody reads the other end: the device's buffers fill and the write
   // cannot finish within its 5 s.
