@@ -260,8 +260,8 @@ LogDeferral::~LogDeferral() {
 
 void LogDeferredFlush() {
   if (tDeferred.empty()) return;
-  // Taken out first, and written as they would have been: a line written
-  // may log in turn, and that line comes after the ones held.
+  // Taken out first, and written as they would have been: should writing a
+  // line log in turn, that line follows it at once, as it would have.
   std::vector<StampedLine> lines;
   lines.swap(tDeferred);
   const bool deferring = tDeferring;
